@@ -1,0 +1,364 @@
+#include "app/cinspectiondlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QTableView>
+
+#include "app/caboutdlg.h"
+#include "map/mapcanvas.h"
+#include "res/mainicon.h"
+#include "res/resource.h"
+#include "res/templates.h"
+
+namespace {
+constexpr char kIdProperty[] = "dlgId";
+constexpr int SC_CLOSE = 0xF060;
+
+int DlgCtrlId(const QWidget *w)
+{
+    const QVariant id = w ? w->property(kIdProperty) : QVariant();
+    return id.isValid() ? id.toInt() : 0;
+}
+
+QString ControlName(const ControlTemplate &c, int index)
+{
+    static const QHash<int, QString> names = {
+        {IDC_COMPONENT_LIST, "IDC_COMPONENT_LIST"}, {IDC_MAP_CANVAS, "IDC_MAP_CANVAS"},
+        {IDC_OPEN_FILE, "IDC_OPEN_FILE"},           {IDC_LOCATION, "IDC_LOCATION"},
+        {IDC_ACT_UNIT, "IDC_ACT_UNIT"},             {IDC_CONNECT_LCR, "IDC_CONNECT_LCR"},
+        {IDC_SAVE_DATA, "IDC_SAVE_DATA"},           {IDC_CLEAR_DATA, "IDC_CLEAR_DATA"},
+        {IDC_ACT_VALUE, "IDC_ACT_VALUE"},           {IDC_RESULT, "IDC_RESULT"},
+        {IDC_MIN, "IDC_MIN"},                       {IDC_MAX, "IDC_MAX"},
+        {IDC_UNIT, "IDC_UNIT"},                     {IDC_STD_VALUE, "IDC_STD_VALUE"},
+        {IDC_ZOOM, "IDC_ZOOM"},                     {IDC_ORIGIN_SETTING, "IDC_ORIGIN_SETTING"},
+    };
+    return c.id > 0 ? names.value(c.id) : QStringLiteral("static_%1").arg(index);
+}
+}
+
+CInspectionDlg::CInspectionDlg(QWidget *parent)
+    : QDialog(parent), m_hIcon(MainIcon()), m_dlgOrigin(this), m_linkFactory(CreateOfficeLink)
+{
+    CreateControls();
+    Connect();
+    OnInitDialog();
+}
+
+CInspectionDlg::~CInspectionDlg()
+{
+    qApp->removeEventFilter(this);
+    EndLink();
+}
+
+void CInspectionDlg::CreateControls()
+{
+    const DialogTemplate &t = InspectionTemplate();
+    setObjectName(QStringLiteral("IDD_INSPECTION"));
+    setWindowTitle(QString::fromUtf8(t.caption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    m_listModel = new ComponentListModel(m_table, this);
+    int index = 0;
+    for (const ControlTemplate &c : t.controls) {
+        QWidget *w = nullptr;
+        const QString text = QString::fromUtf8(c.text);
+        switch (c.kind) {
+        case ControlKind::ListView: {
+            auto *list = new QTableView(this);
+            list->setModel(m_listModel);
+            m_ctlComponentList = list;
+            w = list;
+            break;
+        }
+        case ControlKind::Edit:
+            if (c.id == IDC_MAP_CANVAS) {
+                m_ctlMapCanvas = new MapCanvas(this);
+                w = m_ctlMapCanvas;
+            } else {
+                w = new QLineEdit(this);
+            }
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto *button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            w = button;
+            break;
+        }
+        case ControlKind::Label:
+            w = new QLabel(text, this);
+            break;
+        case ControlKind::GroupBox:
+            w = new QGroupBox(text, this);
+            break;
+        case ControlKind::Trackbar: {
+            auto *slider = new QSlider(Qt::Horizontal, this);
+            slider->setTickPosition(QSlider::NoTicks);
+            m_ctlZoom = slider;
+            w = slider;
+            break;
+        }
+        case ControlKind::Icon:
+            w = new QLabel(this);
+            break;
+        }
+        w->setObjectName(ControlName(c, index++));
+        if (c.id > 0)
+            w->setProperty(kIdProperty, c.id);
+        w->setGeometry(DialogRectToPixels(c.x, c.y, c.cx, c.cy));
+        w->setEnabled(c.enabled);
+        // Frames stay behind what they frame, so clicks reach the controls.
+        if (c.kind == ControlKind::GroupBox)
+            w->lower();
+    }
+    m_ctlLocation = findChild<QLineEdit *>(QStringLiteral("IDC_LOCATION"));
+    m_ctlActUnit = findChild<QLineEdit *>(QStringLiteral("IDC_ACT_UNIT"));
+    m_ctlActValue = findChild<QLineEdit *>(QStringLiteral("IDC_ACT_VALUE"));
+    m_ctlOpenFile = findChild<QPushButton *>(QStringLiteral("IDC_OPEN_FILE"));
+    m_ctlConnectLcr = findChild<QPushButton *>(QStringLiteral("IDC_CONNECT_LCR"));
+    m_ctlSaveData = findChild<QPushButton *>(QStringLiteral("IDC_SAVE_DATA"));
+    m_ctlClearData = findChild<QPushButton *>(QStringLiteral("IDC_CLEAR_DATA"));
+}
+
+void CInspectionDlg::Connect()
+{
+    connect(m_ctlOpenFile, &QPushButton::clicked, this, [this] { RunHandler([this] { OnOpenFile(); }); });
+    connect(m_ctlSaveData, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSaveData(); }); });
+    connect(m_ctlClearData, &QPushButton::clicked, this, [this] { RunHandler([this] { OnClearData(); }); });
+    connect(m_ctlConnectLcr, &QPushButton::clicked, this, [this] { RunHandler([this] { OnConnectLcr(); }); });
+    auto *origin = findChild<QPushButton *>(QStringLiteral("IDC_ORIGIN_SETTING"));
+    connect(origin, &QPushButton::clicked, this, [this] { RunHandler([this] { OnOriginSetting(); }); });
+    connect(m_ctlZoom, &QSlider::valueChanged, this, [this] { OnHScroll(); });
+    connect(m_ctlZoom, &QSlider::sliderReleased, this, [this] { OnHScroll(); });
+
+    m_ctlComponentList->installEventFilter(this);
+    m_ctlComponentList->viewport()->installEventFilter(this);
+    // Every key event of the dialog and its controls passes the Enter filter first.
+    qApp->installEventFilter(this);
+
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUT); });
+}
+
+bool CInspectionDlg::OnInitDialog()
+{
+    m_nZoom = 5;
+    m_nRowCount = 1;
+    m_nCurRow = 0;
+    UpdateData(false);
+
+    const QString about = LoadStringResource(IDS_ABOUT);
+    if (!about.isEmpty()) {
+        // The title-bar menu belongs to the window manager here; the dialog's own menu
+        // (its context menu) carries the same entries.
+        m_sysMenu = new QMenu(this);
+        m_sysMenu->setObjectName(QStringLiteral("SystemMenu"));
+        m_sysMenu->setSeparatorsCollapsible(false);
+        m_sysMenu->addAction(QStringLiteral("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); });
+        m_sysMenu->addSeparator();
+        QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
+        entry->setData(IDM_ABOUT);
+    }
+
+    setWindowIcon(m_hIcon);
+
+    m_ctlZoom->setRange(0, 10);
+    m_ctlZoom->setTickInterval(10);
+
+    QTableView *list = m_ctlComponentList;
+    list->setShowGrid(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setTabKeyNavigation(false);
+    list->setWordWrap(false);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    for (int c = 0; c < kListColumnCount; ++c)
+        list->setColumnWidth(c, ComponentListModel::ColumnWidth(c));
+
+    m_bFileOpen = false;
+
+    m_ctlActUnit->setEnabled(false);
+    m_ctlActValue->setEnabled(false);
+    m_ctlSaveData->setEnabled(false);
+    m_ctlClearData->setEnabled(false);
+
+    m_ctlComponentList->setFocus();
+    return true;
+}
+
+QWidget *CInspectionDlg::GetDlgItem(int id) const
+{
+    const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *w : children) {
+        if (DlgCtrlId(w) == id)
+            return w;
+    }
+    return nullptr;
+}
+
+void CInspectionDlg::UpdateData(bool saveAndValidate)
+{
+    struct Binding {
+        int id;
+        QString CInspectionDlg::*member;
+    };
+    static const Binding kBindings[] = {
+        {IDC_LOCATION, &CInspectionDlg::m_strLocation}, {IDC_ACT_VALUE, &CInspectionDlg::m_strActValue},
+        {IDC_UNIT, &CInspectionDlg::m_strUnit},         {IDC_RESULT, &CInspectionDlg::m_strResult},
+        {IDC_MAX, &CInspectionDlg::m_strMax},           {IDC_MIN, &CInspectionDlg::m_strMin},
+        {IDC_ACT_UNIT, &CInspectionDlg::m_strActUnit},  {IDC_STD_VALUE, &CInspectionDlg::m_strStdValue},
+    };
+    for (const Binding &b : kBindings) {
+        auto *edit = static_cast<QLineEdit *>(GetDlgItem(b.id));
+        if (saveAndValidate)
+            this->*b.member = edit->text();
+        else if (edit->text() != this->*b.member)
+            edit->setText(this->*b.member);
+    }
+    if (saveAndValidate) {
+        m_nZoom = m_ctlZoom->value();
+    } else {
+        const QSignalBlocker quiet(m_ctlZoom);
+        m_ctlZoom->setValue(m_nZoom);
+    }
+}
+
+void CInspectionDlg::OnSysCommand(int id)
+{
+    if ((id & 0xFFF0) == IDM_ABOUT)
+        ShowAbout();
+    else if ((id & 0xFFF0) == SC_CLOSE)
+        close();
+}
+
+void CInspectionDlg::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CInspectionDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_sysMenu)
+        m_sysMenu->exec(event->globalPos());
+}
+
+void CInspectionDlg::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    OnPaint();
+}
+
+void CInspectionDlg::OnPaint() { DrawBoardMap(); }
+
+bool CInspectionDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ctlComponentList && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Tab, Escape and Alt combinations belong to the dialog, not to the list.
+        const int k = key->key();
+        const bool dialogKey = k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape
+            || (key->modifiers() & Qt::AltModifier);
+        if (!dialogKey)
+            RunHandler([this, k] { OnKeydownComponentList(k); });
+        return false;
+    }
+    if (watched == m_ctlComponentList->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // After the list has updated its own selection, as a click notification comes.
+        RunHandler([this] { OnClickComponentList(); });
+        return false;
+    }
+    return PreTranslateMessage(watched, event);
+}
+
+bool CInspectionDlg::PreTranslateMessage(QObject *target, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(target);
+    if (!widget || widget->window() != this)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool enterKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Ctrl+M and the like bring a carriage-return character without the Enter key.
+    const bool enterChar = !enterKey && event->type() == QEvent::KeyPress && key->text() == QLatin1String("\r");
+    if (!enterKey && !enterChar)
+        return false;
+
+    if (m_nEnterCount.Count()) {
+        UpdateData(true);
+        switch (DlgCtrlId(QApplication::focusWidget())) {
+        case IDC_ACT_VALUE:
+            RunHandler([this] { EnterActValue(); });
+            break;
+        case IDC_ACT_UNIT:
+            RunHandler([this] { EnterActUnit(); });
+            break;
+        case IDC_LOCATION:
+            RunHandler([this] { LookUpLocation(); });
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void CInspectionDlg::RunHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const SheetError &e) {
+        ErrorBox(e.Description());
+    }
+}
+
+void CInspectionDlg::MessageBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CInspectionDlg::ErrorBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CInspectionDlg::reject()
+{
+    // Escape takes the road of closing the window, so the link is always ended.
+    close();
+}
+
+void CInspectionDlg::closeEvent(QCloseEvent *event)
+{
+    if (!SettleUnsaved()) {
+        event->ignore();
+        return;
+    }
+    OnClose();
+    event->accept();
+    QDialog::reject();
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/entercounter.h"
+#include "map/boardmap.h"
+#include "map/corigindlg.h"
+#include "sheet/spreadsheetlink.h"
+#include "table/componentlistmodel.h"
+#include "table/componenttable.h"
+
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QTableView;
+class MapCanvas;
+
+// The main dialog: owns every piece of state of the run and has a handler for each event.
+// Its methods live in the folder of the subsystem they belong to.
+class CInspectionDlg : public QDialog {
+    Q_OBJECT
+public:
+    using LinkFactory = std::function<std::unique_ptr<SpreadsheetLink>()>;
+
+    explicit CInspectionDlg(QWidget *parent = nullptr);
+    ~CInspectionDlg() override;
+
+    // Answers to the operator's questions about unsaved results.
+    enum class SaveAnswer { Save, Discard, Cancel };
+
+    // --- start-up and shell (app/)
+    bool OnInitDialog();
+    void OnSysCommand(int id);
+    void OnPaint();
+    QWidget *GetDlgItem(int id) const;
+    void UpdateData(bool saveAndValidate);
+    bool PreTranslateMessage(QObject *target, QEvent *event);
+
+    // --- component table (table/)
+    void ShowRow();
+    void SelectListRow();
+    void FocusActValue();
+    void EmptyRows();
+    void OnClickComponentList();
+    void OnKeydownComponentList(int key);
+    void LookUpLocation();
+
+    // --- spreadsheet (sheet/)
+    void OnOpenFile();
+    void OnSaveData();
+    void OnClearData();
+    void OnClose();
+
+    // --- judgement (judge/)
+    void EnterActUnit();
+    void EnterActValue();
+
+    // --- board map (map/)
+    void DrawBoardMap();
+    void OnHScroll();
+    void OnOriginSetting();
+
+    // --- meter (meter/)
+    void OnConnectLcr();
+
+    // --- seams: what the operator is shown or asked
+    virtual void MessageBox(const QString &text);   // OK button, exclamation icon
+    virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
+    virtual QString AskOpenFileName();              // empty when cancelled
+    virtual SaveAnswer AskSaveChanges();
+    virtual void ShowAbout();
+    virtual int RunOriginDialog();
+
+    void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+
+    // Runs a handler; a failed spreadsheet call ends it with the error box, and what it did
+    // before stays done.
+    void RunHandler(const std::function<void()> &handler);
+
+    // --- state, as the rest of the program and the tests see it
+    QSlider *m_ctlZoom = nullptr;
+    QLineEdit *m_ctlLocation = nullptr;
+    QPushButton *m_ctlClearData = nullptr;
+    QPushButton *m_ctlConnectLcr = nullptr;
+    QPushButton *m_ctlOpenFile = nullptr;
+    QPushButton *m_ctlSaveData = nullptr;
+    QLineEdit *m_ctlActUnit = nullptr;
+    QLineEdit *m_ctlActValue = nullptr;
+    QTableView *m_ctlComponentList = nullptr;
+    MapCanvas *m_ctlMapCanvas = nullptr;
+
+    QString m_strLocation;
+    QString m_strActValue;
+    QString m_strUnit;
+    QString m_strResult;
+    QString m_strMax;
+    QString m_strMin;
+    QString m_strActUnit;
+    QString m_strStdValue;
+    int m_nZoom = 0;
+    QIcon m_hIcon;
+    int m_nCurRow = 0;
+    COriginDlg m_dlgOrigin;
+    int m_nOffsetX = 0;
+    int m_nOffsetY = 0;
+    ComponentTable m_table;
+    int m_nRowCount = 0;
+    EnterCounter m_nEnterCount;
+    bool m_bFileOpen = false;
+    std::unique_ptr<SpreadsheetLink> m_link;
+    QString m_strFilePath;
+
+    QMenu *m_sysMenu = nullptr;
+    ComponentListModel *m_listModel = nullptr;
+    BoardMapPainter m_mapPainter;
+    int m_nMapDrawings = 0;
+    // Cell writes since the workbook was loaded, in order, to put again into a restarted
+    // spreadsheet application; and whether any came after the last save.
+    struct CellWrite {
+        int row;
+        int column;
+        QStringList texts;
+    };
+    std::vector<CellWrite> m_writes;
+    bool m_bUnsaved = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void CreateControls();
+    void Connect();
+    void EndLink();
+    void PutCells(int row, int column, const QStringList &texts);
+    template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
+    void RestartLink();
+    bool SettleUnsaved();
+    void SaveData();
+    void EnableWorkbookControls(bool open);
+
+    LinkFactory m_linkFactory;
+    bool m_bClosing = false;
+};

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs everything Ketrin needs to build, run and test, from Debian's packages.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  libreoffice-calc-nogui libreoffice-dev libreoffice-dev-common
+  libgsf-1-dev
+  libgtest-dev libbenchmark-dev
+  socat zip unzip
+  fonts-wqy-microhei fonts-liberation
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

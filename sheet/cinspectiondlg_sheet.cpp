@@ -1,0 +1,231 @@
+#include "app/cinspectiondlg.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/busycursor.h"
+#include "sheet/savename.h"
+#include "sheet/sheetloader.h"
+
+QString CInspectionDlg::AskOpenFileName()
+{
+    return QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("Excel文档(*.xls);;Excel 工作簿(*.xlsx);;OpenDocument 电子表格(*.ods);;所有文件(*)"));
+}
+
+CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QStringLiteral("The measured values are not saved yet! Save them now?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
+void CInspectionDlg::EnableWorkbookControls(bool open)
+{
+    m_ctlLocation->setEnabled(open);
+    m_ctlActUnit->setEnabled(open);
+    m_ctlActValue->setEnabled(open);
+    m_ctlSaveData->setEnabled(open);
+    m_ctlClearData->setEnabled(open);
+}
+
+void CInspectionDlg::EndLink()
+{
+    if (!m_link)
+        return;
+    BusyCursor busy;
+    m_link->Quit();
+    m_link.reset();
+}
+
+void CInspectionDlg::OnOpenFile()
+{
+    m_ctlOpenFile->setEnabled(false);
+    // Back to the state before the click: no link, Open usable again.
+    auto giveUp = [this] {
+        EndLink();
+        m_bFileOpen = false;
+        m_ctlOpenFile->setEnabled(true);
+    };
+    try {
+        // The office starts now and comes up while the operator chooses the file.
+        m_link = m_linkFactory();
+        m_link->Start();
+    } catch (const SheetError &e) {
+        ErrorBox(e.Description());
+        giveUp();
+        return;
+    }
+    const QString path = AskOpenFileName();
+    if (path.isEmpty()) {
+        giveUp();
+        return;
+    }
+    m_strFilePath = path;
+    try {
+        BusyCursor busy;
+        m_link->Open(m_strFilePath);
+        m_bFileOpen = true;
+        const int rows = m_link->UsedRowCount();
+        LoadRows(*m_link, rows, m_table);
+        m_nRowCount = rows;
+    } catch (const SheetError &e) {
+        // Nothing half-loaded stays behind.
+        m_table.EmptyRows(m_table.Capacity());
+        ErrorBox(e.Description());
+        giveUp();
+        return;
+    }
+    m_writes.clear();
+    m_bUnsaved = false;
+    m_listModel->SetItemCount(m_nRowCount - 1);
+
+    m_nCurRow = 0;
+    ShowRow();
+    SelectListRow();
+    FocusActValue();
+    DrawBoardMap();
+    EnableWorkbookControls(true);
+}
+
+template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
+{
+    if (m_link && m_link->IsAlive()) {
+        try {
+            return call();
+        } catch (const SheetError &e) {
+            if (!e.LinkDead() && m_link->IsAlive())
+                throw;
+        }
+    }
+    RestartLink();
+    return call();
+}
+
+void CInspectionDlg::RestartLink()
+{
+    {
+        BusyCursor busy;
+        if (m_link)
+            m_link->Quit();
+        m_link.reset();
+        try {
+            m_link = m_linkFactory();
+            m_link->Start();
+            m_link->Open(m_strFilePath);
+            for (const CellWrite &w : m_writes)
+                m_link->PutTexts(w.row, w.column, w.texts);
+        } catch (const SheetError &e) {
+            throw SheetError(QStringLiteral("The spreadsheet application had stopped and could not take the "
+                                            "workbook \"%1\" again: %2\nThe table keeps every value.")
+                                 .arg(m_strFilePath, e.Description()),
+                             true);
+        }
+    }
+    MessageBox(QStringLiteral("The spreadsheet application had stopped and was started again! "
+                              "The workbook is open again with every value entered."));
+}
+
+void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
+{
+    if (!m_bFileOpen)
+        return;
+    WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
+    m_writes.push_back({row, column, texts});
+    m_bUnsaved = true;
+}
+
+void CInspectionDlg::SaveData()
+{
+    const QString name = SaveName(m_strFilePath, QDateTime::currentDateTime());
+    BusyCursor busy;
+    WithLiveLink([&] { m_link->SaveAs(name); });
+    m_bUnsaved = false;
+}
+
+bool CInspectionDlg::SettleUnsaved()
+{
+    if (!m_bFileOpen || !m_bUnsaved)
+        return true;
+    switch (AskSaveChanges()) {
+    case SaveAnswer::Save:
+        try {
+            SaveData();
+        } catch (const SheetError &e) {
+            ErrorBox(e.Description());
+            return false;
+        }
+        return true;
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        return false;
+    }
+    return false;
+}
+
+void CInspectionDlg::OnSaveData()
+{
+    if (!m_bFileOpen)
+        return;
+    SaveData();
+    SelectListRow();
+}
+
+void CInspectionDlg::OnClearData()
+{
+    if (!SettleUnsaved())
+        return;
+    m_strLocation.clear();
+    m_strStdValue.clear();
+    m_strMin.clear();
+    m_strMax.clear();
+    m_strActUnit.clear();
+    m_strActValue.clear();
+    UpdateData(false);
+    EnableWorkbookControls(false);
+
+    if (m_link) {
+        try {
+            BusyCursor busy;
+            m_link->Close();
+        } catch (const SheetError &e) {
+            // A spreadsheet application that is gone has nothing left to close.
+            if (!e.LinkDead())
+                throw;
+        }
+    }
+    EndLink();
+    m_bFileOpen = false;
+    m_writes.clear();
+    m_bUnsaved = false;
+    EmptyRows();
+    m_ctlOpenFile->setEnabled(true);
+    m_ctlSaveData->setEnabled(false);
+    m_ctlClearData->setEnabled(false);
+    DrawBoardMap();
+}
+
+void CInspectionDlg::OnClose()
+{
+    if (m_bFileOpen) {
+        // The workbook is not closed on its own and nothing is saved here.
+        EndLink();
+        m_bFileOpen = false;
+    } else {
+        EndLink(); // a link left by anything else ends too
+    }
+}

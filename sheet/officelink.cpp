@@ -1,0 +1,429 @@
+#include "sheet/officelink.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+#include <cstdlib>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellFormatRangesSupplier.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/uno/Exception.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+
+#include "sheet/officeprocess.h"
+#include "sheet/unobridge.h"
+#include "sheet/xlsactivesheet.h"
+
+using namespace com::sun::star;
+using rtl::OUString;
+using uno::Reference;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+
+namespace {
+bool IsSpreadsheetFilter(const QString &filter)
+{
+    static const char *const kPrefixes[] = {
+        "MS Excel",       "Calc MS Excel",   "Calc Office Open XML", "calc8",
+        "calc_StarOffice", "StarOffice XML (Calc)", "Lotus", "Quattro Pro",
+        "Gnumeric",       "calc_MS_Excel",   "Microsoft Works Calc", "Apple Numbers",
+    };
+    for (const char *p : kPrefixes) {
+        if (filter.startsWith(QLatin1String(p)))
+            return true;
+    }
+    return false;
+}
+
+bool IsBiffFilter(const QString &filter)
+{
+    return filter.startsWith(QLatin1String("MS Excel")) && !filter.contains(QLatin1String("XML"));
+}
+
+// A template filter opens a file untitled; saving goes through the plain format.
+QString SaveFilter(const QString &filter)
+{
+    if (filter == QLatin1String("MS Excel 97 Vorlage/Template"))
+        return QStringLiteral("MS Excel 97");
+    if (filter == QLatin1String("calc8_template"))
+        return QStringLiteral("calc8");
+    if (filter.endsWith(QLatin1String(" Template")))
+        return filter.chopped(9);
+    return filter;
+}
+}
+
+struct OfficeLink::Impl {
+    OfficeProcess process;
+    bool started = false;
+    bool dead = false;
+    Reference<frame::XDesktop2> desktop;
+    Reference<lang::XComponent> workbook;
+    Reference<sheet::XSpreadsheet> sheet;
+    Reference<util::XNumberFormats> formats;
+    QString filter;
+    QString path;
+
+    void Connect();
+    CellValue Classify(const Reference<table::XCell> &cell);
+    bool IsLogical(const Reference<beans::XPropertySet> &props);
+    void RequireSheet() const
+    {
+        if (!sheet.is())
+            throw SheetError(QStringLiteral("No workbook is open."));
+    }
+
+    // Runs one office call; its failures come out as SheetError with the office's text.
+    template <typename F> auto Call(const QString &what, F &&f) -> decltype(f())
+    {
+        if (dead)
+            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running.").arg(what), true);
+        try {
+            return f();
+        } catch (const lang::DisposedException &e) {
+            dead = true;
+            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running (%2).")
+                                 .arg(what, ToQString(e.Message)), true);
+        } catch (const uno::RuntimeException &e) {
+            if (!process.IsRunning())
+                dead = true;
+            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), dead);
+        } catch (const uno::Exception &e) {
+            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), false);
+        }
+    }
+};
+
+void OfficeLink::Impl::Connect()
+{
+    if (desktop.is())
+        return;
+    if (!started)
+        throw SheetError(QStringLiteral("The spreadsheet application has not been started."));
+    try {
+        desktop = ConnectDesktop(process);
+    } catch (const SheetError &e) {
+        dead = e.LinkDead();
+        throw;
+    }
+}
+
+bool OfficeLink::Impl::IsLogical(const Reference<beans::XPropertySet> &props)
+{
+    if (!formats.is()) {
+        Reference<util::XNumberFormatsSupplier> supplier(workbook, UNO_QUERY);
+        if (!supplier.is())
+            return false;
+        formats = supplier->getNumberFormats();
+    }
+    sal_Int32 key = 0;
+    props->getPropertyValue("NumberFormat") >>= key;
+    Reference<beans::XPropertySet> format = formats->getByKey(key);
+    sal_Int16 type = 0;
+    if (format.is())
+        format->getPropertyValue("Type") >>= type;
+    return (type & util::NumberFormat::LOGICAL) != 0;
+}
+
+CellValue OfficeLink::Impl::Classify(const Reference<table::XCell> &cell)
+{
+    Reference<text::XTextRange> text(cell, UNO_QUERY_THROW);
+    Reference<beans::XPropertySet> props(cell, UNO_QUERY_THROW);
+    switch (cell->getType()) {
+    case table::CellContentType_EMPTY:
+        return CellValue();
+    case table::CellContentType_TEXT:
+        return CellValue::Text(ToQString(text->getString()));
+    case table::CellContentType_VALUE:
+        if (IsLogical(props))
+            return CellValue::Other(ToQString(text->getString()));
+        return CellValue::Number(cell->getValue());
+    case table::CellContentType_FORMULA: {
+        if (cell->getError() != 0)
+            return CellValue::Other(ToQString(text->getString()));
+        sal_Int32 type = 0;
+        props->getPropertyValue("FormulaResultType2") >>= type;
+        if (type == sheet::FormulaResult::STRING)
+            return CellValue::Text(ToQString(text->getString()));
+        const OUString formula = cell->getFormula();
+        if (IsLogical(props) || formula.equalsIgnoreAsciiCase("=TRUE()") || formula.equalsIgnoreAsciiCase("=FALSE()"))
+            return CellValue::Other(ToQString(text->getString()));
+        return CellValue::Number(cell->getValue());
+    }
+    default:
+        return CellValue::Other(ToQString(text->getString()));
+    }
+}
+
+OfficeLink::OfficeLink() : d(std::make_unique<Impl>()) {}
+
+OfficeLink::~OfficeLink() { Quit(); }
+
+void OfficeLink::Start()
+{
+    if (d->started)
+        return;
+    d->process.Start();
+    d->started = true;
+    d->dead = false;
+}
+
+void OfficeLink::Open(const QString &path)
+{
+    d->Connect();
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw SheetError(QStringLiteral("The file \"%1\" could not be opened: it does not exist.").arg(path));
+    const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
+    d->Call(what, [&] {
+        const uno::Sequence<beans::PropertyValue> args = Properties({
+            Property("Hidden", uno::Any(true)),
+            // Workbooks are data here: their macros and links are never run.
+            Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+            Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+        });
+        Reference<lang::XComponent> component =
+            d->desktop->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
+        if (!component.is())
+            throw SheetError(QStringLiteral("%1: the spreadsheet application cannot read it.").arg(what));
+        Reference<frame::XModel> model(component, UNO_QUERY);
+        QString filter;
+        if (model.is()) {
+            const uno::Sequence<beans::PropertyValue> loaded = model->getArgs();
+            for (const beans::PropertyValue &p : loaded) {
+                OUString name;
+                if (p.Name == "FilterName" && (p.Value >>= name))
+                    filter = ToQString(name);
+            }
+        }
+        Reference<sheet::XSpreadsheetDocument> document(component, UNO_QUERY);
+        if (!document.is() || !IsSpreadsheetFilter(filter)) {
+            Reference<util::XCloseable> closeable(component, UNO_QUERY);
+            try {
+                if (closeable.is())
+                    closeable->close(true);
+            } catch (const uno::Exception &) {
+            }
+            throw SheetError(QStringLiteral("%1: it is not a spreadsheet workbook (read as \"%2\").")
+                                 .arg(what, filter.isEmpty() ? QStringLiteral("unknown") : filter));
+        }
+
+        Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
+        Reference<sheet::XSpreadsheet> active;
+        if (IsBiffFilter(filter)) {
+            // The hidden view of an .xls reports its first sheet; the file itself knows better.
+            const int index = XlsActiveSheet(path);
+            if (index >= 0 && index < sheets->getCount())
+                sheets->getByIndex(index) >>= active;
+        } else if (model.is()) {
+            Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+            if (view.is())
+                active = view->getActiveSheet();
+        }
+        if (!active.is())
+            sheets->getByIndex(0) >>= active;
+        if (!active.is())
+            throw SheetError(QStringLiteral("%1: the workbook has no sheet.").arg(what));
+        d->workbook = component;
+        d->sheet = active;
+        d->formats.clear();
+        d->filter = filter;
+        d->path = path;
+    });
+}
+
+int OfficeLink::UsedRowCount()
+{
+    d->RequireSheet();
+    return d->Call(QStringLiteral("The used range could not be read"), [&] {
+        Reference<sheet::XSheetCellCursor> cursor = d->sheet->createCursor();
+        Reference<sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+        used->gotoStartOfUsedArea(false);
+        used->gotoEndOfUsedArea(true);
+        Reference<sheet::XCellRangeAddressable> address(cursor, UNO_QUERY_THROW);
+        const table::CellRangeAddress a = address->getRangeAddress();
+        return static_cast<int>(a.EndRow - a.StartRow + 1);
+    });
+}
+
+CellValue OfficeLink::Cell(int row, int column)
+{
+    d->RequireSheet();
+    return d->Call(QStringLiteral("The cell (%1, %2) could not be read").arg(row).arg(column), [&] {
+        return d->Classify(d->sheet->getCellByPosition(column - 1, row - 1));
+    });
+}
+
+std::vector<CellValue> OfficeLink::Block(int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    d->RequireSheet();
+    const int rows = lastRow - firstRow + 1;
+    const int columns = lastColumn - firstColumn + 1;
+    std::vector<CellValue> cells;
+    if (rows <= 0 || columns <= 0)
+        return cells;
+    cells.resize(static_cast<size_t>(rows) * columns);
+    d->Call(QStringLiteral("The rows %1 to %2 could not be read").arg(firstRow).arg(lastRow), [&] {
+        Reference<table::XCellRange> range =
+            d->sheet->getCellRangeByPosition(firstColumn - 1, firstRow - 1, lastColumn - 1, lastRow - 1);
+        Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+        const uno::Sequence<uno::Sequence<uno::Any>> values = data->getDataArray();
+        for (int r = 0; r < rows && r < values.getLength(); ++r) {
+            const uno::Sequence<uno::Any> &line = values[r];
+            for (int c = 0; c < columns && c < line.getLength(); ++c) {
+                CellValue &cell = cells[static_cast<size_t>(r) * columns + c];
+                double number = 0;
+                OUString text;
+                if (line[c] >>= number)
+                    cell = CellValue::Number(number);
+                else if ((line[c] >>= text) && !text.isEmpty())
+                    cell = CellValue::Text(ToQString(text));
+            }
+        }
+        // The block gives plain values only: formula cells and truth values are read again
+        // one by one, so that the block reads exactly as the cells do.
+        auto reread = [&](const table::CellRangeAddress &a) {
+            for (sal_Int32 r = a.StartRow; r <= a.EndRow; ++r)
+                for (sal_Int32 c = a.StartColumn; c <= a.EndColumn; ++c)
+                    cells[static_cast<size_t>(r - (firstRow - 1)) * columns + (c - (firstColumn - 1))] =
+                        d->Classify(d->sheet->getCellByPosition(c, r));
+        };
+        Reference<sheet::XCellRangesQuery> query(range, UNO_QUERY_THROW);
+        Reference<sheet::XSheetCellRanges> formulas = query->queryContentCells(sheet::CellFlags::FORMULA);
+        if (formulas.is()) {
+            for (const table::CellRangeAddress &a : formulas->getRangeAddresses())
+                reread(a);
+        }
+        Reference<sheet::XCellFormatRangesSupplier> formatRanges(range, UNO_QUERY);
+        if (formatRanges.is()) {
+            Reference<container::XIndexAccess> parts = formatRanges->getCellFormatRanges();
+            for (sal_Int32 i = 0; parts.is() && i < parts->getCount(); ++i) {
+                Reference<beans::XPropertySet> props(parts->getByIndex(i), UNO_QUERY);
+                Reference<sheet::XCellRangeAddressable> address(props, UNO_QUERY);
+                if (props.is() && address.is() && d->IsLogical(props))
+                    reread(address->getRangeAddress());
+            }
+        }
+    });
+    return cells;
+}
+
+void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
+{
+    d->RequireSheet();
+    if (texts.isEmpty())
+        return;
+    d->Call(QStringLiteral("The cells of row %1 could not be written").arg(row), [&] {
+        const int n = static_cast<int>(texts.size());
+        Reference<table::XCellRange> range =
+            d->sheet->getCellRangeByPosition(firstColumn - 1, row - 1, firstColumn - 1 + n - 1, row - 1);
+        uno::Sequence<uno::Any> line(n);
+        for (int i = 0; i < n; ++i)
+            line.getArray()[i] <<= ToOUString(texts.at(i));
+        uno::Sequence<uno::Sequence<uno::Any>> block(1);
+        block.getArray()[0] = line;
+        Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+        data->setDataArray(block);
+    });
+}
+
+void OfficeLink::SaveAs(const QString &path)
+{
+    d->RequireSheet();
+    const QString what = QStringLiteral("The workbook could not be saved as \"%1\"").arg(path);
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        throw SheetError(QStringLiteral("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
+    d->Call(what, [&] {
+        Reference<frame::XStorable> storable(d->workbook, UNO_QUERY_THROW);
+        const uno::Sequence<beans::PropertyValue> args = Properties({
+            Property("FilterName", uno::Any(ToOUString(SaveFilter(d->filter)))),
+            Property("Overwrite", uno::Any(true)),
+        });
+        storable->storeAsURL(FileUrl(path), args);
+    });
+}
+
+void OfficeLink::Close()
+{
+    if (!d->workbook.is())
+        return;
+    Reference<lang::XComponent> workbook = d->workbook;
+    d->sheet.clear();
+    d->formats.clear();
+    d->workbook.clear();
+    d->Call(QStringLiteral("The workbook could not be closed"), [&] {
+        Reference<util::XCloseable> closeable(workbook, UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+        else
+            workbook->dispose();
+    });
+}
+
+void OfficeLink::Quit()
+{
+    if (!d->started)
+        return;
+    d->sheet.clear();
+    d->formats.clear();
+    d->workbook.clear();
+    if (d->desktop.is() && !d->dead) {
+        try {
+            d->desktop->terminate();
+        } catch (const uno::Exception &) {
+            // Gone already, or going: the process is ended below either way.
+        }
+    }
+    d->desktop.clear();
+    // Terminate ends the office in a few tens of milliseconds; the guard then cleans up.
+    // Otherwise breaking the lifeline has the guard kill it.
+    d->process.WaitForExit(d->dead ? 0 : 10000);
+    d->process.Kill();
+    d->started = false;
+}
+
+bool OfficeLink::IsAlive() { return d->started && !d->dead && d->process.IsRunning(); }
+
+int OfficeLink::OfficePid() const { return d->process.OfficePid(); }
+QString OfficeLink::ProfileDir() const { return d->process.ProfileDir(); }
+QString OfficeLink::PipeName() const { return d->process.PipeName(); }
+
+std::unique_ptr<SpreadsheetLink> CreateOfficeLink() { return std::make_unique<OfficeLink>(); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "sheet/spreadsheetlink.h"
+
+class OfficeProcess;
+
+// The link to LibreOffice Calc through UNO, over an office process of its own.
+// Made by CreateOfficeLink(); the type is here for tests that look at the process.
+class OfficeLink : public SpreadsheetLink {
+public:
+    OfficeLink();
+    ~OfficeLink() override;
+
+    void Start() override;
+    void Open(const QString &path) override;
+    int UsedRowCount() override;
+    CellValue Cell(int row, int column) override;
+    std::vector<CellValue> Block(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
+    void PutTexts(int row, int firstColumn, const QStringList &texts) override;
+    void SaveAs(const QString &path) override;
+    void Close() override;
+    void Quit() override;
+    bool IsAlive() override;
+
+    // The office process itself, 0 before it runs.
+    int OfficePid() const;
+    QString ProfileDir() const;
+    QString PipeName() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,211 @@
+#include "sheet/officeprocess.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "sheet/spreadsheetlink.h"
+
+extern char **environ;
+
+namespace {
+// $1 profile folder, $2 pipe name, then the office's command line. Fd 3 is the lifeline.
+// The office exits with 81 once after it has made a fresh profile and is started again.
+const char kGuardScript[] = R"SH(
+dir=$1; name=$2; shift 2
+pid=
+cleanup() {
+  rm -rf "$dir"
+  rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name"
+}
+# The unix sockets the office holds under /tmp, found through their inodes; a killed office
+# cannot remove them itself.
+sockets() {
+  for f in /proc/"$1"/fd/*; do
+    l=$(readlink "$f" 2>/dev/null) || continue
+    case $l in socket:\[*\]) i=${l#socket:[}; echo "${i%]}";; esac
+  done | awk 'NR == FNR { want[$1] = 1; next } ($7 in want) && $8 ~ /^\/tmp\/OSL_PIPE_/ { print $8 }' - /proc/net/unix
+}
+finish() {
+  if [ -n "$pid" ]; then
+    socks=$(sockets "$pid")
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rm -f $socks
+  fi
+  cleanup
+  exit 0
+}
+trap finish TERM HUP INT
+( read -r _ <&3; kill -TERM $$ ) &
+watch=$!
+exec 3<&-
+while :; do
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  echo "$pid" > "$dir/office.pid"
+  wait "$pid"
+  rc=$?
+  [ "$rc" -eq 81 ] || break
+done
+pid=
+trap '' TERM
+kill "$watch" 2>/dev/null
+cleanup
+)SH";
+
+QString OfficeBinary()
+{
+    const QByteArray overridden = qgetenv("KETRIN_SOFFICE");
+    if (!overridden.isEmpty())
+        return QString::fromLocal8Bit(overridden);
+    return QStringLiteral(KETRIN_OFFICE_PROGRAM "/soffice.bin");
+}
+}
+
+OfficeProcess::~OfficeProcess()
+{
+    if (m_guard > 0)
+        Kill();
+}
+
+QString OfficeProcess::ConnectUrl() const
+{
+    return QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName);
+}
+
+void OfficeProcess::Start()
+{
+    const QString binary = OfficeBinary();
+    if (!QFile::exists(binary))
+        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1 is missing.")
+                             .arg(binary));
+
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    m_pipeName = QStringLiteral("ketrin_%1_%2").arg(::getpid()).arg(id);
+    m_profileDir = QDir::tempPath() + QStringLiteral("/ketrin-office-") + id;
+    if (!QDir().mkpath(m_profileDir + QStringLiteral("/tmp")))
+        throw SheetError(QStringLiteral("The spreadsheet application could not be started: "
+                                        "the folder %1 cannot be made.").arg(m_profileDir));
+    // No lock files beside the workbooks.
+    QDir().mkpath(m_profileDir + QStringLiteral("/user"));
+    QFile config(m_profileDir + QStringLiteral("/user/registrymodifications.xcu"));
+    if (config.open(QIODevice::WriteOnly)) {
+        config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
+</oor:items>
+)");
+        config.close();
+    }
+
+    const QByteArray profileUrl = "file://" + QFile::encodeName(m_profileDir);
+    std::vector<QByteArray> args = {
+        "/bin/sh", "-c", kGuardScript, "ketrin-office-guard", QFile::encodeName(m_profileDir),
+        m_pipeName.toUtf8(), QFile::encodeName(binary),
+        "-env:UserInstallation=" + profileUrl, "--headless", "--invisible", "--norestore",
+        "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
+        "--accept=pipe,name=" + m_pipeName.toUtf8() + ";urp;StarOffice.ComponentContext",
+    };
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "SAL_", 4) != 0)
+            env.emplace_back(*e);
+    }
+    // The office's own temporary files go into the private folder and leave with it.
+    env.push_back("TMPDIR=" + QFile::encodeName(m_profileDir + QStringLiteral("/tmp")));
+    std::vector<char *> argv, envp;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1.")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1.")
+                             .arg(QString::fromLocal8Bit(std::strerror(err))));
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::setpgid(0, 0);
+        ::dup2(fds[0], 3); // dup2 leaves the copy without close-on-exec
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(fds[0]);
+    m_lifeline = fds[1];
+    m_guard = pid;
+}
+
+bool OfficeProcess::IsRunning()
+{
+    if (m_guard <= 0)
+        return false;
+    int status = 0;
+    const pid_t r = ::waitpid(m_guard, &status, WNOHANG);
+    if (r == m_guard || (r < 0 && errno == ECHILD)) {
+        m_guard = 0;
+        if (m_lifeline >= 0) {
+            ::close(m_lifeline);
+            m_lifeline = -1;
+        }
+        return false;
+    }
+    return true;
+}
+
+pid_t OfficeProcess::OfficePid() const
+{
+    QFile f(m_profileDir + QStringLiteral("/office.pid"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(f.readAll().trimmed().toLong());
+}
+
+bool OfficeProcess::WaitForExit(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (IsRunning()) {
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void OfficeProcess::Kill()
+{
+    if (m_lifeline >= 0) {
+        ::close(m_lifeline);
+        m_lifeline = -1;
+    }
+    if (!WaitForExit(10000) && m_guard > 0) {
+        ::kill(-m_guard, SIGKILL);
+        ::waitpid(m_guard, nullptr, 0);
+        m_guard = 0;
+        QDir(m_profileDir).removeRecursively();
+    }
+}

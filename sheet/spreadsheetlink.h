@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <memory>
+#include <vector>
+
+// Every failing spreadsheet operation throws this, with the spreadsheet application's own
+// description of what went wrong.
+class SheetError : public std::exception {
+public:
+    explicit SheetError(QString description, bool linkDead = false)
+        : m_description(std::move(description)), m_what(m_description.toUtf8()), m_linkDead(linkDead)
+    {
+    }
+    const QString &Description() const { return m_description; }
+    // The spreadsheet application is gone: every further call on this link fails too.
+    bool LinkDead() const { return m_linkDead; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_description;
+    QByteArray m_what;
+    bool m_linkDead;
+};
+
+// A cell's value as the spreadsheet gives it. Kinds other than text, number and empty
+// (truth values, error values) come as Other with the text the spreadsheet shows.
+struct CellValue {
+    enum class Kind { Empty, Text, Number, Other };
+    Kind kind = Kind::Empty;
+    QString text;
+    double number = 0.0;
+
+    static CellValue Text(QString t) { return {Kind::Text, std::move(t), 0.0}; }
+    static CellValue Number(double v) { return {Kind::Number, QString(), v}; }
+    static CellValue Other(QString shown) { return {Kind::Other, std::move(shown), 0.0}; }
+    bool operator==(const CellValue &o) const
+    {
+        return kind == o.kind && text == o.text && (kind != Kind::Number || number == o.number);
+    }
+};
+
+// The text a cell is held as in the component table: texts as they are, numbers with "%f",
+// empty cells as "", other kinds as shown.
+QString CellText(const CellValue &value);
+
+// The spreadsheet application, driven from outside. Rows and columns are 1-based sheet
+// coordinates. One workbook at a time; its active sheet is the working sheet.
+class SpreadsheetLink {
+public:
+    virtual ~SpreadsheetLink() = default;
+
+    // Starts the application. Returns at once; the first call that needs it waits for it.
+    virtual void Start() = 0;
+    virtual void Open(const QString &path) = 0;
+    // Row count of the active sheet's used range, from its first used row to its last.
+    virtual int UsedRowCount() = 0;
+    virtual CellValue Cell(int row, int column) = 0;
+    // The cells of a block, row by row, in as few calls as the application allows.
+    virtual std::vector<CellValue> Block(int firstRow, int lastRow, int firstColumn, int lastColumn) = 0;
+    // Puts texts into consecutive cells of one row, in one call: all of them or none.
+    virtual void PutTexts(int row, int firstColumn, const QStringList &texts) = 0;
+    void PutText(int row, int column, const QString &text) { PutTexts(row, column, {text}); }
+    // Stores the workbook under a new name in its own format; the workbook then is that file.
+    virtual void SaveAs(const QString &path) = 0;
+    // Closes the workbook without saving.
+    virtual void Close() = 0;
+    // Ends the application; also when it is already gone.
+    virtual void Quit() = 0;
+    virtual bool IsAlive() = 0;
+};
+
+std::unique_ptr<SpreadsheetLink> CreateOfficeLink();

@@ -1,0 +1,72 @@
+#include "table/componentlistmodel.h"
+
+namespace {
+struct Column {
+    const char *caption;
+    int width;
+};
+const Column kColumns[kListColumnCount] = {
+    {"No.", 50},       {"Loc.", 80},      {"X", 100},         {"Y", 100},
+    {"R", 100},        {"std value", 100}, {"min value", 100}, {"max value", 100},
+    {"unit", 80},      {"act. value", 100}, {"unit", 80},      {"", 100},
+};
+}
+
+ComponentListModel::ComponentListModel(const ComponentTable &table, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table)
+{
+}
+
+QString ComponentListModel::ColumnCaption(int column) { return QString::fromLatin1(kColumns[column].caption); }
+int ComponentListModel::ColumnWidth(int column) { return kColumns[column].width; }
+
+void ComponentListModel::SetItemCount(int count)
+{
+    count = qBound(0, count, m_table.Capacity());
+    if (count == m_items)
+        return;
+    beginResetModel();
+    m_items = count;
+    endResetModel();
+}
+
+void ComponentListModel::ItemChanged(int item, int firstColumn, int lastColumn)
+{
+    if (item < 0 || item >= m_items)
+        return;
+    emit dataChanged(index(item, firstColumn), index(item, lastColumn), {Qt::DisplayRole});
+}
+
+QString ComponentListModel::ItemText(int item, int column) const
+{
+    if (item < 0 || item >= m_items || column < 0 || column >= kListColumnCount)
+        return QString();
+    if (column == 0)
+        return QString::number(item + 1);
+    return m_table.Row(item).Field(column);
+}
+
+int ComponentListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_items; }
+int ComponentListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kListColumnCount; }
+
+QVariant ComponentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return ItemText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return QVariant();
+}
+
+QVariant ComponentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return ColumnCaption(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return QVariant();
+}

@@ -1,0 +1,40 @@
+#include "table/componenttable.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+QString ComponentRow::*const kFields[kColumnCount] = {
+    &ComponentRow::loc,      &ComponentRow::x,        &ComponentRow::y,
+    &ComponentRow::r,        &ComponentRow::stdValue, &ComponentRow::minValue,
+    &ComponentRow::maxValue, &ComponentRow::unit,     &ComponentRow::actValue,
+    &ComponentRow::actUnit,  &ComponentRow::result,
+};
+}
+
+QString &ComponentRow::Field(int column)
+{
+    if (column < 1 || column > kColumnCount)
+        throw std::out_of_range("component column");
+    return this->*kFields[column - 1];
+}
+
+const QString &ComponentRow::Field(int column) const
+{
+    return const_cast<ComponentRow *>(this)->Field(column);
+}
+
+ComponentTable::ComponentTable() : m_rows(kMaxRows) {}
+
+void ComponentTable::Reserve(int count)
+{
+    if (count > Capacity())
+        m_rows.resize(static_cast<size_t>(count));
+}
+
+void ComponentTable::EmptyRows(int count)
+{
+    const int n = std::min(count, Capacity());
+    for (int i = 0; i < n; ++i)
+        m_rows[static_cast<size_t>(i)] = ComponentRow();
+}

@@ -1,0 +1,191 @@
+#include "workbookmaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include "sheet/officeprocess.h"
+#include "sheet/unobridge.h"
+#include "sheet/xlsactivesheet.h"
+
+using namespace com::sun::star;
+using rtl::OUString;
+using uno::Reference;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+
+struct WorkbookMaker::Impl {
+    OfficeProcess process;
+    Reference<frame::XDesktop2> desktop;
+};
+
+WorkbookMaker::WorkbookMaker() : d(std::make_unique<Impl>())
+{
+    d->process.Start();
+    d->desktop = ConnectDesktop(d->process);
+}
+
+WorkbookMaker::~WorkbookMaker()
+{
+    try {
+        d->desktop->terminate();
+    } catch (...) {
+    }
+    d->desktop.clear();
+    d->process.WaitForExit(10000);
+    d->process.Kill();
+}
+
+namespace {
+QString FilterFor(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "xls")
+        return "MS Excel 97";
+    if (suffix == "xlsx")
+        return "Calc MS Excel 2007 XML";
+    if (suffix == "ods")
+        return "calc8";
+    throw std::invalid_argument("no filter for " + path.toStdString());
+}
+
+// The hidden view's active sheet is not stored, so the .xls file's WINDOW1 record is set
+// directly: field itabCur at byte 10 of its data.
+void PatchXlsActiveSheet(const QString &path, int sheet)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot patch " + path.toStdString());
+    QByteArray bytes = f.readAll();
+    const QByteArray head("\x3D\x00\x12\x00", 4);
+    const int at = bytes.indexOf(head);
+    if (at < 0)
+        throw std::runtime_error("no WINDOW1 record in " + path.toStdString());
+    bytes[at + 4 + 10] = char(sheet & 0xFF);
+    bytes[at + 4 + 11] = char(sheet >> 8);
+    // the selected-sheet count and the first visible tab stay plausible
+    f.seek(0);
+    f.write(bytes);
+}
+
+void Run(const QString &program, const QStringList &args, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        throw std::runtime_error((program + " failed: " + p.readAllStandardError()).toStdString());
+}
+
+// .xlsx and .ods keep the active sheet in a part of the zip: workbook.xml's activeTab, and
+// settings.xml's ActiveTable.
+void PatchZipActiveSheet(const QString &path, int sheet, const QString &sheetName)
+{
+    QTemporaryDir dir;
+    const bool xlsx = path.endsWith(".xlsx");
+    const QString part = xlsx ? "xl/workbook.xml" : "settings.xml";
+    Run("unzip", {"-q", QFileInfo(path).absoluteFilePath(), part}, dir.path());
+    QFile f(dir.filePath(part));
+    if (!f.open(QIODevice::ReadWrite))
+        throw std::runtime_error("no part " + part.toStdString());
+    QString xml = QString::fromUtf8(f.readAll());
+    if (xlsx) {
+        xml.replace(QRegularExpression(" activeTab=\"\\d+\""), "");
+        xml.replace("<workbookView ", QString("<workbookView activeTab=\"%1\" ").arg(sheet));
+    } else {
+        // A hidden document stores no view; give it one that names the active table.
+        const QString set = "<config:config-item-set config:name=\"ooo:view-settings\">";
+        xml.replace(set, set + "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
+                               "<config:config-item config:name=\"ViewId\" config:type=\"string\">view1</config:config-item>"
+                               "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">" + sheetName +
+                               "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>");
+    }
+    f.resize(0);
+    f.write(xml.toUtf8());
+    f.close();
+    Run("zip", {"-q", QFileInfo(path).absoluteFilePath(), part}, dir.path());
+}
+}
+
+void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet)
+{
+    Reference<lang::XComponent> doc = d->desktop->loadComponentFromURL(
+        "private:factory/scalc", "_blank", 0, Properties({Property("Hidden", uno::Any(true))}));
+    Reference<sheet::XSpreadsheetDocument> sdoc(doc, UNO_QUERY_THROW);
+    Reference<sheet::XSpreadsheets> all = sdoc->getSheets();
+    Reference<container::XIndexAccess> index(all, UNO_QUERY_THROW);
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        const OUString name = ToOUString(sheets[s].name.isEmpty() ? QStringLiteral("Sheet%1").arg(s + 1) : sheets[s].name);
+        if (static_cast<sal_Int32>(s) < index->getCount()) {
+            Reference<container::XNamed> named(index->getByIndex(s), UNO_QUERY);
+            if (named.is())
+                named->setName(name);
+        } else {
+            all->insertNewByName(name, static_cast<sal_Int16>(s));
+        }
+        Reference<sheet::XSpreadsheet> sheet(index->getByIndex(s), UNO_QUERY_THROW);
+        for (size_t r = 0; r < sheets[s].rows.size(); ++r) {
+            const auto &row = sheets[s].rows[r];
+            for (size_t c = 0; c < row.size(); ++c) {
+                const QVariant &v = row[c];
+                if (!v.isValid())
+                    continue;
+                Reference<table::XCell> cell =
+                    sheet->getCellByPosition(static_cast<sal_Int32>(c), sheets[s].firstRow - 1 + static_cast<sal_Int32>(r));
+                if (v.typeId() == QMetaType::Bool) {
+                    cell->setFormula(v.toBool() ? OUString("=TRUE()") : OUString("=FALSE()"));
+                } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int) {
+                    cell->setValue(v.toDouble());
+                } else {
+                    const QString text = v.toString();
+                    if (text.startsWith('='))
+                        cell->setFormula(ToOUString(text));
+                    else
+                        Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->setString(ToOUString(text));
+                }
+            }
+        }
+    }
+    Reference<frame::XModel> model(doc, UNO_QUERY_THROW);
+    Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+    if (view.is() && activeSheet < index->getCount()) {
+        Reference<sheet::XSpreadsheet> active(index->getByIndex(activeSheet), UNO_QUERY_THROW);
+        view->setActiveSheet(active);
+    }
+    Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
+    storable->storeToURL(FileUrl(path), Properties({Property("FilterName", uno::Any(ToOUString(FilterFor(path)))),
+                                                    Property("Overwrite", uno::Any(true))}));
+    Reference<util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
+    if (activeSheet == 0)
+        return;
+    if (FilterFor(path) == "MS Excel 97") {
+        if (XlsActiveSheet(path) != activeSheet)
+            PatchXlsActiveSheet(path, activeSheet);
+    } else {
+        const QString name = sheets[activeSheet].name.isEmpty() ? QStringLiteral("Sheet%1").arg(activeSheet + 1)
+                                                                : sheets[activeSheet].name;
+        PatchZipActiveSheet(path, activeSheet, name);
+    }
+}
+
+std::vector<QVariant> ComponentHeader()
+{
+    return {"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"};
+}

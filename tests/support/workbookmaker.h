@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+// Makes real workbooks for the tests through the office itself.
+// A cell is a QVariant: QString a text, double a number, bool a truth value, and a
+// QString starting with "=" a formula; an invalid QVariant leaves the cell empty.
+struct SheetSpec {
+    QString name;
+    // rows of cells, starting at firstRow (1-based)
+    int firstRow = 1;
+    std::vector<std::vector<QVariant>> rows;
+};
+
+class WorkbookMaker {
+public:
+    WorkbookMaker();
+    ~WorkbookMaker();
+    // Writes the sheets to path in the format its extension names (.xls, .xlsx, .ods);
+    // activeSheet is recorded as the active one.
+    void Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet = 0);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The usual component sheet: a header, then rows of eleven columns.
+std::vector<QVariant> ComponentHeader();

@@ -80,14 +80,13 @@ void BoardMapPainter::FillRect(int left, int top, int right, int bottom, QRgb co
     top = qMax(top, 0);
     right = qMin(right, kMapWidth);
     bottom = qMin(bottom, kMapHeight);
-    for (int y = top; y < bottom; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        for (int x = left; x < right; ++x)
-            line[x] = colour;
-    }
+    if (left >= right)
+        return;
+    for (int y = top; y < bottom; ++y)
+        std::fill(Line(y) + left, Line(y) + right, colour);
 }
 
-void BoardMapPainter::Line(int x0, int y0, int x1, int y1)
+void BoardMapPainter::DrawLine(int x0, int y0, int x1, int y1)
 {
     // Bresenham, 1 pixel, black, the end point left out.
     const QRgb black = qRgb(0, 0, 0);
@@ -97,7 +96,7 @@ void BoardMapPainter::Line(int x0, int y0, int x1, int y1)
     int x = x0, y = y0;
     while (x != x1 || y != y1) {
         if (x >= 0 && y >= 0 && x < kMapWidth && y < kMapHeight)
-            reinterpret_cast<QRgb *>(m_image.scanLine(y))[x] = black;
+            Line(y)[x] = black;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -128,35 +127,42 @@ void BoardMapPainter::DrawDecorations()
     }
 
     // X axis with its arrow head pointing left, Y axis with its head pointing up.
-    Line(1225, 635, 10, 635);
-    Line(10, 635, 15, 630);
-    Line(10, 635, 15, 640);
-    Line(1215, 645, 1215, 5);
-    Line(1215, 5, 1210, 10);
-    Line(1215, 5, 1220, 10);
+    DrawLine(1225, 635, 10, 635);
+    DrawLine(10, 635, 15, 630);
+    DrawLine(10, 635, 15, 640);
+    DrawLine(1215, 645, 1215, 5);
+    DrawLine(1215, 5, 1210, 10);
+    DrawLine(1215, 5, 1220, 10);
 }
 
-const QImage &BoardMapPainter::Label(MarkerKind kind, const QString &text)
+const BoardMapPainter::LabelPixels &BoardMapPainter::Label(MarkerKind kind, const QString &text)
 {
-    QHash<QString, QImage> &cache = m_labels[static_cast<int>(kind)];
+    QHash<QString, LabelPixels> &cache = m_labels[static_cast<int>(kind)];
     auto it = cache.constFind(text);
     if (it != cache.constEnd())
         return *it;
-    const MarkerStyle &style = StyleOf(kind);
+    LabelPixels label;
     const QFont &font = m_fonts[static_cast<int>(kind)];
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text);
-    QImage label(qMax(width, 1), metrics.height(), QImage::Format_RGB32);
-    label.fill(kCanvasBlue);
     if (width > 0) {
-        QPainter p(&label);
-        p.setFont(font);
-        p.setPen(style.textColor);
-        p.drawText(0, metrics.ascent(), text);
-    } else {
-        label = QImage();
+        QImage image(width, metrics.height(), QImage::Format_RGB32);
+        image.fill(kCanvasBlue);
+        {
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(StyleOf(kind).textColor);
+            p.drawText(0, metrics.ascent(), text);
+        }
+        label.width = image.width();
+        label.height = image.height();
+        label.pixels.resize(static_cast<size_t>(label.width) * label.height);
+        for (int y = 0; y < label.height; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            std::copy(line, line + label.width, label.pixels.begin() + static_cast<ptrdiff_t>(y) * label.width);
+        }
     }
-    return *cache.insert(text, label);
+    return *cache.insert(text, std::move(label));
 }
 
 void BoardMapPainter::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QString &label)
@@ -167,34 +173,47 @@ void BoardMapPainter::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QS
     const int left = sx - style.halfSize, top = sy - style.halfSize;
     const int right = sx + style.halfSize, bottom = sy + style.halfSize;
     // Filled blue inside; the outline runs along the box's edge pixels (its right and
-    // bottom edges excluded), a wide pen centred on them.
-    FillRect(left, top, right, bottom, kCanvasBlue.rgb());
+    // bottom edges excluded), a wide pen centred on them. One pass, row by row.
     const int h = style.penWidth / 2;
     const QRgb pen = style.penColor.rgb();
-    FillRect(left - h, top - h, right + h, top + h + 1, pen);              // top
-    FillRect(left - h, bottom - 1 - h, right + h, bottom + h, pen);        // bottom
-    FillRect(left - h, top - h, left + h + 1, bottom + h, pen);            // left
-    FillRect(right - 1 - h, top - h, right + h, bottom + h, pen);          // right
+    const QRgb blue = kCanvasBlue.rgb();
+    const int outerLeft = qMax(left - h, 0), outerRight = qMin(right + h, kMapWidth);
+    const int innerLeft = qBound(outerLeft, left + h + 1, outerRight);
+    const int innerRight = qBound(innerLeft, right - 1 - h, outerRight);
+    const int y0 = qMax(top - h, 0), y1 = qMin(bottom + h, kMapHeight);
+    for (int y = y0; y < y1; ++y) {
+        QRgb *line = Line(y);
+        if (y <= top + h || y >= bottom - 1 - h) {
+            std::fill(line + outerLeft, line + outerRight, pen);
+        } else {
+            std::fill(line + outerLeft, line + innerLeft, pen);
+            std::fill(line + innerLeft, line + innerRight, blue);
+            std::fill(line + innerRight, line + outerRight, pen);
+        }
+    }
 
-    const QImage &text = Label(kind, label);
-    if (text.isNull())
+    const LabelPixels &text = Label(kind, label);
+    if (text.width == 0)
         return;
     // Opaque text on the canvas blue: the label's box is copied as it stands.
     const int lx = sx + style.labelAt.x();
     const int ly = sy + style.labelAt.y();
-    const int x0 = qMax(lx, 0), x1 = qMin(lx + text.width(), kMapWidth);
+    const int x0 = qMax(lx, 0), x1 = qMin(lx + text.width, kMapWidth);
     if (x0 >= x1)
         return;
-    for (int y = qMax(ly, 0); y < qMin(ly + text.height(), kMapHeight); ++y) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(text.constScanLine(y - ly));
-        QRgb *dst = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        std::copy(src + (x0 - lx), src + (x1 - lx), dst + x0);
+    const int labelEnd = qMin(ly + text.height, kMapHeight);
+    for (int y = qMax(ly, 0); y < labelEnd; ++y) {
+        const QRgb *src = text.pixels.data() + static_cast<ptrdiff_t>(y - ly) * text.width;
+        std::copy(src + (x0 - lx), src + (x1 - lx), Line(y) + x0);
     }
 }
 
 void BoardMapPainter::Paint(const ComponentTable &table, int rowCount, int curRow,
                             const MapPlacement &placement)
 {
+    // Raw lines of the image for the whole drawing: no detach check per pixel row.
+    m_bits = m_image.bits();
+    m_stride = m_image.bytesPerLine();
     DrawDecorations();
     const int last = qMin(rowCount - 2, table.Capacity() - 1);
     for (int i = 0; i <= last; ++i) {

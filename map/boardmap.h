@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <vector>
 
 #include "table/componenttable.h"
 
@@ -64,11 +65,20 @@ public:
 private:
     void DrawDecorations();
     void DrawMarker(qint64 sx, qint64 sy, MarkerKind kind, const QString &label);
-    const QImage &Label(MarkerKind kind, const QString &text);
+    // A label's pixels, opaque on the canvas blue, row by row.
+    struct LabelPixels {
+        int width = 0;
+        int height = 0;
+        std::vector<QRgb> pixels;
+    };
+    const LabelPixels &Label(MarkerKind kind, const QString &text);
     void FillRect(int left, int top, int right, int bottom, QRgb colour); // right, bottom excluded
-    void Line(int x0, int y0, int x1, int y1);                            // end point excluded
+    void DrawLine(int x0, int y0, int x1, int y1);                        // end point excluded
+    QRgb *Line(int y) { return reinterpret_cast<QRgb *>(m_bits + y * m_stride); }
 
     QImage m_image;
+    uchar *m_bits = nullptr;
+    qsizetype m_stride = 0;
     QFont m_fonts[4];
-    QHash<QString, QImage> m_labels[4];
+    QHash<QString, LabelPixels> m_labels[4];
 };

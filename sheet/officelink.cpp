@@ -72,6 +72,17 @@ bool IsSpreadsheetFilter(const QString &filter)
     return false;
 }
 
+// A truth value reads as the spreadsheet shows it; an .xls formula result shows its number,
+// where the workbook's own program shows TRUE or FALSE.
+CellValue TruthValue(double value, const QString &shown)
+{
+    bool numeric = false;
+    shown.toDouble(&numeric);
+    if (!shown.isEmpty() && !numeric)
+        return CellValue::Other(shown);
+    return CellValue::Other(value != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
 bool IsBiffFilter(const QString &filter)
 {
     return filter.startsWith(QLatin1String("MS Excel")) && !filter.contains(QLatin1String("XML"));
@@ -173,7 +184,7 @@ CellValue OfficeLink::Impl::Classify(const Reference<table::XCell> &cell)
         return CellValue::Text(ToQString(text->getString()));
     case table::CellContentType_VALUE:
         if (IsLogical(props))
-            return CellValue::Other(ToQString(text->getString()));
+            return TruthValue(cell->getValue(), ToQString(text->getString()));
         return CellValue::Number(cell->getValue());
     case table::CellContentType_FORMULA: {
         if (cell->getError() != 0)
@@ -184,7 +195,7 @@ CellValue OfficeLink::Impl::Classify(const Reference<table::XCell> &cell)
             return CellValue::Text(ToQString(text->getString()));
         const OUString formula = cell->getFormula();
         if (IsLogical(props) || formula.equalsIgnoreAsciiCase("=TRUE()") || formula.equalsIgnoreAsciiCase("=FALSE()"))
-            return CellValue::Other(ToQString(text->getString()));
+            return TruthValue(cell->getValue(), ToQString(text->getString()));
         return CellValue::Number(cell->getValue());
     }
     default:

@@ -1,0 +1,20 @@
+// Opens a workbook through a link, tells the office's pid, profile and pipe, and waits to be
+// killed: the test of what a killed program leaves behind.
+#include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
+
+#include "sheet/officelink.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    OfficeLink link;
+    link.Start();
+    link.Open(QString::fromLocal8Bit(argv[1]));
+    std::printf("%d\n%s\n%s\n", link.OfficePid(), link.ProfileDir().toLocal8Bit().constData(),
+                link.PipeName().toLocal8Bit().constData());
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}

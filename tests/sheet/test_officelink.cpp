@@ -1,0 +1,321 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "sheet/officelink.h"
+#include "sheet/sheetloader.h"
+#include "workbookmaker.h"
+
+void PrintTo(const CellValue &v, std::ostream *os)
+{
+    static const char *kinds[] = {"Empty", "Text", "Number", "Other"};
+    *os << kinds[int(v.kind)] << "(" << (v.kind == CellValue::Kind::Number ? QString::number(v.number) : v.text).toStdString()
+        << ")";
+}
+
+namespace {
+std::unique_ptr<WorkbookMaker> g_maker;
+
+bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+bool WaitGone(int pid, int ms = 15000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        // a zombie of ours counts as gone: its state is Z
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().split(' ').value(2) == "Z")
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+QStringList OfficePipes(const QString &name)
+{
+    return QDir("/tmp").entryList({"OSL_PIPE_*" + name}, QDir::System | QDir::Files);
+}
+
+// The sheet every format is checked with: texts, numbers, empty cells, kinds beyond them.
+std::vector<SheetSpec> MixedSheets()
+{
+    return {SheetSpec{"Parts", 1,
+                      {ComponentHeader(),
+                       {"R1", 4.7, 100.0, QVariant(), -0.5, 0.0000001, "5.5", "kohm", QVariant(), QVariant(), QVariant(), "col12"},
+                       {" R2", 12.0, "abc", "x", true, "=1/0", "=1+2", "=\"t\"&\"x\"", "4.7", "V", "OK"},
+                       {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), "last"}}}};
+}
+
+class OfficeLinkTest : public ::testing::TestWithParam<const char *> {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+    QTemporaryDir dir;
+    QString Path(const QString &name) const { return dir.filePath(name + "." + GetParam()); }
+};
+
+TEST_P(OfficeLinkTest, ReadsTextsNumbersEmptyCellsAndOtherKinds)
+{
+    const QString path = Path("mixed");
+    g_maker->Make(path, MixedSheets());
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    EXPECT_EQ(link.UsedRowCount(), 4);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
+    EXPECT_EQ(link.Cell(2, 2), CellValue::Number(4.7));
+    EXPECT_EQ(link.Cell(2, 4), CellValue());
+    EXPECT_EQ(CellText(link.Cell(2, 5)), "-0.500000");
+    EXPECT_EQ(CellText(link.Cell(2, 6)), "0.000000");
+    EXPECT_EQ(link.Cell(2, 7), CellValue::Text("5.5"));
+    EXPECT_EQ(link.Cell(3, 1), CellValue::Text(" R2"));
+    EXPECT_EQ(link.Cell(3, 5), CellValue::Other("TRUE"));
+    EXPECT_EQ(link.Cell(3, 6), CellValue::Other("#DIV/0!"));
+    EXPECT_EQ(link.Cell(3, 7), CellValue::Number(3));
+    EXPECT_EQ(link.Cell(3, 8), CellValue::Text("tx"));
+    EXPECT_EQ(link.Cell(4, 11), CellValue::Text("last"));
+
+    // The block reads exactly what the cells read, one by one.
+    const std::vector<CellValue> block = link.Block(1, 4, 1, 12);
+    ASSERT_EQ(block.size(), 48u);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 12; ++c)
+            EXPECT_EQ(block[(r - 1) * 12 + (c - 1)], link.Cell(r, c)) << "row " << r << " column " << c;
+    link.Quit();
+}
+
+TEST_P(OfficeLinkTest, UsedRangeCountsFromItsFirstUsedRow)
+{
+    const QString path = Path("below");
+    SheetSpec sheet{"S", 3, {}};
+    for (int i = 0; i < 10; ++i)
+        sheet.rows.push_back({QString("L%1").arg(i)});
+    g_maker->Make(path, {sheet});
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    EXPECT_EQ(link.UsedRowCount(), 10);
+    EXPECT_EQ(link.Cell(3, 1), CellValue::Text("L0"));
+}
+
+TEST_P(OfficeLinkTest, WorksOnTheActiveSheetEvenWhenItIsNotTheFirst)
+{
+    const QString path = Path("active");
+    g_maker->Make(path,
+                  {SheetSpec{"First", 1, {ComponentHeader(), {"F1"}}},
+                   SheetSpec{"Second", 1, {ComponentHeader(), {"S1"}, {"S2"}}},
+                   SheetSpec{"Third", 1, {ComponentHeader()}}},
+                  1);
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("S1"));
+    EXPECT_EQ(link.UsedRowCount(), 3);
+}
+
+TEST_P(OfficeLinkTest, PutTextsSurviveASaveUnderANameWithoutExtension)
+{
+    const QString path = Path("put");
+    g_maker->Make(path, MixedSheets());
+    const QString saved = dir.filePath(QString("saved_%1").arg(GetParam()));
+    {
+        OfficeLink link;
+        link.Start();
+        link.Open(path);
+        link.PutTexts(2, 9, {"4.70", "kohm", "OK"});
+        link.PutText(3, 1, "00123");
+        link.SaveAs(saved);
+        // the workbook now is the saved file; later writes are not in it until saved again
+        link.PutText(2, 1, "changed");
+        link.Quit();
+    }
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    OfficeLink again;
+    again.Start();
+    again.Open(saved);
+    EXPECT_EQ(again.Cell(2, 9), CellValue::Text("4.70"));
+    EXPECT_EQ(again.Cell(2, 10), CellValue::Text("kohm"));
+    EXPECT_EQ(again.Cell(2, 11), CellValue::Text("OK"));
+    EXPECT_EQ(again.Cell(3, 1), CellValue::Text("00123"));
+    EXPECT_EQ(again.Cell(2, 1), CellValue::Text("R1"));
+    EXPECT_EQ(again.Cell(2, 2), CellValue::Number(4.7));
+    // the original file is untouched
+    OfficeLink original;
+    original.Start();
+    original.Open(path);
+    EXPECT_EQ(original.Cell(2, 9), CellValue());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeLinkTest, ::testing::Values("xls", "xlsx", "ods"));
+
+class OfficeLinkFailures : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(OfficeLinkFailures, MissingAndForeignFilesAreFailedOpensWithADescription)
+{
+    OfficeLink link;
+    link.Start();
+    try {
+        link.Open(dir.filePath("nothing.xls"));
+        FAIL() << "opened a missing file";
+    } catch (const SheetError &e) {
+        EXPECT_TRUE(e.Description().contains("nothing.xls")) << e.what();
+        EXPECT_FALSE(e.LinkDead());
+    }
+
+    struct {
+        const char *name;
+        QByteArray bytes;
+    } foreign[] = {
+        {"random.xls", QByteArray("\x01\x02\xff\xfe garbage \x00\x13 bytes", 24).repeated(40)},
+        {"notes.xls", "Loc,X,Y\nR1,1,2\n"},
+        {"plain.txt", "just some words\n"},
+        {"picture.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0')},
+        {"truncated.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, '\0')},
+    };
+    for (const auto &f : foreign) {
+        QFile file(dir.filePath(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.bytes);
+        file.close();
+        try {
+            link.Open(file.fileName());
+            ADD_FAILURE() << f.name << " opened as a workbook";
+        } catch (const SheetError &e) {
+            EXPECT_TRUE(e.Description().contains(f.name)) << e.what();
+            EXPECT_FALSE(e.LinkDead()) << f.name;
+        }
+    }
+    // the link stays usable after a refused file
+    const QString good = dir.filePath("good.ods");
+    WorkbookMaker maker;
+    maker.Make(good, {SheetSpec{"S", 1, {ComponentHeader(), {"R9"}}}});
+    link.Open(good);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R9"));
+}
+
+TEST_F(OfficeLinkFailures, AFolderThatIsNotWritableFailsTheSave)
+{
+    const QString path = dir.filePath("w.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    EXPECT_THROW(link.SaveAs(dir.filePath("gone/folder/x.xls")), SheetError);
+    // root writes anywhere; a path under a file is unwritable for everyone
+    EXPECT_THROW(link.SaveAs(path + "/inside.xls"), SheetError);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
+}
+
+TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
+{
+    const QString path = dir.filePath("q.ods");
+    {
+        WorkbookMaker maker;
+        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader()}}});
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    const int pid = link.OfficePid();
+    const QString profile = link.ProfileDir();
+    const QString pipe = link.PipeName();
+    ASSERT_TRUE(ProcessAlive(pid));
+    EXPECT_FALSE(OfficePipes(pipe).isEmpty());
+    link.Quit();
+    EXPECT_TRUE(WaitGone(pid));
+    EXPECT_FALSE(QFileInfo::exists(profile));
+    EXPECT_TRUE(OfficePipes(pipe).isEmpty());
+    EXPECT_FALSE(link.IsAlive());
+}
+
+TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
+{
+    const QString path = dir.filePath("k.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    ::kill(link.OfficePid(), SIGKILL);
+    ASSERT_TRUE(WaitGone(link.OfficePid()));
+    try {
+        link.PutText(2, 9, "1");
+        FAIL() << "wrote to a dead office";
+    } catch (const SheetError &e) {
+        EXPECT_TRUE(e.LinkDead()) << e.what();
+    }
+    EXPECT_FALSE(link.IsAlive());
+    EXPECT_THROW(link.Cell(2, 1), SheetError);
+}
+
+TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
+{
+    const QString path = dir.filePath("holder.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+    }
+    QProcess holder;
+    holder.start(QCoreApplication::applicationDirPath() + "/ketrin_linkholder", {path});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 3 && holder.waitForReadyRead(60000))
+        out += holder.readAllStandardOutput();
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_GE(lines.size(), 3) << out.constData();
+    const int pid = lines[0].toInt();
+    const QString profile = QString::fromLocal8Bit(lines[1]);
+    const QString pipe = QString::fromLocal8Bit(lines[2]);
+    ASSERT_TRUE(ProcessAlive(pid));
+    ASSERT_TRUE(QFileInfo::exists(profile));
+
+    holder.kill(); // SIGKILL: no destructor runs
+    holder.waitForFinished();
+    EXPECT_TRUE(WaitGone(pid));
+    for (int i = 0; i < 200 && QFileInfo::exists(profile); ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(QFileInfo::exists(profile));
+    EXPECT_TRUE(OfficePipes(pipe).isEmpty());
+    EXPECT_TRUE(QDir("/tmp").entryList({"lu*.tmp"}, QDir::Dirs).isEmpty());
+}
+
+TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("load.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(path, MixedSheets());
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    ComponentTable byBlock, byCell;
+    LoadRows(link, 4, byBlock);
+    LoadRows(link, 4, byCell, true);
+    for (int i = 0; i < 3; ++i)
+        for (int c = 1; c <= kColumnCount; ++c)
+            EXPECT_EQ(byBlock.Row(i).Field(c), byCell.Row(i).Field(c)) << i << "," << c;
+    EXPECT_EQ(byBlock.Row(0).x, "4.700000");
+    EXPECT_EQ(byBlock.Row(1).r, "x");
+    EXPECT_EQ(byBlock.Row(1).stdValue, "TRUE");
+    EXPECT_EQ(byBlock.Row(1).minValue, "#DIV/0!");
+    EXPECT_EQ(byBlock.Row(2).result, "last");
+    EXPECT_THROW(LoadRows(link, kMaxLoadRows + 2, byBlock), SheetError);
+}
+}

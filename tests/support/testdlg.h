@@ -42,3 +42,19 @@ public:
         CInspectionDlg::ShowAbout();
     }
 };
+
+// Puts rows into the dialog as a load would, without a spreadsheet: for tests of the dialog's
+// own sequencing (navigation, the Enter filter), not of loading.
+inline void FillRows(CInspectionDlg &dlg, const std::vector<std::vector<QString>> &rows, bool fileOpen = true)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t c = 0; c < rows[i].size(); ++c)
+            dlg.m_table.Row(static_cast<int>(i)).Field(static_cast<int>(c) + 1) = rows[i][c];
+    dlg.m_nRowCount = static_cast<int>(rows.size()) + 1;
+    dlg.m_listModel->SetItemCount(dlg.m_nRowCount - 1);
+    dlg.m_bFileOpen = fileOpen;
+    for (int id : {1003, 1004, 1008, 1006, 1007})
+        dlg.GetDlgItem(id)->setEnabled(fileOpen);
+    dlg.m_nCurRow = 0;
+    dlg.ShowRow();
+}

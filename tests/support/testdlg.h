@@ -17,8 +17,14 @@ public:
     int saveAsked = 0;
     int aboutShown = 0;
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
+    std::function<void(const QString &)> onMessage; // runs while a message would be shown
 
-    void MessageBox(const QString &text) override { messages << text; }
+    void MessageBox(const QString &text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
     void ErrorBox(const QString &text) override { errors << text; }
     QString AskOpenFileName() override
     {

@@ -93,12 +93,13 @@ void CInspectionDlg::OnOpenFile()
     m_bUnsaved = false;
     m_listModel->SetItemCount(m_nRowCount - 1);
 
+    // The fields are enabled first, so that the focus can land in the value field.
+    EnableWorkbookControls(true);
     m_nCurRow = 0;
     ShowRow();
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
-    EnableWorkbookControls(true);
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())

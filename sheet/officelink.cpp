@@ -423,10 +423,12 @@ void OfficeLink::Quit()
             // Gone already, or going: the process is ended below either way.
         }
     }
-    d->desktop.clear();
     // Terminate ends the office in a few tens of milliseconds; the guard then cleans up.
-    // Otherwise breaking the lifeline has the guard kill it.
-    d->process.WaitForExit(d->dead ? 0 : 10000);
+    // An office never reached, or one that did not end, is killed by breaking the lifeline.
+    const bool terminated = d->desktop.is() && !d->dead;
+    d->desktop.clear();
+    if (terminated)
+        d->process.WaitForExit(10000);
     d->process.Kill();
     d->started = false;
 }

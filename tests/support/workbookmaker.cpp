@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -13,6 +15,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
@@ -141,27 +144,42 @@ void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &shee
             all->insertNewByName(name, static_cast<sal_Int16>(s));
         }
         Reference<sheet::XSpreadsheet> sheet(index->getByIndex(s), UNO_QUERY_THROW);
-        for (size_t r = 0; r < sheets[s].rows.size(); ++r) {
-            const auto &row = sheets[s].rows[r];
-            for (size_t c = 0; c < row.size(); ++c) {
-                const QVariant &v = row[c];
-                if (!v.isValid())
-                    continue;
-                Reference<table::XCell> cell =
-                    sheet->getCellByPosition(static_cast<sal_Int32>(c), sheets[s].firstRow - 1 + static_cast<sal_Int32>(r));
-                if (v.typeId() == QMetaType::Bool) {
-                    cell->setFormula(v.toBool() ? OUString("=TRUE()") : OUString("=FALSE()"));
+        const auto &rows = sheets[s].rows;
+        size_t width = 0;
+        for (const auto &row : rows)
+            width = std::max(width, row.size());
+        if (rows.empty() || width == 0)
+            continue;
+        // Plain values go in as one block; formulas and truth values one by one after it.
+        uno::Sequence<uno::Sequence<uno::Any>> block(static_cast<sal_Int32>(rows.size()));
+        std::vector<std::pair<QPoint, OUString>> formulas;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            uno::Sequence<uno::Any> line(static_cast<sal_Int32>(width));
+            for (size_t c = 0; c < width; ++c) {
+                const QVariant v = c < rows[r].size() ? rows[r][c] : QVariant();
+                uno::Any &cell = line.getArray()[c];
+                if (!v.isValid()) {
+                    cell <<= OUString();
+                } else if (v.typeId() == QMetaType::Bool) {
+                    cell <<= OUString();
+                    formulas.push_back({QPoint(int(c), int(r)), v.toBool() ? OUString("=TRUE()") : OUString("=FALSE()")});
                 } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int) {
-                    cell->setValue(v.toDouble());
+                    cell <<= v.toDouble();
+                } else if (v.toString().startsWith('=')) {
+                    cell <<= OUString();
+                    formulas.push_back({QPoint(int(c), int(r)), ToOUString(v.toString())});
                 } else {
-                    const QString text = v.toString();
-                    if (text.startsWith('='))
-                        cell->setFormula(ToOUString(text));
-                    else
-                        Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->setString(ToOUString(text));
+                    cell <<= ToOUString(v.toString());
                 }
             }
+            block.getArray()[r] = line;
         }
+        const sal_Int32 top = sheets[s].firstRow - 1;
+        Reference<table::XCellRange> range = sheet->getCellRangeByPosition(
+            0, top, static_cast<sal_Int32>(width) - 1, top + static_cast<sal_Int32>(rows.size()) - 1);
+        Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(block);
+        for (const auto &f : formulas)
+            sheet->getCellByPosition(f.first.x(), top + f.first.y())->setFormula(f.second);
     }
     Reference<frame::XModel> model(doc, UNO_QUERY_THROW);
     Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);

@@ -1,0 +1,278 @@
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "linkspy.h"
+#include "map/mapcanvas.h"
+#include "res/resource.h"
+#include "testdlg.h"
+#include "workbookmaker.h"
+
+namespace {
+std::unique_ptr<WorkbookMaker> g_maker;
+
+class Loading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+
+    QTemporaryDir dir;
+    TestDlg dlg;
+    LinkSpy spy;
+
+    void SetUp() override
+    {
+        dlg.SetLinkFactory(spy.Factory());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+    void TearDown() override { dlg.OnClose(); }
+
+    QString Make(const QString &name, const std::vector<SheetSpec> &sheets, int active = 0)
+    {
+        const QString path = dir.filePath(name);
+        g_maker->Make(path, sheets, active);
+        return path;
+    }
+    // Clicks "Open  File" and answers the file dialog with path.
+    void Open(const QString &path)
+    {
+        dlg.openAnswers = {path};
+        dlg.m_ctlOpenFile->click();
+    }
+    QString Item(int item, int column) const
+    {
+        return dlg.m_ctlComponentList->model()->index(item, column).data().toString();
+    }
+    QString Field(int id) const { return static_cast<QLineEdit *>(dlg.GetDlgItem(id))->text(); }
+    void ExpectWorkbookOpenState()
+    {
+        EXPECT_TRUE(dlg.m_bFileOpen);
+        EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
+        for (int id : {IDC_LOCATION, IDC_ACT_UNIT, IDC_ACT_VALUE, IDC_SAVE_DATA, IDC_CLEAR_DATA})
+            EXPECT_TRUE(dlg.GetDlgItem(id)->isEnabled()) << id;
+    }
+    void ExpectNoWorkbookState()
+    {
+        EXPECT_FALSE(dlg.m_bFileOpen);
+        EXPECT_TRUE(dlg.m_ctlOpenFile->isEnabled());
+        for (int id : {IDC_LOCATION, IDC_ACT_UNIT, IDC_ACT_VALUE, IDC_SAVE_DATA, IDC_CLEAR_DATA})
+            EXPECT_FALSE(dlg.GetDlgItem(id)->isEnabled()) << id;
+        EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 0);
+        EXPECT_EQ(dlg.m_link, nullptr);
+    }
+};
+
+TEST_F(Loading, ReadsTheComponentRowsAsTextsAndReachesTheWorkbookOpenState)
+{
+    const QString path = Make("small.xls", {SheetSpec{"Parts", 1,
+        {ComponentHeader(),
+         {"R1", 4.7, 100.0, "r", -0.5, 0.0000001, "5.5", "kohm", QVariant(), QVariant(), QVariant(), "col12", "col13"},
+         {" R2", 12.0, "abc", QVariant(), "ABC", QVariant(), QVariant(), QVariant(), "1.2", "V", "OK"},
+         {12.0, "-10.9", "3", QVariant(), "ABC", "x", "y", QVariant(), QVariant(), QVariant(), QVariant()}}}});
+    int drawn = dlg.m_nMapDrawings;
+    Open(path);
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    ExpectWorkbookOpenState();
+    EXPECT_EQ(dlg.m_strFilePath, path);
+    EXPECT_EQ(dlg.m_nRowCount, 4);
+    EXPECT_EQ(dlg.m_nCurRow, 0);
+    EXPECT_GT(dlg.m_nMapDrawings, drawn);
+
+    const ComponentRow &r1 = dlg.m_table.Row(0);
+    EXPECT_EQ(r1.loc, "R1");
+    EXPECT_EQ(r1.x, "4.700000");
+    EXPECT_EQ(r1.y, "100.000000");
+    EXPECT_EQ(r1.stdValue, "-0.500000");
+    EXPECT_EQ(r1.minValue, "0.000000");
+    EXPECT_EQ(r1.maxValue, "5.5");
+    EXPECT_EQ(r1.actValue, "");
+    EXPECT_EQ(r1.result, "");
+    EXPECT_EQ(dlg.m_table.Row(1).loc, " R2");
+    EXPECT_EQ(dlg.m_table.Row(1).actUnit, "V");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+    EXPECT_EQ(dlg.m_table.Row(2).loc, "12.000000");
+    EXPECT_TRUE(dlg.m_table.Row(3).loc.isEmpty()); // nothing read past the used rows
+
+    // the list mirrors the table, numbered from 1; columns after 11 are not read
+    ASSERT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 3);
+    EXPECT_EQ(Item(0, 0), "1");
+    EXPECT_EQ(Item(2, 0), "3");
+    EXPECT_EQ(Item(0, 2), "4.700000");
+    EXPECT_EQ(Item(1, 11), "OK");
+    EXPECT_EQ(dlg.m_ctlComponentList->model()->columnCount(), 12);
+
+    // row 0 shown, selected in the list, the focus in the value field with its text selected
+    EXPECT_EQ(Field(IDC_LOCATION), "R1");
+    EXPECT_EQ(Field(IDC_UNIT), "kohm");
+    EXPECT_EQ(dlg.m_ctlComponentList->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlActValue);
+}
+
+TEST_F(Loading, KindsBeyondTextNumberAndEmptyKeepTheirShownText)
+{
+    const QString path = Make("kinds.xls", {SheetSpec{"S", 1,
+        {ComponentHeader(), {"R1", "prev", true, "=1/0", false, "=NA()", "=2*3", "=\"a\"&\"b\""}}}});
+    Open(path);
+    const ComponentRow &r = dlg.m_table.Row(0);
+    EXPECT_EQ(r.y, "TRUE");
+    EXPECT_EQ(r.r, "#DIV/0!");
+    EXPECT_EQ(r.stdValue, "FALSE");
+    EXPECT_EQ(r.minValue, "#N/A");
+    EXPECT_EQ(r.maxValue, "6.000000"); // a formula's number is a number
+    EXPECT_EQ(r.unit, "ab");
+}
+
+TEST_F(Loading, AHeaderOnlySheetLoadsNoRows)
+{
+    Open(Make("header.ods", {SheetSpec{"S", 1, {ComponentHeader()}}}));
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_nRowCount, 1);
+    EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 0);
+    EXPECT_EQ(Field(IDC_LOCATION), "");
+    ExpectWorkbookOpenState();
+}
+
+TEST_F(Loading, RowsTwoToTheUsedCountAreReadWhereverTheUsedRangeBegins)
+{
+    SheetSpec sheet{"S", 3, {}};
+    for (int i = 3; i <= 12; ++i)
+        sheet.rows.push_back({QString("L%1").arg(i)});
+    Open(Make("below.xlsx", {sheet}));
+    EXPECT_EQ(dlg.m_nRowCount, 10);
+    EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 9);
+    EXPECT_EQ(dlg.m_table.Row(0).loc, ""); // sheet row 2
+    EXPECT_EQ(dlg.m_table.Row(1).loc, "L3");
+    EXPECT_EQ(dlg.m_table.Row(8).loc, "L10");
+    EXPECT_EQ(dlg.m_table.Row(9).loc, ""); // rows 11 and 12 are not read
+}
+
+TEST_F(Loading, TheActiveSheetIsRead)
+{
+    for (const char *name : {"active.xls", "active.xlsx", "active.ods"}) {
+        Open(Make(name, {SheetSpec{"One", 1, {ComponentHeader(), {"ONE"}}},
+                         SheetSpec{"Two", 1, {ComponentHeader(), {"TWO"}, {"TWO2"}}}},
+                  1));
+        EXPECT_EQ(dlg.m_table.Row(0).loc, "TWO") << name;
+        EXPECT_EQ(dlg.m_nRowCount, 3) << name;
+        dlg.OnClearData();
+    }
+}
+
+TEST_F(Loading, MoreRowsThanTheTableHeldAtStartAreAllLoaded)
+{
+    SheetSpec sheet{"S", 1, {ComponentHeader()}};
+    for (int i = 1; i <= 6000; ++i)
+        sheet.rows.push_back({QString("C%1").arg(i), double(i % 200), double(i % 100), QVariant(), 1.0, 0.0, 2.0, "V"});
+    Open(Make("big.xls", {sheet}));
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_nRowCount, 6001);
+    EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 6000);
+    EXPECT_EQ(dlg.m_table.Row(5999).loc, "C6000");
+    EXPECT_EQ(dlg.m_table.Row(5999).x, "0.000000");
+    EXPECT_EQ(Item(5999, 0), "6000");
+    // navigation reaches the last row and no further
+    dlg.m_nCurRow = 5999;
+    dlg.OnKeydownComponentList(Qt::Key_Down);
+    EXPECT_EQ(dlg.m_nCurRow, 5999);
+}
+
+TEST_F(Loading, TheOfficeComesUpWhileTheFileDialogIsOpen)
+{
+    const QString path = Make("early.ods", {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+    bool startedBeforeTheDialog = false;
+    bool busyWhileChoosing = true;
+    dlg.onOpenAsked = [&] {
+        startedBeforeTheDialog = spy.last && spy.last->IsAlive();
+        busyWhileChoosing = QApplication::overrideCursor() != nullptr;
+    };
+    Open(path);
+    EXPECT_TRUE(startedBeforeTheDialog);
+    EXPECT_FALSE(busyWhileChoosing);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(dlg.m_table.Row(0).loc, "R1");
+}
+
+TEST_F(Loading, CancelInTheFileDialogEndsTheOfficeAndEnablesOpenAgain)
+{
+    int pid = 0;
+    dlg.onOpenAsked = [&] {
+        // the office may still be coming up; wait until it runs so there is a pid to watch
+        for (int i = 0; i < 500 && spy.last->OfficePid() == 0; ++i)
+            QThread::msleep(10);
+        pid = spy.last->OfficePid();
+    };
+    Open(QString());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(ProcessGone(pid));
+    ExpectNoWorkbookState();
+    EXPECT_TRUE(dlg.errors.isEmpty());
+    // and a load works afterwards
+    dlg.onOpenAsked = nullptr;
+    Open(Make("after.xls", {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}}));
+    EXPECT_TRUE(dlg.m_bFileOpen);
+}
+
+TEST_F(Loading, AFailedLoadShowsTheReasonAndReturnsToTheNoWorkbookState)
+{
+    QFile junk(dir.filePath("junk.xls"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("this is not a workbook at all\n").repeated(20));
+    junk.close();
+    QFile damaged(dir.filePath("damaged.xls"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    {
+        const QString good = Make("good.xls", {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+        QFile g(good);
+        g.open(QIODevice::ReadOnly);
+        damaged.write(g.readAll().left(600)); // the head of a real .xls, cut short
+    }
+    damaged.close();
+
+    for (const QString &path : {junk.fileName(), damaged.fileName(), dir.filePath("vanished.xls")}) {
+        dlg.errors.clear();
+        int pid = 0;
+        dlg.onOpenAsked = [&] {
+            for (int i = 0; i < 500 && spy.last->OfficePid() == 0; ++i)
+                QThread::msleep(10);
+            pid = spy.last->OfficePid();
+        };
+        Open(path);
+        ASSERT_EQ(dlg.errors.size(), 1) << path.toStdString();
+        EXPECT_TRUE(dlg.errors.first().contains(QFileInfo(path).fileName())) << dlg.errors.first().toStdString();
+        ExpectNoWorkbookState();
+        EXPECT_TRUE(dlg.m_table.Row(0).loc.isEmpty());
+        EXPECT_TRUE(ProcessGone(pid)) << path.toStdString();
+    }
+}
+
+TEST_F(Loading, AnOfficeThatCannotStartOrDiesAtOnceIsToldClearly)
+{
+    const QString path = Make("fine.xls", {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+    qputenv("KETRIN_SOFFICE", dir.filePath("no-office-here").toLocal8Bit());
+    Open(path);
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors.first().contains("could not be started")) << dlg.errors.first().toStdString();
+    ExpectNoWorkbookState();
+
+    QFile dies(dir.filePath("dies.sh"));
+    ASSERT_TRUE(dies.open(QIODevice::WriteOnly));
+    dies.write("#!/bin/sh\nexit 3\n");
+    dies.close();
+    dies.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("KETRIN_SOFFICE", dies.fileName().toLocal8Bit());
+    dlg.errors.clear();
+    Open(path);
+    qunsetenv("KETRIN_SOFFICE");
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors.first().contains("ended before")) << dlg.errors.first().toStdString();
+    ExpectNoWorkbookState();
+}
+}

@@ -148,9 +148,8 @@ void CInspectionDlg::Connect()
     connect(m_ctlZoom, &QSlider::valueChanged, this, [this] { OnHScroll(); });
     connect(m_ctlZoom, &QSlider::sliderReleased, this, [this] { OnHScroll(); });
 
-    m_ctlComponentList->installEventFilter(this);
-    m_ctlComponentList->viewport()->installEventFilter(this);
-    // Every key event of the dialog and its controls passes the Enter filter first.
+    // Every event of the dialog and its controls passes eventFilter first: the Enter filter,
+    // then the list's key and click notifications.
     qApp->installEventFilter(this);
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -274,6 +273,8 @@ void CInspectionDlg::OnPaint() { DrawBoardMap(); }
 
 bool CInspectionDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (PreTranslateMessage(watched, event))
+        return true;
     if (watched == m_ctlComponentList && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // Tab, Escape and Alt combinations belong to the dialog, not to the list.
@@ -282,14 +283,13 @@ bool CInspectionDlg::eventFilter(QObject *watched, QEvent *event)
             || (key->modifiers() & Qt::AltModifier);
         if (!dialogKey)
             RunHandler([this, k] { OnKeydownComponentList(k); });
-        return false;
+        return false; // the list handles the key after the notification
     }
     if (watched == m_ctlComponentList->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // After the list has updated its own selection, as a click notification comes.
         RunHandler([this] { OnClickComponentList(); });
-        return false;
     }
-    return PreTranslateMessage(watched, event);
+    return false;
 }
 
 bool CInspectionDlg::PreTranslateMessage(QObject *target, QEvent *event)

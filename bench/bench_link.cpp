@@ -23,5 +23,5 @@ void BM_LinkRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(link.Cell(2, 9));
     }
 }
-BENCHMARK(BM_LinkRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

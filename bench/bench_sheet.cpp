@@ -1,0 +1,91 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include "sheet/officelink.h"
+#include "sheet/sheetloader.h"
+#include "table/componentlistmodel.h"
+#include "testdlg.h"
+#include "workbookmaker.h"
+
+namespace {
+// A real component workbook of 5002 rows, made once.
+const QString &BigWorkbook()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath("components5002.xls");
+        SheetSpec sheet{"Parts", 1, {ComponentHeader()}};
+        for (int i = 1; i <= 5002; ++i)
+            sheet.rows.push_back({QString("C%1").arg(i), double(-(i % 240)), double(i % 125), "r", 4.7, 4.5, 5.5,
+                                  "kohm", QVariant(), QVariant(), QVariant()});
+        WorkbookMaker maker;
+        maker.Make(p, {sheet});
+        return p;
+    }();
+    return path;
+}
+
+// From the chosen path to the filled table and list, with the office already running, as it
+// is once the operator has chosen the file.
+void LoadOnce(OfficeLink &link, ComponentTable &table, ComponentListModel &model, bool cellByCell)
+{
+    link.Open(BigWorkbook());
+    const int rows = link.UsedRowCount();
+    LoadRows(link, rows, table, cellByCell);
+    model.SetItemCount(rows - 1);
+    link.Close();
+}
+
+void RunLoad(benchmark::State &state, bool cellByCell)
+{
+    OfficeLink link;
+    link.Start();
+    ComponentTable table;
+    ComponentListModel model(table);
+    LoadOnce(link, table, model, false); // connected, the file in the system's cache
+    for (auto _ : state) {
+        model.SetItemCount(0);
+        LoadOnce(link, table, model, cellByCell);
+    }
+    if (table.Row(5001).loc != "C5002")
+        state.SkipWithError("the last row did not arrive");
+}
+
+void BM_LoadWorkbook(benchmark::State &state) { RunLoad(state, false); }
+void BM_LoadWorkbookCellByCell(benchmark::State &state) { RunLoad(state, true); }
+
+BENCHMARK(BM_LoadWorkbook)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWorkbookCellByCell)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// From the Enter key in the value field to the three cells written, on a real workbook.
+void BM_EnterActValue(benchmark::State &state)
+{
+    TestDlg dlg;
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QTest::qWaitForWindowActive(&dlg);
+    dlg.openAnswers = {BigWorkbook()};
+    dlg.m_ctlOpenFile->click();
+    if (!dlg.m_bFileOpen) {
+        state.SkipWithError("the workbook did not load");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dlg.m_ctlActValue->setFocus();
+        dlg.m_ctlActValue->setText(QString::number(4.5 + (++i % 10) * 0.1));
+        state.ResumeTiming();
+        QTest::keyClick(dlg.m_ctlActValue, Qt::Key_Return);
+    }
+    if (dlg.m_table.Row(0).result.isEmpty())
+        state.SkipWithError("nothing was judged");
+    dlg.m_bUnsaved = false;
+    dlg.OnClose();
+}
+BENCHMARK(BM_EnterActValue)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}

@@ -130,6 +130,10 @@ void CInspectionDlg::RestartLink()
             for (const CellWrite &w : m_writes)
                 m_link->PutTexts(w.row, w.column, w.texts);
         } catch (const SheetError &e) {
+            // No half-restarted link stays: the next write or save tries again from the start.
+            if (m_link)
+                m_link->Quit();
+            m_link.reset();
             throw SheetError(QStringLiteral("The spreadsheet application had stopped and could not take the "
                                             "workbook \"%1\" again: %2\nThe table keeps every value.")
                                  .arg(m_strFilePath, e.Description()),

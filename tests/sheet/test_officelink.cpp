@@ -13,13 +13,6 @@
 #include "sheet/sheetloader.h"
 #include "workbookmaker.h"
 
-void PrintTo(const CellValue &v, std::ostream *os)
-{
-    static const char *kinds[] = {"Empty", "Text", "Number", "Other"};
-    *os << kinds[int(v.kind)] << "(" << (v.kind == CellValue::Kind::Number ? QString::number(v.number) : v.text).toStdString()
-        << ")";
-}
-
 namespace {
 std::unique_ptr<WorkbookMaker> g_maker;
 

@@ -3,7 +3,17 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+#include "sheet/spreadsheetlink.h"
+
+inline void PrintTo(const CellValue &v, std::ostream *os)
+{
+    static const char *kinds[] = {"Empty", "Text", "Number", "Other"};
+    *os << kinds[int(v.kind)] << "("
+        << (v.kind == CellValue::Kind::Number ? QString::number(v.number) : v.text).toStdString() << ")";
+}
 
 // Makes real workbooks for the tests through the office itself.
 // A cell is a QVariant: QString a text, double a number, bool a truth value, and a

@@ -1,0 +1,106 @@
+#include <QItemSelectionModel>
+
+#include "dialogsession.h"
+#include "res/resource.h"
+
+namespace {
+using Measurement = DialogSession;
+
+TEST_F(Measurement, LookUpTypeAValueAndEnterRecordsTheVerdictEverywhere)
+{
+    const QString path = Make("measure.xls");
+    Open(path);
+
+    TypeEnter(IDC_LOCATION, "V3");
+    ASSERT_EQ(dlg.m_nCurRow, 2);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlActValue);
+    EXPECT_EQ(dlg.m_ctlActValue->selectedText(), "old");
+
+    const int drawn = dlg.m_nMapDrawings;
+    TypeEnter(IDC_ACT_VALUE, " 5");
+    const ComponentRow &row = dlg.m_table.Row(2);
+    EXPECT_EQ(row.actValue, " 5");
+    EXPECT_EQ(row.actUnit, "V");
+    EXPECT_EQ(row.result, "OK");
+    EXPECT_EQ(dlg.m_strResult, "OK");
+    EXPECT_EQ(Edit(IDC_RESULT)->text(), "OK");
+    EXPECT_EQ(Item(2, 9), " 5");
+    EXPECT_EQ(Item(2, 10), "V");
+    EXPECT_EQ(Item(2, 11), "OK");
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlComponentList);
+    EXPECT_EQ(dlg.m_ctlComponentList->selectionModel()->selectedRows().value(0).row(), 2);
+    EXPECT_EQ(dlg.m_nMapDrawings, drawn); // the map waits for the next move
+    EXPECT_TRUE(dlg.errors.isEmpty());
+}
+
+TEST_F(Measurement, TheUnitRuleAndTextJudgementThroughTheFields)
+{
+    Open(Make("units.xls"));
+    // R1 (kohm, 4.5 .. 5.5): the unit field left empty records the row's unit, and stays empty
+    TypeEnter(IDC_ACT_VALUE, "4.7k");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_EQ(dlg.m_table.Row(0).actUnit, "kohm");
+    EXPECT_EQ(Edit(IDC_ACT_UNIT)->text(), "");
+    // a typed unit is recorded and takes no part in the judgement
+    TypeEnter(IDC_ACT_UNIT, "ohm");
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlActValue);
+    TypeEnter(IDC_ACT_VALUE, "4700");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "NG");
+    EXPECT_EQ(dlg.m_table.Row(0).actUnit, "ohm");
+    EXPECT_EQ(Item(0, 10), "ohm");
+    // C2 has no unit: text comparison with the standard value
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_UNIT, "");
+    TypeEnter(IDC_ACT_VALUE, "abc");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "NG");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+}
+
+TEST_F(Measurement, EnterInTheUnitFieldAloneWritesNothingToTheSheet)
+{
+    const QString path = Make("unitonly.xls");
+    Open(path);
+    TypeEnter(IDC_ACT_UNIT, "mV");
+    EXPECT_EQ(dlg.m_table.Row(0).actUnit, "mV");
+    EXPECT_EQ(Item(0, 10), "mV");
+    EXPECT_TRUE(dlg.m_writes.empty());
+    EXPECT_FALSE(dlg.m_bUnsaved);
+    dlg.m_ctlSaveData->click();
+    const QStringList saved = Saved("unitonly", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    const std::vector<CellValue> cells = ReadBack(dir.filePath(saved.first()), 2);
+    EXPECT_EQ(At(cells, 2, 10), CellValue());
+}
+
+TEST_F(Measurement, SavedWorkbookHoldsTheJudgedCellsAndEverythingElseUnchanged)
+{
+    const QString path = Make("board.xls");
+    const std::vector<CellValue> before = ReadBack(path, 5);
+    Open(path);
+    TypeEnter(IDC_ACT_VALUE, "5.5"); // R1: NG at the limit
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    TypeEnter(IDC_LOCATION, "V3");
+    TypeEnter(IDC_ACT_VALUE, "7");   // judged twice: the last entry wins
+    TypeEnter(IDC_ACT_VALUE, "5.1");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlComponentList);
+
+    const QStringList saved = Saved("board", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    const std::vector<CellValue> after = ReadBack(dir.filePath(saved.first()), 5);
+    const QStringList expected[] = {{"5.5", "kohm", "NG"}, {"ABC", "", "OK"}, {"5.1", "V", "OK"}};
+    for (int r = 2; r <= 4; ++r) {
+        for (int c = 9; c <= 11; ++c) {
+            const QString want = expected[r - 2][c - 9];
+            EXPECT_EQ(At(after, r, c), want.isEmpty() ? CellValue() : CellValue::Text(want)) << r << "," << c;
+        }
+    }
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 12; ++c)
+            if (!(r >= 2 && r <= 4 && c >= 9 && c <= 11))
+                EXPECT_EQ(At(after, r, c), At(before, r, c)) << r << "," << c;
+}
+}

@@ -1,0 +1,273 @@
+#include <QDateTime>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+
+#include "dialogsession.h"
+#include "res/resource.h"
+
+namespace {
+using Answer = CInspectionDlg::SaveAnswer;
+
+class Saving : public DialogSession {
+protected:
+    // One judged row, so that the workbook holds an unsaved result.
+    void JudgeFirstRow(const QString &value = "4.8")
+    {
+        dlg.m_nCurRow = 0;
+        dlg.ShowRow();
+        TypeEnter(IDC_ACT_VALUE, value);
+        ASSERT_TRUE(dlg.m_bUnsaved);
+    }
+    int OfficePid() const { return spy.last ? spy.last->OfficePid() : 0; }
+    void ExpectCleared()
+    {
+        EXPECT_FALSE(dlg.m_bFileOpen);
+        EXPECT_EQ(dlg.m_link, nullptr);
+        EXPECT_TRUE(dlg.m_ctlOpenFile->isEnabled());
+        for (int id : {IDC_LOCATION, IDC_ACT_UNIT, IDC_ACT_VALUE, IDC_SAVE_DATA, IDC_CLEAR_DATA})
+            EXPECT_FALSE(dlg.GetDlgItem(id)->isEnabled()) << id;
+        EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 0);
+    }
+};
+
+TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
+{
+    const QString path = Make("lot.7.board.xlsx");
+    Open(path);
+    JudgeFirstRow();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    dlg.m_ctlSaveData->click();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    const QStringList saved = Saved("lot.7.board", ".xlsx");
+    ASSERT_EQ(saved.size(), 1);
+    const QDateTime stamp = QDateTime::fromString(saved.first().mid(11, 14), "yyyyMMddHHmmss");
+    EXPECT_TRUE(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after) << saved.first().toStdString();
+    EXPECT_FALSE(dlg.m_bUnsaved);
+    EXPECT_EQ(dlg.m_strFilePath, path); // later saves derive from the opened path
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlComponentList);
+
+    // a save in another second gives another file, from the same opened path
+    QThread::msleep(1100);
+    dlg.m_ctlSaveData->click();
+    EXPECT_EQ(Saved("lot.7.board", ".xlsx").size(), 2);
+    EXPECT_EQ(At(ReadBack(dir.filePath(saved.first()), 2), 2, 11), CellValue::Text("OK"));
+}
+
+TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
+{
+    Open(Make("clear.ods"));
+    dlg.m_nCurRow = 2;
+    dlg.ShowRow(); // V3: unit V, result NG
+    const int pid = OfficePid();
+    ASSERT_GT(pid, 0);
+    const int rowCount = dlg.m_nRowCount;
+    dlg.m_ctlClearData->click();
+    ExpectCleared();
+    EXPECT_EQ(dlg.saveAsked, 0); // nothing unsaved, nothing asked
+    for (int id : {IDC_LOCATION, IDC_STD_VALUE, IDC_MIN, IDC_MAX, IDC_ACT_UNIT, IDC_ACT_VALUE})
+        EXPECT_EQ(Edit(id)->text(), "") << id;
+    EXPECT_EQ(Edit(IDC_UNIT)->text(), "V");
+    EXPECT_EQ(Edit(IDC_RESULT)->text(), "NG");
+    EXPECT_EQ(dlg.m_nRowCount, rowCount);
+    EXPECT_EQ(dlg.m_nCurRow, 2);
+    EXPECT_TRUE(dlg.m_table.Row(2).loc.isEmpty());
+    EXPECT_TRUE(ProcessGone(pid));
+    // a new load starts a new office and reads afresh
+    Open(dir.filePath("clear.ods"));
+    EXPECT_EQ(spy.made, 2);
+    EXPECT_EQ(dlg.m_table.Row(2).loc, "V3");
+    EXPECT_EQ(dlg.m_nCurRow, 0);
+}
+
+TEST_F(Saving, ClearDataAsksAboutUnsavedResults)
+{
+    Open(Make("ask.xls"));
+    JudgeFirstRow();
+
+    dlg.saveAnswers = {Answer::Cancel};
+    dlg.m_ctlClearData->click();
+    EXPECT_EQ(dlg.saveAsked, 1);
+    EXPECT_TRUE(dlg.m_bFileOpen); // nothing happened
+    EXPECT_TRUE(dlg.m_link->IsAlive());
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_TRUE(Saved("ask", ".xls").isEmpty());
+
+    dlg.saveAnswers = {Answer::Save};
+    dlg.m_ctlClearData->click();
+    EXPECT_EQ(dlg.saveAsked, 2);
+    ExpectCleared();
+    const QStringList saved = Saved("ask", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(At(ReadBack(dir.filePath(saved.first()), 2), 2, 11), CellValue::Text("OK"));
+
+    Open(dir.filePath("ask.xls"));
+    JudgeFirstRow("9");
+    dlg.saveAnswers = {Answer::Discard};
+    QThread::msleep(1100);
+    dlg.m_ctlClearData->click();
+    ExpectCleared();
+    EXPECT_EQ(Saved("ask", ".xls").size(), 1);
+}
+
+TEST_F(Saving, ClosingAsksTooAndEndsTheOffice)
+{
+    Open(Make("close.xls"));
+    JudgeFirstRow();
+    const int pid = OfficePid();
+
+    dlg.saveAnswers = {Answer::Cancel};
+    EXPECT_FALSE(dlg.close());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.m_link->IsAlive());
+
+    dlg.saveAnswers = {Answer::Save};
+    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(Saved("close", ".xls").size(), 1);
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_EQ(dlg.m_link, nullptr);
+}
+
+TEST_F(Saving, DiscardOnCloseSavesNothing)
+{
+    Open(Make("discard.xls"));
+    JudgeFirstRow();
+    const int pid = OfficePid();
+    dlg.saveAnswers = {Answer::Discard};
+    EXPECT_TRUE(dlg.close());
+    EXPECT_TRUE(Saved("discard", ".xls").isEmpty());
+    EXPECT_TRUE(ProcessGone(pid));
+}
+
+TEST_F(Saving, EscapeTakesTheRoadOfClosing)
+{
+    Open(Make("escape.xls"));
+    JudgeFirstRow();
+    const int pid = OfficePid();
+    dlg.saveAnswers = {Answer::Cancel};
+    dlg.m_ctlComponentList->setFocus();
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
+    EXPECT_EQ(dlg.saveAsked, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.saveAnswers = {Answer::Discard};
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(ProcessGone(pid));
+}
+
+TEST_F(Saving, AFailedSaveKeepsTheWorkbookItsResultsAndTheTable)
+{
+    const QString folder = dir.filePath("line");
+    QDir().mkpath(folder);
+    const QString path = folder + "/board.xls";
+    Maker()->Make(path, Components());
+    Open(path);
+    JudgeFirstRow();
+
+    // An immutable folder refuses even root.
+    const bool locked = QProcess::execute("chattr", {"+i", folder}) == 0;
+    if (!locked && ::geteuid() != 0)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    if (!locked && ::geteuid() == 0)
+        GTEST_SKIP() << "no way to make a folder unwritable for root here";
+    dlg.m_ctlSaveData->click();
+    if (locked)
+        QProcess::execute("chattr", {"-i", folder});
+    else
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors.first().contains("could not be saved")) << dlg.errors.first().toStdString();
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    EXPECT_TRUE(dlg.m_bUnsaved);
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_EQ(Item(0, 11), "OK");
+    // the operator saves again once the folder can take it
+    dlg.m_ctlSaveData->click();
+    EXPECT_EQ(dlg.errors.size(), 1);
+    EXPECT_FALSE(dlg.m_bUnsaved);
+    const QStringList saved = QDir(folder).entryList({"board??????????????.xls"});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(At(ReadBack(folder + "/" + saved.first(), 2), 2, 9), CellValue::Text("4.8"));
+}
+
+TEST_F(Saving, AFolderThatIsGoneFailsTheSaveAndLosesNothing)
+{
+    const QString folder = dir.filePath("gone");
+    QDir().mkpath(folder);
+    const QString path = folder + "/board.xls";
+    Maker()->Make(path, Components());
+    Open(path);
+    JudgeFirstRow();
+    QDir(folder).removeRecursively();
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors.first().contains("does not exist")) << dlg.errors.first().toStdString();
+    EXPECT_TRUE(dlg.m_bUnsaved);
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "4.8");
+}
+
+TEST_F(Saving, AKilledOfficeIsRestartedAndEveryValueKept)
+{
+    const QString path = Make("killed.xls");
+    Open(path);
+    JudgeFirstRow("4.9");
+    const int first = OfficePid();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(ProcessGone(first));
+
+    // the next judgement finds the office gone, brings it back and carries on
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages.first().contains("started again"));
+    EXPECT_NE(OfficePid(), first);
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+
+    // and a kill right before a save
+    ::kill(OfficePid(), SIGKILL);
+    ASSERT_TRUE(ProcessGone(OfficePid()));
+    dlg.m_ctlSaveData->click();
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.messages.size(), 2);
+    const QStringList saved = Saved("killed", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    const std::vector<CellValue> cells = ReadBack(dir.filePath(saved.first()), 3);
+    EXPECT_EQ(At(cells, 2, 9), CellValue::Text("4.9"));
+    EXPECT_EQ(At(cells, 2, 11), CellValue::Text("OK"));
+    EXPECT_EQ(At(cells, 3, 9), CellValue::Text("ABC"));
+    EXPECT_EQ(At(cells, 3, 11), CellValue::Text("OK"));
+}
+
+TEST_F(Saving, AWorkbookThatCannotBeReopenedIsToldAndTheTableKeepsEveryValue)
+{
+    const QString path = Make("moved.xls");
+    Open(path);
+    JudgeFirstRow("5.0");
+    QFile::rename(path, path + ".away");
+    ::kill(OfficePid(), SIGKILL);
+    ASSERT_TRUE(ProcessGone(OfficePid()));
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors.first().contains("moved.xls")) << dlg.errors.first().toStdString();
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "5.0");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+    EXPECT_EQ(Item(1, 11), "OK");
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    // once the file is back, the next write brings the office back with both rows
+    QFile::rename(path + ".away", path);
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    dlg.m_ctlSaveData->click();
+    const QStringList saved = Saved("moved", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    const std::vector<CellValue> cells = ReadBack(dir.filePath(saved.first()), 3);
+    EXPECT_EQ(At(cells, 2, 9), CellValue::Text("5.0"));
+    EXPECT_EQ(At(cells, 3, 11), CellValue::Text("OK"));
+}
+}

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/dialogtemplate.h"
 #include "res/mainicon.h"
 #include "res/resource.h"
 #include "res/templates.h"
@@ -10,14 +11,7 @@
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
 {
     const DialogTemplate &t = AboutTemplate();
-    setObjectName(QStringLiteral("IDD_ABOUT"));
-    setWindowTitle(QString::fromUtf8(t.caption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-    setFixedSize(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(12);
-    setFont(font);
+    ApplyDialogTemplate(*this, t, "IDD_ABOUT");
     for (const ControlTemplate &c : t.controls) {
         QWidget *w = nullptr;
         switch (c.kind) {

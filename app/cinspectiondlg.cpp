@@ -16,6 +16,7 @@
 #include <QTableView>
 
 #include "app/caboutdlg.h"
+#include "app/dialogtemplate.h"
 #include "map/mapcanvas.h"
 #include "res/mainicon.h"
 #include "res/resource.h"
@@ -64,14 +65,7 @@ CInspectionDlg::~CInspectionDlg()
 void CInspectionDlg::CreateControls()
 {
     const DialogTemplate &t = InspectionTemplate();
-    setObjectName(QStringLiteral("IDD_INSPECTION"));
-    setWindowTitle(QString::fromUtf8(t.caption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-    setFixedSize(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(12);
-    setFont(font);
+    ApplyDialogTemplate(*this, t, "IDD_INSPECTION");
 
     m_listModel = new ComponentListModel(m_table, this);
     int index = 0;

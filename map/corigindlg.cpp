@@ -6,17 +6,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/dialogtemplate.h"
 #include "res/resource.h"
 #include "res/templates.h"
 
 COriginDlg::COriginDlg(QWidget *parent) : QDialog(parent)
 {
     const DialogTemplate &t = OriginTemplate();
-    setObjectName(QStringLiteral("IDD_ORIGIN"));
-    setWindowTitle(QString::fromUtf8(t.caption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-    setFixedSize(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
+    ApplyDialogTemplate(*this, t, "IDD_ORIGIN");
+    // The origin template's own font is the system font at 10 points.
+    setFont(QFont());
     int index = 0;
     for (const ControlTemplate &c : t.controls) {
         QWidget *w = nullptr;

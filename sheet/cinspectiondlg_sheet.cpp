@@ -12,9 +12,16 @@
 
 QString CInspectionDlg::AskOpenFileName()
 {
-    return QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Excel文档(*.xls);;Excel 工作簿(*.xlsx);;OpenDocument 电子表格(*.ods);;所有文件(*)"));
+    // The component lists are .xls workbooks; current ones open too.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("Excel文档(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)"),
+                           QStringLiteral("OpenDocument 电子表格(*.ods)"), QStringLiteral("所有文件(*)")});
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()

@@ -9,7 +9,7 @@ using Measurement = DialogSession;
 TEST_F(Measurement, LookUpTypeAValueAndEnterRecordsTheVerdictEverywhere)
 {
     const QString path = Make("measure.xls");
-    Open(path);
+    OpenWorkbook(path);
 
     TypeEnter(IDC_LOCATION, "V3");
     ASSERT_EQ(dlg.m_nCurRow, 2);
@@ -35,7 +35,7 @@ TEST_F(Measurement, LookUpTypeAValueAndEnterRecordsTheVerdictEverywhere)
 
 TEST_F(Measurement, TheUnitRuleAndTextJudgementThroughTheFields)
 {
-    Open(Make("units.xls"));
+    OpenWorkbook(Make("units.xls"));
     // R1 (kohm, 4.5 .. 5.5): the unit field left empty records the row's unit, and stays empty
     TypeEnter(IDC_ACT_VALUE, "4.7k");
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
@@ -60,7 +60,7 @@ TEST_F(Measurement, TheUnitRuleAndTextJudgementThroughTheFields)
 TEST_F(Measurement, EnterInTheUnitFieldAloneWritesNothingToTheSheet)
 {
     const QString path = Make("unitonly.xls");
-    Open(path);
+    OpenWorkbook(path);
     TypeEnter(IDC_ACT_UNIT, "mV");
     EXPECT_EQ(dlg.m_table.Row(0).actUnit, "mV");
     EXPECT_EQ(Item(0, 10), "mV");
@@ -77,7 +77,7 @@ TEST_F(Measurement, SavedWorkbookHoldsTheJudgedCellsAndEverythingElseUnchanged)
 {
     const QString path = Make("board.xls");
     const std::vector<CellValue> before = ReadBack(path, 5);
-    Open(path);
+    OpenWorkbook(path);
     TypeEnter(IDC_ACT_VALUE, "5.5"); // R1: NG at the limit
     TypeEnter(IDC_LOCATION, "C2");
     TypeEnter(IDC_ACT_VALUE, "ABC");

@@ -8,50 +8,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "linkspy.h"
+#include "dialogsession.h"
 #include "map/mapcanvas.h"
 #include "res/resource.h"
 #include "testdlg.h"
 #include "workbookmaker.h"
 
 namespace {
-std::unique_ptr<WorkbookMaker> g_maker;
-
-class Loading : public ::testing::Test {
+class Loading : public DialogSession {
 protected:
-    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
-    static void TearDownTestSuite() { g_maker.reset(); }
-
-    QTemporaryDir dir;
-    TestDlg dlg;
-    LinkSpy spy;
-
-    void SetUp() override
-    {
-        dlg.SetLinkFactory(spy.Factory());
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    }
-    void TearDown() override { dlg.OnClose(); }
-
-    QString Make(const QString &name, const std::vector<SheetSpec> &sheets, int active = 0)
-    {
-        const QString path = dir.filePath(name);
-        g_maker->Make(path, sheets, active);
-        return path;
-    }
-    // Clicks "Open  File" and answers the file dialog with path.
-    void Open(const QString &path)
-    {
-        dlg.openAnswers = {path};
-        dlg.m_ctlOpenFile->click();
-    }
-    QString Item(int item, int column) const
-    {
-        return dlg.m_ctlComponentList->model()->index(item, column).data().toString();
-    }
-    QString Field(int id) const { return static_cast<QLineEdit *>(dlg.GetDlgItem(id))->text(); }
+    QString Field(int id) { return Edit(id)->text(); }
     void ExpectWorkbookOpenState()
     {
         EXPECT_TRUE(dlg.m_bFileOpen);

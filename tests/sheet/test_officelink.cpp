@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "linkspy.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "workbookmaker.h"
@@ -17,18 +18,6 @@ namespace {
 std::unique_ptr<WorkbookMaker> g_maker;
 
 bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
-
-bool WaitGone(int pid, int ms = 15000)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        // a zombie of ours counts as gone: its state is Z
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().split(' ').value(2) == "Z")
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
 
 QStringList OfficePipes(const QString &name)
 {
@@ -150,7 +139,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, OfficeLinkTest, ::testing::Values("xls", "xlsx
 
 class OfficeLinkFailures : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
     QTemporaryDir dir;
+    // A one-sheet workbook with a header and one component, R1.
+    QString MakeOneRow(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        g_maker->Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
+        return path;
+    }
 };
 
 TEST_F(OfficeLinkFailures, MissingAndForeignFilesAreFailedOpensWithADescription)
@@ -189,20 +187,13 @@ TEST_F(OfficeLinkFailures, MissingAndForeignFilesAreFailedOpensWithADescription)
         }
     }
     // the link stays usable after a refused file
-    const QString good = dir.filePath("good.ods");
-    WorkbookMaker maker;
-    maker.Make(good, {SheetSpec{"S", 1, {ComponentHeader(), {"R9"}}}});
-    link.Open(good);
-    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R9"));
+    link.Open(MakeOneRow("good.ods"));
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
 }
 
 TEST_F(OfficeLinkFailures, AFolderThatIsNotWritableFailsTheSave)
 {
-    const QString path = dir.filePath("w.xls");
-    {
-        WorkbookMaker maker;
-        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
-    }
+    const QString path = MakeOneRow("w.xls");
     OfficeLink link;
     link.Start();
     link.Open(path);
@@ -214,11 +205,7 @@ TEST_F(OfficeLinkFailures, AFolderThatIsNotWritableFailsTheSave)
 
 TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
 {
-    const QString path = dir.filePath("q.ods");
-    {
-        WorkbookMaker maker;
-        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader()}}});
-    }
+    const QString path = MakeOneRow("q.ods");
     OfficeLink link;
     link.Start();
     link.Open(path);
@@ -228,7 +215,7 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     ASSERT_TRUE(ProcessAlive(pid));
     EXPECT_FALSE(OfficePipes(pipe).isEmpty());
     link.Quit();
-    EXPECT_TRUE(WaitGone(pid));
+    EXPECT_TRUE(ProcessGone(pid));
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());
     EXPECT_FALSE(link.IsAlive());
@@ -236,16 +223,12 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
 
 TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
 {
-    const QString path = dir.filePath("k.xls");
-    {
-        WorkbookMaker maker;
-        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
-    }
+    const QString path = MakeOneRow("k.xls");
     OfficeLink link;
     link.Start();
     link.Open(path);
     ::kill(link.OfficePid(), SIGKILL);
-    ASSERT_TRUE(WaitGone(link.OfficePid()));
+    ASSERT_TRUE(ProcessGone(link.OfficePid()));
     try {
         link.PutText(2, 9, "1");
         FAIL() << "wrote to a dead office";
@@ -258,11 +241,7 @@ TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
 
 TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
 {
-    const QString path = dir.filePath("holder.xls");
-    {
-        WorkbookMaker maker;
-        maker.Make(path, {SheetSpec{"S", 1, {ComponentHeader(), {"R1"}}}});
-    }
+    const QString path = MakeOneRow("holder.xls");
     QProcess holder;
     holder.start(QCoreApplication::applicationDirPath() + "/ketrin_linkholder", {path});
     ASSERT_TRUE(holder.waitForStarted());
@@ -279,7 +258,7 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
 
     holder.kill(); // SIGKILL: no destructor runs
     holder.waitForFinished();
-    EXPECT_TRUE(WaitGone(pid));
+    EXPECT_TRUE(ProcessGone(pid));
     for (int i = 0; i < 200 && QFileInfo::exists(profile); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(profile));

@@ -36,7 +36,7 @@ protected:
 TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
 {
     const QString path = Make("lot.7.board.xlsx");
-    Open(path);
+    OpenWorkbook(path);
     JudgeFirstRow();
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     dlg.m_ctlSaveData->click();
@@ -59,7 +59,7 @@ TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
 
 TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
 {
-    Open(Make("clear.ods"));
+    OpenWorkbook(Make("clear.ods"));
     dlg.m_nCurRow = 2;
     dlg.ShowRow(); // V3: unit V, result NG
     const int pid = OfficePid();
@@ -77,7 +77,7 @@ TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
     EXPECT_TRUE(dlg.m_table.Row(2).loc.isEmpty());
     EXPECT_TRUE(ProcessGone(pid));
     // a new load starts a new office and reads afresh
-    Open(dir.filePath("clear.ods"));
+    OpenWorkbook(dir.filePath("clear.ods"));
     EXPECT_EQ(spy.made, 2);
     EXPECT_EQ(dlg.m_table.Row(2).loc, "V3");
     EXPECT_EQ(dlg.m_nCurRow, 0);
@@ -85,7 +85,7 @@ TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
 
 TEST_F(Saving, ClearDataAsksAboutUnsavedResults)
 {
-    Open(Make("ask.xls"));
+    OpenWorkbook(Make("ask.xls"));
     JudgeFirstRow();
 
     dlg.saveAnswers = {Answer::Cancel};
@@ -104,7 +104,7 @@ TEST_F(Saving, ClearDataAsksAboutUnsavedResults)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(At(ReadBack(dir.filePath(saved.first()), 2), 2, 11), CellValue::Text("OK"));
 
-    Open(dir.filePath("ask.xls"));
+    OpenWorkbook(dir.filePath("ask.xls"));
     JudgeFirstRow("9");
     dlg.saveAnswers = {Answer::Discard};
     QThread::msleep(1100);
@@ -115,7 +115,7 @@ TEST_F(Saving, ClearDataAsksAboutUnsavedResults)
 
 TEST_F(Saving, ClosingAsksTooAndEndsTheOffice)
 {
-    Open(Make("close.xls"));
+    OpenWorkbook(Make("close.xls"));
     JudgeFirstRow();
     const int pid = OfficePid();
 
@@ -134,7 +134,7 @@ TEST_F(Saving, ClosingAsksTooAndEndsTheOffice)
 
 TEST_F(Saving, DiscardOnCloseSavesNothing)
 {
-    Open(Make("discard.xls"));
+    OpenWorkbook(Make("discard.xls"));
     JudgeFirstRow();
     const int pid = OfficePid();
     dlg.saveAnswers = {Answer::Discard};
@@ -145,7 +145,7 @@ TEST_F(Saving, DiscardOnCloseSavesNothing)
 
 TEST_F(Saving, EscapeTakesTheRoadOfClosing)
 {
-    Open(Make("escape.xls"));
+    OpenWorkbook(Make("escape.xls"));
     JudgeFirstRow();
     const int pid = OfficePid();
     dlg.saveAnswers = {Answer::Cancel};
@@ -165,7 +165,7 @@ TEST_F(Saving, AFailedSaveKeepsTheWorkbookItsResultsAndTheTable)
     QDir().mkpath(folder);
     const QString path = folder + "/board.xls";
     Maker()->Make(path, Components());
-    Open(path);
+    OpenWorkbook(path);
     JudgeFirstRow();
 
     // An immutable folder refuses even root.
@@ -201,7 +201,7 @@ TEST_F(Saving, AFolderThatIsGoneFailsTheSaveAndLosesNothing)
     QDir().mkpath(folder);
     const QString path = folder + "/board.xls";
     Maker()->Make(path, Components());
-    Open(path);
+    OpenWorkbook(path);
     JudgeFirstRow();
     QDir(folder).removeRecursively();
     dlg.m_ctlSaveData->click();
@@ -214,7 +214,7 @@ TEST_F(Saving, AFolderThatIsGoneFailsTheSaveAndLosesNothing)
 TEST_F(Saving, AKilledOfficeIsRestartedAndEveryValueKept)
 {
     const QString path = Make("killed.xls");
-    Open(path);
+    OpenWorkbook(path);
     JudgeFirstRow("4.9");
     const int first = OfficePid();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
@@ -247,7 +247,7 @@ TEST_F(Saving, AKilledOfficeIsRestartedAndEveryValueKept)
 TEST_F(Saving, AWorkbookThatCannotBeReopenedIsToldAndTheTableKeepsEveryValue)
 {
     const QString path = Make("moved.xls");
-    Open(path);
+    OpenWorkbook(path);
     JudgeFirstRow("5.0");
     QFile::rename(path, path + ".away");
     ::kill(OfficePid(), SIGKILL);

@@ -54,16 +54,21 @@ protected:
                            {"V3", -300.0, 10.0, "", "5", "4", "6", "V", "old", "V", "NG"},
                            {"R1", -400.0, 5.0, "dup", "1", "0", "2", "ohm"}}}};
     }
-    QString Make(const QString &name, const std::vector<SheetSpec> &sheets = Components())
+    QString Make(const QString &name, const std::vector<SheetSpec> &sheets = Components(), int activeSheet = 0)
     {
         const QString path = dir.filePath(name);
-        Maker()->Make(path, sheets);
+        Maker()->Make(path, sheets, activeSheet);
         return path;
     }
+    // Clicks "Open  File" and answers the file dialog with path ("" cancels).
     void Open(const QString &path)
     {
         dlg.openAnswers = {path};
         dlg.m_ctlOpenFile->click();
+    }
+    void OpenWorkbook(const QString &path)
+    {
+        Open(path);
         ASSERT_TRUE(dlg.m_bFileOpen) << dlg.errors.join("; ").toStdString();
     }
     QLineEdit *Edit(int id) { return static_cast<QLineEdit *>(dlg.GetDlgItem(id)); }

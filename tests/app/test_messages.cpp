@@ -1,0 +1,104 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "testdlg.h"
+
+namespace {
+// What the operator would see: the real message boxes and the real file dialog, looked at
+// while they are open and then answered.
+struct Seen {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+class Messages : public ::testing::Test {
+protected:
+    TestDlg dlg;
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    void Answer(QMessageBox::StandardButton answer = QMessageBox::Ok)
+    {
+        auto s = seen;
+        QTimer::singleShot(0, [s, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            s->title = box->windowTitle();
+            s->text = box->text();
+            s->icon = box->icon();
+            s->buttons = box->standardButtons();
+            box->button(answer)->click();
+        });
+    }
+};
+
+TEST_F(Messages, MessagesHaveOkTheExclamationAndTheApplicationTitle)
+{
+    Answer();
+    dlg.CInspectionDlg::MessageBox("Please Open the Data File!");
+    EXPECT_EQ(seen->text, "Please Open the Data File!");
+    EXPECT_EQ(seen->title, QCoreApplication::applicationName());
+    EXPECT_EQ(seen->icon, QMessageBox::Warning);
+    EXPECT_EQ(seen->buttons, QMessageBox::Ok);
+}
+
+TEST_F(Messages, SpreadsheetFailuresShowTheStopIcon)
+{
+    Answer();
+    dlg.CInspectionDlg::ErrorBox("The file could not be opened");
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_EQ(seen->buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen->title, QCoreApplication::applicationName());
+}
+
+TEST_F(Messages, TheHandlerBoundaryShowsTheDescriptionAndKeepsWhatWasDone)
+{
+    int steps = 0;
+    dlg.RunHandler([&] {
+        ++steps;
+        throw SheetError("the office's own words");
+    });
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(dlg.errors, QStringList{"the office's own words"});
+}
+
+TEST_F(Messages, TheUnsavedQuestionHasThreeAnswers)
+{
+    const struct {
+        QMessageBox::StandardButton button;
+        CInspectionDlg::SaveAnswer answer;
+    } cases[] = {{QMessageBox::Save, CInspectionDlg::SaveAnswer::Save},
+                 {QMessageBox::Discard, CInspectionDlg::SaveAnswer::Discard},
+                 {QMessageBox::Cancel, CInspectionDlg::SaveAnswer::Cancel}};
+    for (const auto &c : cases) {
+        Answer(c.button);
+        EXPECT_EQ(dlg.CInspectionDlg::AskSaveChanges(), c.answer);
+        EXPECT_EQ(seen->buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_TRUE(seen->text.contains("not saved"));
+    }
+}
+
+TEST_F(Messages, TheFileDialogOffersExcelFirst)
+{
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        mode = dialog->fileMode();
+        dialog->reject();
+    });
+    EXPECT_EQ(dlg.CInspectionDlg::AskOpenFileName(), QString());
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters.first(), "Excel文档(*.xls)");
+    EXPECT_TRUE(filters.contains("Excel 工作簿(*.xlsx)"));
+    EXPECT_TRUE(filters.contains("OpenDocument 电子表格(*.ods)"));
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+}
+}

@@ -28,6 +28,7 @@ public:
     int OfficePid() const;
     QString ProfileDir() const;
     QString PipeName() const;
+    QStringList OfficeSockets() const;
 
 private:
     struct Impl;

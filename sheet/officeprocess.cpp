@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 #include <cerrno>
@@ -25,11 +27,17 @@ const char kGuardScript[] = R"SH(
 dir=$1; name=$2; shift 2
 pid=
 cleanup() {
+  if [ -f "$dir/sockets" ]; then
+    while read -r s; do
+      case $s in /tmp/OSL_PIPE_*) rm -f "$s";; esac
+    done < "$dir/sockets"
+  fi
   rm -rf "$dir"
   rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name"
 }
 # The unix sockets the office holds under /tmp, found through their inodes; a killed office
-# cannot remove them itself.
+# cannot remove them itself. The link records them once it has reached the office, and the
+# guard adds them here when it kills it.
 sockets() {
   for f in /proc/"$1"/fd/*; do
     l=$(readlink "$f" 2>/dev/null) || continue
@@ -38,10 +46,9 @@ sockets() {
 }
 finish() {
   if [ -n "$pid" ]; then
-    socks=$(sockets "$pid")
+    sockets "$pid" >> "$dir/sockets"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    rm -f $socks
   fi
   cleanup
   exit 0
@@ -182,6 +189,41 @@ pid_t OfficeProcess::OfficePid() const
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return static_cast<pid_t>(f.readAll().trimmed().toLong());
+}
+
+QStringList OfficeProcess::OfficeSockets() const { return OfficePipesOf(OfficePid()); }
+
+QStringList OfficeProcess::OfficePipesOf(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    QSet<QByteArray> inodes;
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        // A socket descriptor links to "socket:[inode]".
+        const QString name = QFileInfo(QFile::symLinkTarget(fdDir + QLatin1Char('/') + fd)).fileName();
+        if (name.startsWith(QLatin1String("socket:[")))
+            inodes.insert(name.mid(8, name.size() - 9).toLatin1());
+    }
+    QStringList paths;
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (!sockets.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : sockets.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && inodes.contains(fields[6]) && fields[7].startsWith("/tmp/OSL_PIPE_"))
+            paths << QString::fromLocal8Bit(fields[7]);
+    }
+    return paths;
+}
+
+void OfficeProcess::RecordSockets() const
+{
+    QFile f(m_profileDir + QStringLiteral("/sockets"));
+    if (!f.open(QIODevice::Append))
+        return;
+    for (const QString &path : OfficeSockets())
+        f.write(QFile::encodeName(path) + '\n');
 }
 
 bool OfficeProcess::WaitForExit(int timeoutMs)

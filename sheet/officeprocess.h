@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 // The office process a link starts for itself: headless, with a private throwaway profile
@@ -19,6 +20,11 @@ public:
     bool IsRunning();
     // The office itself, once the guard has started it; 0 before.
     pid_t OfficePid() const;
+    // The office's pipes under /tmp, seen through its open descriptors.
+    QStringList OfficeSockets() const;
+    static QStringList OfficePipesOf(pid_t pid);
+    // Tells the guard which pipes to remove however the office ends.
+    void RecordSockets() const;
     // Waits up to timeoutMs for the guard to end; true when it has.
     bool WaitForExit(int timeoutMs);
     // Breaks the lifeline: the guard kills the office and cleans up. Waits for it.

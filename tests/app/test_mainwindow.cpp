@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -247,16 +249,33 @@ TEST(AboutBox, ShowsNameVersionIconAndOk)
     EXPECT_EQ(ok->geometry(), QRect(267, 10, 75, 21));
 }
 
+// Processes this test program has started and not yet reaped.
+int ChildProcesses()
+{
+    int children = 0;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // the parent's pid is the second field after the command, which stands in parentheses
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == QCoreApplication::applicationPid())
+            ++children;
+    }
+    return children;
+}
+
 TEST_F(MainWindow, ClosingBeforeAnyLoadStartsNoSpreadsheetApplication)
 {
-    const QStringList before = QDir::temp().entryList({"ketrin-office-*"}, QDir::Dirs);
+    const int before = ChildProcesses();
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_TRUE(dlg.close());
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(linksMade, 0);
     EXPECT_EQ(dlg.m_link, nullptr);
-    EXPECT_EQ(QDir::temp().entryList({"ketrin-office-*"}, QDir::Dirs), before);
+    EXPECT_EQ(ChildProcesses(), before);
 }
 
 TEST_F(MainWindow, EscapeTakesTheRoadOfClosing)

@@ -11,6 +11,7 @@
 
 #include "linkspy.h"
 #include "sheet/officelink.h"
+#include "sheet/officeprocess.h"
 #include "sheet/sheetloader.h"
 #include "workbookmaker.h"
 
@@ -214,10 +215,14 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     const QString pipe = link.PipeName();
     ASSERT_TRUE(ProcessAlive(pid));
     EXPECT_FALSE(OfficePipes(pipe).isEmpty());
+    const QStringList sockets = link.OfficeSockets();
+    EXPECT_GE(sockets.size(), 2) << "the accepting pipe and the office's own";
     link.Quit();
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
     EXPECT_FALSE(link.IsAlive());
 }
 
@@ -227,6 +232,8 @@ TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
     OfficeLink link;
     link.Start();
     link.Open(path);
+    const QStringList sockets = link.OfficeSockets();
+    ASSERT_FALSE(sockets.isEmpty());
     ::kill(link.OfficePid(), SIGKILL);
     ASSERT_TRUE(ProcessGone(link.OfficePid()));
     try {
@@ -237,6 +244,10 @@ TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
     }
     EXPECT_FALSE(link.IsAlive());
     EXPECT_THROW(link.Cell(2, 1), SheetError);
+    // the guard removes what the killed office left
+    link.Quit();
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
 }
 
 TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
@@ -255,6 +266,8 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
     const QString pipe = QString::fromLocal8Bit(lines[2]);
     ASSERT_TRUE(ProcessAlive(pid));
     ASSERT_TRUE(QFileInfo::exists(profile));
+    const QStringList sockets = OfficeProcess::OfficePipesOf(pid);
+    EXPECT_GE(sockets.size(), 2);
 
     holder.kill(); // SIGKILL: no destructor runs
     holder.waitForFinished();
@@ -263,6 +276,8 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
         QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
     EXPECT_TRUE(QDir("/tmp").entryList({"lu*.tmp"}, QDir::Dirs).isEmpty());
 }
 

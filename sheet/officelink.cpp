@@ -110,7 +110,6 @@ struct OfficeLink::Impl {
     Reference<sheet::XSpreadsheet> sheet;
     Reference<util::XNumberFormats> formats;
     QString filter;
-    QString path;
 
     void Connect();
     CellValue Classify(const Reference<table::XCell> &cell);
@@ -220,6 +219,7 @@ void OfficeLink::Start()
 void OfficeLink::Open(const QString &path)
 {
     d->Connect();
+    Close(); // one workbook at a time
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         throw SheetError(QStringLiteral("The file \"%1\" could not be opened: it does not exist.").arg(path));
@@ -277,7 +277,6 @@ void OfficeLink::Open(const QString &path)
         d->sheet = active;
         d->formats.clear();
         d->filter = filter;
-        d->path = path;
     });
 }
 

@@ -67,7 +67,10 @@ void BM_EnterActValue(benchmark::State &state)
     TestDlg dlg;
     dlg.show();
     QApplication::setActiveWindow(&dlg);
-    QTest::qWaitForWindowActive(&dlg);
+    if (!QTest::qWaitForWindowActive(&dlg)) {
+        state.SkipWithError("the dialog did not become active");
+        return;
+    }
     dlg.openAnswers = {BigWorkbook()};
     dlg.m_ctlOpenFile->click();
     if (!dlg.m_bFileOpen) {

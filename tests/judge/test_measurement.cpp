@@ -98,9 +98,12 @@ TEST_F(Measurement, SavedWorkbookHoldsTheJudgedCellsAndEverythingElseUnchanged)
             EXPECT_EQ(At(after, r, c), want.isEmpty() ? CellValue() : CellValue::Text(want)) << r << "," << c;
         }
     }
-    for (int r = 1; r <= 5; ++r)
-        for (int c = 1; c <= 12; ++c)
-            if (!(r >= 2 && r <= 4 && c >= 9 && c <= 11))
+    for (int r = 1; r <= 5; ++r) {
+        for (int c = 1; c <= 12; ++c) {
+            if (!(r >= 2 && r <= 4 && c >= 9 && c <= 11)) {
                 EXPECT_EQ(At(after, r, c), At(before, r, c)) << r << "," << c;
+            }
+        }
+    }
 }
 }

@@ -1,5 +1,31 @@
 #include "meter/meterport.h"
 
+#include <QFile>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// The flow control the device is set to now. The port layer sets flow control as it opens,
+// so it is given what the device already has, and the line keeps it.
+QSerialPort::FlowControl CurrentFlowControl(const QString &device)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return QSerialPort::NoFlowControl;
+    termios t{};
+    const bool read = ::tcgetattr(fd, &t) == 0;
+    ::close(fd);
+    if (!read)
+        return QSerialPort::NoFlowControl;
+    if (t.c_cflag & CRTSCTS)
+        return QSerialPort::HardwareControl;
+    if (t.c_iflag & (IXON | IXOFF))
+        return QSerialPort::SoftwareControl;
+    return QSerialPort::NoFlowControl;
+}
+}
+
 QString MeterPortName()
 {
     const QByteArray overridden = qgetenv("KETRIN_METER_PORT");
@@ -14,6 +40,7 @@ bool MeterPort::Open(const QString &device)
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(CurrentFlowControl(device));
     return m_port.open(QIODevice::ReadWrite);
 }
 

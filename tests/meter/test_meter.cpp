@@ -124,6 +124,30 @@ TEST_F(SerialPair, ABusyPortGivesBothMessagesAndSendsNothing)
     holder.waitForFinished();
 }
 
+TEST_F(SerialPair, AWriteThatCannotGoOutFailsAfterItsTimeout)
+{
+    // The line uses XON/XOFF and the meter has sent XOFF: output stays stopped, so the frame
+    // cannot leave and the bounded write gives up.
+    const int line = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(line, &t), 0);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(line, TCSANOW, &t), 0);
+    const int fd = ::open(peer.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x13", 1), 1); // XOFF
+    QThread::msleep(200);
+    ::close(line);
+
+    TestDlg dlg;
+    dlg.OnConnectLcr();
+    EXPECT_EQ(dlg.messages, (QStringList{"打开comm!", "写串口失败!"}));
+    EXPECT_TRUE(ReadPeer(fd, 300).isEmpty());
+    ::write(fd, "\x11", 1); // XON, for whatever comes after
+    ::close(fd);
+}
+
 TEST(Meter, AMissingPortGivesBothMessagesInOrder)
 {
     QTemporaryDir dir;

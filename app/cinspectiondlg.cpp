@@ -52,7 +52,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     : QDialog(parent), m_hIcon(MainIcon()), m_dlgOrigin(this), m_linkFactory(CreateOfficeLink)
 {
     CreateControls();
-    Connect();
+    ConnectHandlers();
     OnInitDialog();
 }
 
@@ -131,7 +131,7 @@ void CInspectionDlg::CreateControls()
     m_ctlClearData = findChild<QPushButton *>(QStringLiteral("IDC_CLEAR_DATA"));
 }
 
-void CInspectionDlg::Connect()
+void CInspectionDlg::ConnectHandlers()
 {
     connect(m_ctlOpenFile, &QPushButton::clicked, this, [this] { RunHandler([this] { OnOpenFile(); }); });
     connect(m_ctlSaveData, &QPushButton::clicked, this, [this] { RunHandler([this] { OnSaveData(); }); });

@@ -139,7 +139,7 @@ protected:
 
 private:
     void CreateControls();
-    void Connect();
+    void ConnectHandlers();
     void EndLink();
     void PutCells(int row, int column, const QStringList &texts);
     template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
@@ -149,5 +149,4 @@ private:
     void EnableWorkbookControls(bool open);
 
     LinkFactory m_linkFactory;
-    bool m_bClosing = false;
 };

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QThread>
 #include <csignal>
 #include <unistd.h>
@@ -60,6 +61,9 @@ TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
 TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
 {
     OpenWorkbook(Make("clear.ods"));
+    dlg.m_ctlZoom->setValue(7);
+    dlg.m_nOffsetX = 11;
+    dlg.m_nOffsetY = 22;
     dlg.m_nCurRow = 2;
     dlg.ShowRow(); // V3: unit V, result NG
     const int pid = OfficePid();
@@ -81,6 +85,11 @@ TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
     EXPECT_EQ(spy.made, 2);
     EXPECT_EQ(dlg.m_table.Row(2).loc, "V3");
     EXPECT_EQ(dlg.m_nCurRow, 0);
+    // the map placement lives for the whole run
+    EXPECT_EQ(dlg.m_nZoom, 7);
+    EXPECT_EQ(dlg.m_ctlZoom->value(), 7);
+    EXPECT_EQ(dlg.m_nOffsetX, 11);
+    EXPECT_EQ(dlg.m_nOffsetY, 22);
 }
 
 TEST_F(Saving, ClearDataAsksAboutUnsavedResults)

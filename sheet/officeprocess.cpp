@@ -1,6 +1,7 @@
 #include "sheet/officeprocess.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,7 +26,6 @@ namespace {
 // The office exits with 81 once after it has made a fresh profile and is started again.
 const char kGuardScript[] = R"SH(
 dir=$1; name=$2; shift 2
-pid=
 cleanup() {
   if [ -f "$dir/sockets" ]; then
     while read -r s; do
@@ -44,16 +44,10 @@ sockets() {
     case $l in socket:\[*\]) i=${l#socket:[}; echo "${i%]}";; esac
   done | awk 'NR == FNR { want[$1] = 1; next } ($7 in want) && $8 ~ /^\/tmp\/OSL_PIPE_/ { print $8 }' - /proc/net/unix
 }
-finish() {
-  if [ -n "$pid" ]; then
-    sockets "$pid" >> "$dir/sockets"
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  cleanup
-  exit 0
-}
-trap finish TERM HUP INT
+# A broken lifeline only raises a flag: the office is killed once its pid is known for sure,
+# also when the signal comes while the office is being started again.
+stop=
+trap 'stop=1' TERM HUP INT
 ( read -r _ <&3; kill -TERM $$ ) &
 watch=$!
 exec 3<&-
@@ -61,12 +55,18 @@ while :; do
   "$@" >/dev/null 2>&1 &
   pid=$!
   echo "$pid" > "$dir/office.pid"
+  [ -n "$stop" ] && break
   wait "$pid"
   rc=$?
+  [ -n "$stop" ] && break
   [ "$rc" -eq 81 ] || break
 done
-pid=
-trap '' TERM
+if [ -n "$stop" ]; then
+  sockets "$pid" >> "$dir/sockets"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+fi
+trap '' TERM HUP INT
 kill "$watch" 2>/dev/null
 cleanup
 )SH";
@@ -119,6 +119,20 @@ void OfficeProcess::Start()
     }
 
     const QByteArray profileUrl = "file://" + QFile::encodeName(m_profileDir);
+    {
+        // The office's own single-instance pipe is named after an MD5 of its profile's URL
+        // (UTF-16, each byte in hex without padding). An office that is ended while it starts
+        // again on a fresh profile leaves that pipe behind, so the guard is told of it now.
+        const QString url = QString::fromUtf8(profileUrl);
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArray(reinterpret_cast<const char *>(url.utf16()), url.size() * 2), QCryptographicHash::Md5);
+        QString hex;
+        for (unsigned char b : digest)
+            hex += QString::number(b, 16);
+        QFile sockets(m_profileDir + QStringLiteral("/sockets"));
+        if (sockets.open(QIODevice::WriteOnly))
+            sockets.write(QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2\n").arg(::getuid()).arg(hex).toLocal8Bit());
+    }
     std::vector<QByteArray> args = {
         "/bin/sh", "-c", kGuardScript, "ketrin-office-guard", QFile::encodeName(m_profileDir),
         m_pipeName.toUtf8(), QFile::encodeName(binary),

@@ -20,6 +20,15 @@ std::unique_ptr<WorkbookMaker> g_maker;
 
 bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
+// The pipes the guard of an office is told to remove, whatever way the office ends.
+QStringList GuardedPipes(const QString &profile)
+{
+    QFile f(profile + "/sockets");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 QStringList OfficePipes(const QString &name)
 {
     return QDir("/tmp").entryList({"OSL_PIPE_*" + name}, QDir::System | QDir::Files);
@@ -217,6 +226,10 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     EXPECT_FALSE(OfficePipes(pipe).isEmpty());
     const QStringList sockets = link.OfficeSockets();
     EXPECT_GE(sockets.size(), 2) << "the accepting pipe and the office's own";
+    // the office's own pipe is the one its guard was told of before it started
+    const QStringList guarded = GuardedPipes(profile);
+    ASSERT_FALSE(guarded.isEmpty());
+    EXPECT_TRUE(sockets.contains(guarded.first())) << guarded.first().toStdString();
     link.Quit();
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_FALSE(QFileInfo::exists(profile));
@@ -224,6 +237,39 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     for (const QString &s : sockets)
         EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
     EXPECT_FALSE(link.IsAlive());
+}
+
+// Processes whose command line names the given text (the office names its profile folder).
+int ProcessesNaming(const QString &text)
+{
+    int n = 0;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toLocal8Bit()))
+            ++n;
+    }
+    return n;
+}
+
+TEST_F(OfficeLinkFailures, EndingTheLinkWhileTheOfficeStartsLeavesNothing)
+{
+    // A fresh profile makes the office start twice; an end in either start, or between them,
+    // must take the office, its folder and its pipes away.
+    for (int delay = 0; delay <= 1600; delay += 200) {
+        OfficeLink link;
+        link.Start();
+        const QString profile = link.ProfileDir();
+        const QStringList pipes = GuardedPipes(profile) + QStringList{"/tmp/OSL_PIPE_0_" + link.PipeName()};
+        QThread::msleep(delay);
+        link.Quit();
+        for (int i = 0; i < 100 && (QFileInfo::exists(profile) || ProcessesNaming(profile) > 0); ++i)
+            QThread::msleep(50);
+        EXPECT_FALSE(QFileInfo::exists(profile)) << "after " << delay << " ms";
+        EXPECT_EQ(ProcessesNaming(profile), 0) << "after " << delay << " ms";
+        for (const QString &p : pipes)
+            EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString() << " after " << delay << " ms";
+    }
+
 }
 
 TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)

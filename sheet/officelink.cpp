@@ -153,7 +153,6 @@ void OfficeLink::Impl::Connect()
         dead = e.LinkDead();
         throw;
     }
-    process.RecordSockets();
 }
 
 bool OfficeLink::Impl::IsLogical(const Reference<beans::XPropertySet> &props)
@@ -438,6 +437,6 @@ bool OfficeLink::IsAlive() { return d->started && !d->dead && d->process.IsRunni
 int OfficeLink::OfficePid() const { return d->process.OfficePid(); }
 QString OfficeLink::ProfileDir() const { return d->process.ProfileDir(); }
 QString OfficeLink::PipeName() const { return d->process.PipeName(); }
-QStringList OfficeLink::OfficeSockets() const { return d->process.OfficeSockets(); }
+QString OfficeLink::OwnPipe() const { return d->process.OwnPipe(); }
 
 std::unique_ptr<SpreadsheetLink> CreateOfficeLink() { return std::make_unique<OfficeLink>(); }

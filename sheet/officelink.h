@@ -28,7 +28,7 @@ public:
     int OfficePid() const;
     QString ProfileDir() const;
     QString PipeName() const;
-    QStringList OfficeSockets() const;
+    QString OwnPipe() const;
 
 private:
     struct Impl;

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QSet>
 #include <QThread>
 #include <QUuid>
 #include <cerrno>
@@ -22,27 +20,16 @@
 extern char **environ;
 
 namespace {
-// $1 profile folder, $2 pipe name, then the office's command line. Fd 3 is the lifeline.
+// $1 profile folder, $2 pipe name, $3 the office's own pipe, then the office's command line.
+// Fd 3 is the lifeline.
 // The office exits with 81 once after it has made a fresh profile and is started again.
 const char kGuardScript[] = R"SH(
-dir=$1; name=$2; shift 2
+dir=$1; name=$2; own=$3; shift 3
+# A killed office cannot remove its pipes itself: the accepting one, named by us, and its own
+# single-instance pipe.
 cleanup() {
-  if [ -f "$dir/sockets" ]; then
-    while read -r s; do
-      case $s in /tmp/OSL_PIPE_*) rm -f "$s";; esac
-    done < "$dir/sockets"
-  fi
   rm -rf "$dir"
-  rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name"
-}
-# The unix sockets the office holds under /tmp, found through their inodes; a killed office
-# cannot remove them itself. The link records them once it has reached the office, and the
-# guard adds them here when it kills it.
-sockets() {
-  for f in /proc/"$1"/fd/*; do
-    l=$(readlink "$f" 2>/dev/null) || continue
-    case $l in socket:\[*\]) i=${l#socket:[}; echo "${i%]}";; esac
-  done | awk 'NR == FNR { want[$1] = 1; next } ($7 in want) && $8 ~ /^\/tmp\/OSL_PIPE_/ { print $8 }' - /proc/net/unix
+  rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name" "$own"
 }
 # A broken lifeline only raises a flag: the office is killed once its pid is known for sure,
 # also when the signal comes while the office is being started again.
@@ -62,7 +49,6 @@ while :; do
   [ "$rc" -eq 81 ] || break
 done
 if [ -n "$stop" ]; then
-  sockets "$pid" >> "$dir/sockets"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 fi
@@ -121,21 +107,19 @@ void OfficeProcess::Start()
     const QByteArray profileUrl = "file://" + QFile::encodeName(m_profileDir);
     {
         // The office's own single-instance pipe is named after an MD5 of its profile's URL
-        // (UTF-16, each byte in hex without padding). An office that is ended while it starts
-        // again on a fresh profile leaves that pipe behind, so the guard is told of it now.
+        // (UTF-16, each byte in hex without padding); the guard removes it however the office
+        // ends, also when it is ended while it starts again on a fresh profile.
         const QString url = QString::fromUtf8(profileUrl);
         const QByteArray digest = QCryptographicHash::hash(
             QByteArray(reinterpret_cast<const char *>(url.utf16()), url.size() * 2), QCryptographicHash::Md5);
         QString hex;
         for (unsigned char b : digest)
             hex += QString::number(b, 16);
-        QFile sockets(m_profileDir + QStringLiteral("/sockets"));
-        if (sockets.open(QIODevice::WriteOnly))
-            sockets.write(QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2\n").arg(::getuid()).arg(hex).toLocal8Bit());
+        m_ownPipe = QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(hex);
     }
     std::vector<QByteArray> args = {
         "/bin/sh", "-c", kGuardScript, "ketrin-office-guard", QFile::encodeName(m_profileDir),
-        m_pipeName.toUtf8(), QFile::encodeName(binary),
+        m_pipeName.toUtf8(), QFile::encodeName(m_ownPipe), QFile::encodeName(binary),
         "-env:UserInstallation=" + profileUrl, "--headless", "--invisible", "--norestore",
         "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
         "--accept=pipe,name=" + m_pipeName.toUtf8() + ";urp;StarOffice.ComponentContext",
@@ -203,41 +187,6 @@ pid_t OfficeProcess::OfficePid() const
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return static_cast<pid_t>(f.readAll().trimmed().toLong());
-}
-
-QStringList OfficeProcess::OfficeSockets() const { return OfficePipesOf(OfficePid()); }
-
-QStringList OfficeProcess::OfficePipesOf(pid_t pid)
-{
-    if (pid <= 0)
-        return {};
-    QSet<QByteArray> inodes;
-    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        // A socket descriptor links to "socket:[inode]".
-        const QString name = QFileInfo(QFile::symLinkTarget(fdDir + QLatin1Char('/') + fd)).fileName();
-        if (name.startsWith(QLatin1String("socket:[")))
-            inodes.insert(name.mid(8, name.size() - 9).toLatin1());
-    }
-    QStringList paths;
-    QFile sockets(QStringLiteral("/proc/net/unix"));
-    if (!sockets.open(QIODevice::ReadOnly))
-        return paths;
-    for (const QByteArray &line : sockets.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 8 && inodes.contains(fields[6]) && fields[7].startsWith("/tmp/OSL_PIPE_"))
-            paths << QString::fromLocal8Bit(fields[7]);
-    }
-    return paths;
-}
-
-void OfficeProcess::RecordSockets() const
-{
-    QFile f(m_profileDir + QStringLiteral("/sockets"));
-    if (!f.open(QIODevice::Append))
-        return;
-    for (const QString &path : OfficeSockets())
-        f.write(QFile::encodeName(path) + '\n');
 }
 
 bool OfficeProcess::WaitForExit(int timeoutMs)

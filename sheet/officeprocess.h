@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <sys/types.h>
 
 // The office process a link starts for itself: headless, with a private throwaway profile
@@ -20,11 +19,6 @@ public:
     bool IsRunning();
     // The office itself, once the guard has started it; 0 before.
     pid_t OfficePid() const;
-    // The office's pipes under /tmp, seen through its open descriptors.
-    QStringList OfficeSockets() const;
-    static QStringList OfficePipesOf(pid_t pid);
-    // Tells the guard which pipes to remove however the office ends.
-    void RecordSockets() const;
     // Waits up to timeoutMs for the guard to end; true when it has.
     bool WaitForExit(int timeoutMs);
     // Breaks the lifeline: the guard kills the office and cleans up. Waits for it.
@@ -32,6 +26,8 @@ public:
 
     const QString &PipeName() const { return m_pipeName; }
     const QString &ProfileDir() const { return m_profileDir; }
+    // The office's own single-instance pipe under /tmp.
+    const QString &OwnPipe() const { return m_ownPipe; }
     QString ConnectUrl() const;
 
 private:
@@ -39,4 +35,5 @@ private:
     int m_lifeline = -1;
     QString m_pipeName;
     QString m_profileDir;
+    QString m_ownPipe;
 };

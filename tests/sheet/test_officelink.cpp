@@ -11,7 +11,6 @@
 
 #include "linkspy.h"
 #include "sheet/officelink.h"
-#include "sheet/officeprocess.h"
 #include "sheet/sheetloader.h"
 #include "workbookmaker.h"
 
@@ -19,15 +18,6 @@ namespace {
 std::unique_ptr<WorkbookMaker> g_maker;
 
 bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
-
-// The pipes the guard of an office is told to remove, whatever way the office ends.
-QStringList GuardedPipes(const QString &profile)
-{
-    QFile f(profile + "/sockets");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
 
 QStringList OfficePipes(const QString &name)
 {
@@ -224,12 +214,10 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     const QString pipe = link.PipeName();
     ASSERT_TRUE(ProcessAlive(pid));
     EXPECT_FALSE(OfficePipes(pipe).isEmpty());
-    const QStringList sockets = link.OfficeSockets();
+    const QStringList sockets = OfficePipesOf(pid);
     EXPECT_GE(sockets.size(), 2) << "the accepting pipe and the office's own";
     // the office's own pipe is the one its guard was told of before it started
-    const QStringList guarded = GuardedPipes(profile);
-    ASSERT_FALSE(guarded.isEmpty());
-    EXPECT_TRUE(sockets.contains(guarded.first())) << guarded.first().toStdString();
+    EXPECT_TRUE(sockets.contains(link.OwnPipe())) << link.OwnPipe().toStdString();
     link.Quit();
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_FALSE(QFileInfo::exists(profile));
@@ -259,7 +247,7 @@ TEST_F(OfficeLinkFailures, EndingTheLinkWhileTheOfficeStartsLeavesNothing)
         OfficeLink link;
         link.Start();
         const QString profile = link.ProfileDir();
-        const QStringList pipes = GuardedPipes(profile) + QStringList{"/tmp/OSL_PIPE_0_" + link.PipeName()};
+        const QStringList pipes{link.OwnPipe(), "/tmp/OSL_PIPE_0_" + link.PipeName()};
         QThread::msleep(delay);
         link.Quit();
         for (int i = 0; i < 100 && (QFileInfo::exists(profile) || ProcessesNaming(profile) > 0); ++i)
@@ -278,7 +266,7 @@ TEST_F(OfficeLinkFailures, AKilledOfficeMakesEveryCallFailAsDead)
     OfficeLink link;
     link.Start();
     link.Open(path);
-    const QStringList sockets = link.OfficeSockets();
+    const QStringList sockets = OfficePipesOf(link.OfficePid());
     ASSERT_FALSE(sockets.isEmpty());
     ::kill(link.OfficePid(), SIGKILL);
     ASSERT_TRUE(ProcessGone(link.OfficePid()));
@@ -312,7 +300,7 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
     const QString pipe = QString::fromLocal8Bit(lines[2]);
     ASSERT_TRUE(ProcessAlive(pid));
     ASSERT_TRUE(QFileInfo::exists(profile));
-    const QStringList sockets = OfficeProcess::OfficePipesOf(pid);
+    const QStringList sockets = OfficePipesOf(pid);
     EXPECT_GE(sockets.size(), 2);
 
     holder.kill(); // SIGKILL: no destructor runs

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 
@@ -21,6 +25,31 @@ struct LinkSpy {
         };
     }
 };
+
+// The pipes under /tmp that an office holds open, found through its descriptors' inodes.
+inline QStringList OfficePipesOf(int pid)
+{
+    if (pid <= 0)
+        return {};
+    QSet<QByteArray> inodes;
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        // a socket descriptor links to "socket:[inode]"
+        const QString name = QFileInfo(QFile::symLinkTarget(fdDir + QLatin1Char('/') + fd)).fileName();
+        if (name.startsWith(QLatin1String("socket:[")))
+            inodes.insert(name.mid(8, name.size() - 9).toLatin1());
+    }
+    QStringList paths;
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (!sockets.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : sockets.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && inodes.contains(fields[6]) && fields[7].startsWith("/tmp/OSL_PIPE_"))
+            paths << QString::fromLocal8Bit(fields[7]);
+    }
+    return paths;
+}
 
 inline bool ProcessGone(int pid, int ms = 15000)
 {

@@ -22,10 +22,6 @@ double TextToNumber(const QString &text)
     int i = 0;
     while (i < n && (s[i] == u' ' || s[i] == u'\t'))
         ++i;
-    // The prefix is ASCII by its nature; it is gathered into a small buffer for strtod.
-    char stackBuffer[64];
-    QByteArray heapBuffer;
-    char *prefix = stackBuffer;
     auto ascii = [&](int at) { return at < n && s[at].unicode() < 128 ? char(s[at].unicode()) : '\0'; };
 
     const int start = i;
@@ -105,6 +101,10 @@ double TextToNumber(const QString &text)
         }
     }
 
+    // Otherwise strtod reads the prefix, ASCII by its nature, gathered into a small buffer.
+    char stackBuffer[64];
+    QByteArray heapBuffer;
+    char *prefix = stackBuffer;
     const int length = end - start;
     if (length >= static_cast<int>(sizeof stackBuffer)) {
         heapBuffer.resize(length + 1);

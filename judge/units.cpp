@@ -1,0 +1,194 @@
+#include "judge/units.h"
+
+#include <QtGlobal>
+
+namespace {
+
+constexpr int kMaxDigits = 18;
+
+std::optional<int> PrefixExponent(QChar c)
+{
+    switch (c.unicode()) {
+    case u'p': return -12;
+    case u'n': return -9;
+    case u'u':
+    case 0x00B5:  // MICRO SIGN
+    case 0x03BC:  // GREEK SMALL LETTER MU
+        return -6;
+    case u'm': return -3;
+    case u'k':
+    case u'K': return 3;
+    case u'M': return 6;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Quantity> BaseQuantity(QStringView base)
+{
+    if (base.compare(u"ohm", Qt::CaseInsensitive) == 0 || base == u"\u03A9" || base == u"\u2126"
+        || base == u"\u03C9")  // a lower-case omega is the same base in another case
+        return Quantity::Resistance;
+    if (base.compare(u"F", Qt::CaseInsensitive) == 0)
+        return Quantity::Capacitance;
+    if (base.compare(u"H", Qt::CaseInsensitive) == 0)
+        return Quantity::Inductance;
+    return std::nullopt;
+}
+
+// 10^n for 0 <= n <= 18.
+qint64 Pow10(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// The digits of |mantissa| with a point placed `exponent` places from the right.
+QString PlacePoint(quint64 magnitude, int exponent, bool negative)
+{
+    QString digits = QString::number(magnitude);
+    if (exponent >= 0) {
+        if (magnitude != 0)
+            digits += QString(exponent, u'0');
+    } else {
+        const int fraction = -exponent;
+        if (digits.size() <= fraction)
+            digits.prepend(QString(fraction - digits.size() + 1, u'0'));
+        digits.insert(digits.size() - fraction, u'.');
+    }
+    if (negative && magnitude != 0)
+        digits.prepend(u'-');
+    return digits;
+}
+
+}  // namespace
+
+std::optional<UnitInfo> ParseUnit(const QString &text)
+{
+    const QStringView t(text);
+    if (const auto q = BaseQuantity(t))
+        return UnitInfo{*q, 0};
+    if (t.size() < 2)
+        return std::nullopt;
+    const auto prefix = PrefixExponent(t.front());
+    const auto q = BaseQuantity(t.mid(1));
+    if (!prefix || !q)
+        return std::nullopt;
+    return UnitInfo{*q, *prefix};
+}
+
+std::optional<ExactDecimal> ParseExactDecimal(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    quint64 mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            break;
+        any = true;
+        if (mantissa != 0 || c != u'0')
+            ++digits;  // leading zeros carry no digit of the mantissa
+        if (digits > kMaxDigits)
+            return std::nullopt;
+        mantissa = mantissa * 10 + (c.unicode() - u'0');
+        if (point)
+            ++fraction;
+    }
+    if (!any)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            expNegative = text[i++] == u'-';
+        bool expAny = false;
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+            expAny = true;
+            exponent = exponent * 10 + (text[i].unicode() - u'0');
+            if (exponent > 10000)
+                return std::nullopt;
+        }
+        if (!expAny)
+            return std::nullopt;
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    const qint64 m = static_cast<qint64>(mantissa);
+    return ExactDecimal{negative ? -m : m, static_cast<int>(exponent - fraction)};
+}
+
+QString FormatInUnit(const ExactDecimal &value, int unitExponent)
+{
+    const bool negative = value.mantissa < 0;
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value.mantissa)
+                                       : static_cast<quint64>(value.mantissa);
+    return PlacePoint(magnitude, value.exponent - unitExponent, negative);
+}
+
+QString FormatSignificant(const ExactDecimal &value, int unitExponent, int significant)
+{
+    const bool negative = value.mantissa < 0;
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(value.mantissa)
+                                 : static_cast<quint64>(value.mantissa);
+    int exponent = value.exponent - unitExponent;
+    int digits = magnitude == 0 ? 1 : static_cast<int>(QString::number(magnitude).size());
+    if (digits > significant) {
+        const int drop = digits - significant;
+        const quint64 p = static_cast<quint64>(Pow10(drop));
+        const quint64 rest = magnitude % p;
+        magnitude /= p;
+        if (rest * 2 >= p)
+            ++magnitude;
+        exponent += drop;
+    }
+    while (magnitude != 0 && magnitude % 10 == 0 && exponent < 0) {
+        magnitude /= 10;
+        ++exponent;
+    }
+    return PlacePoint(magnitude, exponent, negative);
+}
+
+std::optional<ExactDecimal> Multiply(const ExactDecimal &a, const ExactDecimal &b)
+{
+    qint64 m = 0;
+    if (__builtin_mul_overflow(a.mantissa, b.mantissa, &m))
+        return std::nullopt;
+    return ExactDecimal{m, a.exponent + b.exponent};
+}
+
+QString DisplayUnitFor(Quantity quantity, const ExactDecimal &siValue)
+{
+    // Compare |value| with 10^k exactly: the number of digits before the point.
+    const quint64 magnitude = siValue.mantissa < 0 ? 0 - static_cast<quint64>(siValue.mantissa)
+                                                   : static_cast<quint64>(siValue.mantissa);
+    const auto atLeast = [&](int k) {
+        if (magnitude == 0)
+            return false;
+        const int digits = static_cast<int>(QString::number(magnitude).size());
+        return digits - 1 + siValue.exponent >= k;
+    };
+    switch (quantity) {
+    case Quantity::Resistance:
+        return atLeast(6) ? QStringLiteral("Mohm") : atLeast(3) ? QStringLiteral("kohm") : QStringLiteral("ohm");
+    case Quantity::Capacitance:
+        return atLeast(-6) ? QStringLiteral("uF") : atLeast(-9) ? QStringLiteral("nF") : QStringLiteral("pF");
+    case Quantity::Inductance:
+        return atLeast(-3) ? QStringLiteral("mH") : atLeast(-6) ? QStringLiteral("uH") : QStringLiteral("nH");
+    }
+    return {};
+}

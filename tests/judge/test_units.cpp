@@ -1,0 +1,102 @@
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "judge/units.h"
+
+namespace {
+
+struct UnitCase {
+    const char *text;
+    bool known;
+    Quantity quantity;
+    int exponent;
+};
+
+class ParseUnitTest : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(ParseUnitTest, ReadsBaseAndPrefix)
+{
+    const UnitCase &c = GetParam();
+    const auto unit = ParseUnit(QString::fromUtf8(c.text));
+    ASSERT_EQ(unit.has_value(), c.known) << c.text;
+    if (c.known) {
+        EXPECT_EQ(unit->quantity, c.quantity) << c.text;
+        EXPECT_EQ(unit->exponent, c.exponent) << c.text;
+    }
+}
+
+constexpr auto R = Quantity::Resistance;
+constexpr auto C = Quantity::Capacitance;
+constexpr auto L = Quantity::Inductance;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ParseUnitTest,
+    ::testing::Values(UnitCase{"ohm", true, R, 0}, UnitCase{"OHM", true, R, 0}, UnitCase{"kohm", true, R, 3},
+                      UnitCase{"Kohm", true, R, 3}, UnitCase{"kOhm", true, R, 3}, UnitCase{"mohm", true, R, -3},
+                      UnitCase{"Mohm", true, R, 6}, UnitCase{"\u03A9", true, R, 0}, UnitCase{"k\u2126", true, R, 3},
+                      UnitCase{"K\u03A9", true, R, 3}, UnitCase{"M\u03A9", true, R, 6}, UnitCase{"F", true, C, 0},
+                      UnitCase{"pF", true, C, -12}, UnitCase{"nF", true, C, -9}, UnitCase{"uF", true, C, -6},
+                      UnitCase{"\u00B5F", true, C, -6}, UnitCase{"\u03BCF", true, C, -6}, UnitCase{"uf", true, C, -6},
+                      UnitCase{"mF", true, C, -3}, UnitCase{"H", true, L, 0}, UnitCase{"nH", true, L, -9},
+                      UnitCase{"\u00B5H", true, L, -6}, UnitCase{"mH", true, L, -3}, UnitCase{"", false, R, 0},
+                      UnitCase{"V", false, R, 0}, UnitCase{"PF", false, R, 0}, UnitCase{"kkohm", false, R, 0},
+                      UnitCase{" kohm", false, R, 0}, UnitCase{"ohms", false, R, 0}, UnitCase{"%", false, R, 0}));
+
+struct FormatCase {
+    const char *reading;
+    int unitExponent;
+    const char *inUnit;
+    const char *significant;
+};
+
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTest, ShiftsThePointExactly)
+{
+    const FormatCase &c = GetParam();
+    const auto value = ParseExactDecimal(QString::fromUtf8(c.reading));
+    ASSERT_TRUE(value.has_value()) << c.reading;
+    EXPECT_EQ(FormatInUnit(*value, c.unitExponent), QString::fromUtf8(c.inUnit)) << c.reading;
+    EXPECT_EQ(FormatSignificant(*value, c.unitExponent), QString::fromUtf8(c.significant)) << c.reading;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, FormatTest,
+    ::testing::Values(FormatCase{"+1.00000E-08", -9, "10.0000", "10"}, FormatCase{"+1.00000E-08", -12, "10000.0", "10000"},
+                      FormatCase{"+1.00000E-08", -6, "0.0100000", "0.01"}, FormatCase{"+4.70000E+03", 3, "4.70000", "4.7"},
+                      FormatCase{"-4.7", 0, "-4.7", "-4.7"}, FormatCase{"12", 3, "0.012", "0.012"},
+                      FormatCase{"12", -3, "12000", "12000"}, FormatCase{".5e3", 0, "500", "500"},
+                      FormatCase{"0", 3, "0.000", "0"}, FormatCase{"1.2345675", 0, "1.2345675", "1.23457"},
+                      FormatCase{"999999.5", 0, "999999.5", "1000000"}, FormatCase{"007.50", 0, "7.50", "7.5"}));
+
+TEST(ExactDecimal, RefusesWhatIsNotADecimal)
+{
+    for (const char *text : {"", "+", ".", "1e", "1e+", "1.2.3", "0x10", "inf", "nan", " 1", "1 ", "1,5",
+                             "1234567890123456789", "1e99999"})
+        EXPECT_FALSE(ParseExactDecimal(QString::fromUtf8(text)).has_value()) << text;
+    EXPECT_TRUE(ParseExactDecimal(u"0.000000000000000000001").has_value());
+}
+
+TEST(ExactDecimal, MultipliesAndChoosesTheDisplayUnit)
+{
+    const auto value = ParseExactDecimal(u"4700");
+    const auto lower = ParseExactDecimal(u"0.95");
+    const auto product = Multiply(*value, *lower);
+    ASSERT_TRUE(product.has_value());
+    EXPECT_EQ(FormatSignificant(*product, 3), u"4.465");
+    EXPECT_FALSE(Multiply({999999999999, 0}, {999999999999, 0}).has_value());
+
+    struct Case {
+        Quantity quantity;
+        const char *si;
+        const char *unit;
+    };
+    for (const Case &c : {Case{R, "999", "ohm"}, Case{R, "1000", "kohm"}, Case{R, "999999", "kohm"},
+                          Case{R, "1e6", "Mohm"}, Case{R, "0", "ohm"}, Case{C, "9.99e-10", "pF"}, Case{C, "1e-9", "nF"},
+                          Case{C, "1e-6", "uF"}, Case{C, "0.1e-3", "uF"}, Case{L, "1e-7", "nH"}, Case{L, "1e-6", "uH"},
+                          Case{L, "1e-3", "mH"}})
+        EXPECT_EQ(DisplayUnitFor(c.quantity, *ParseExactDecimal(QString::fromUtf8(c.si))), QString::fromUtf8(c.unit))
+            << c.si;
+}
+
+}  // namespace

@@ -156,7 +156,9 @@ QString FormatSignificant(const ExactDecimal &value, int unitExponent, int signi
             ++magnitude;
         exponent += drop;
     }
-    while (magnitude != 0 && magnitude % 10 == 0 && exponent < 0) {
+    if (magnitude == 0)
+        return QStringLiteral("0");
+    while (magnitude % 10 == 0 && exponent < 0) {
         magnitude /= 10;
         ++exponent;
     }

@@ -26,10 +26,10 @@ namespace {
 const char kGuardScript[] = R"SH(
 dir=$1; name=$2; own=$3; shift 3
 # A killed office cannot remove its pipes itself: the accepting one, named by us, and its own
-# single-instance pipe.
+# single-instance pipe. They go first, so that a missing profile means everything is gone.
 cleanup() {
-  rm -rf "$dir"
   rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name" "$own"
+  rm -rf "$dir"
 }
 # A broken lifeline only raises a flag: the office is killed once its pid is known for sure,
 # also when the signal comes while the office is being started again.

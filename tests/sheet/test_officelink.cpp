@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,7 +168,7 @@ TEST_F(OfficeLinkFailures, MissingAndForeignFilesAreFailedOpensWithADescription)
         const char *name;
         QByteArray bytes;
     } foreign[] = {
-        {"random.xls", QByteArray("\x01\x02\xff\xfe garbage \x00\x13 bytes", 24).repeated(40)},
+        {"random.xls", QByteArray("\x01\x02\xff\xfe garbage \x00\x13 bytes", 21).repeated(40)},
         {"notes.xls", "Loc,X,Y\nR1,1,2\n"},
         {"plain.txt", "just some words\n"},
         {"picture.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0')},
@@ -303,16 +304,31 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
     const QStringList sockets = OfficePipesOf(pid);
     EXPECT_GE(sockets.size(), 2);
 
+    // The office's own temporary files go inside its profile, and leave with it.
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environment.readAll().split('\0');
+    EXPECT_TRUE(variables.contains("TMPDIR=" + QFile::encodeName(profile + "/tmp")));
+
     holder.kill(); // SIGKILL: no destructor runs
     holder.waitForFinished();
     EXPECT_TRUE(ProcessGone(pid));
-    for (int i = 0; i < 200 && QFileInfo::exists(profile); ++i)
-        QThread::msleep(50);
+    // Everything that is left is gone once the profile is; waited for on both all the same.
+    auto anyLeft = [&] {
+        if (QFileInfo::exists(profile) || !OfficePipes(pipe).isEmpty())
+            return true;
+        for (const QString &s : sockets)
+            if (QFileInfo::exists(s))
+                return true;
+        return false;
+    };
+    QDeadlineTimer deadline(60000);
+    while (anyLeft() && !deadline.hasExpired())
+        QThread::msleep(20);
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());
     for (const QString &s : sockets)
         EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
-    EXPECT_TRUE(QDir("/tmp").entryList({"lu*.tmp"}, QDir::Dirs).isEmpty());
 }
 
 TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 #include <QUuid>
 #include <cerrno>
 #include <csignal>
@@ -86,7 +88,11 @@ void OfficeProcess::Start()
 
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     m_pipeName = QStringLiteral("ketrin_%1_%2").arg(::getpid()).arg(id);
-    m_profileDir = QDir::tempPath() + QStringLiteral("/ketrin-office-") + id;
+    // A temporary folder that is missing or relative would put the profile anywhere.
+    QString temp = QDir::tempPath();
+    if (temp.isEmpty() || QDir::isRelativePath(temp) || !QFileInfo(temp).isDir())
+        temp = QStringLiteral("/tmp");
+    m_profileDir = QDir::cleanPath(temp) + QStringLiteral("/ketrin-office-") + id;
     if (!QDir().mkpath(m_profileDir + QStringLiteral("/tmp")))
         throw SheetError(QStringLiteral("The spreadsheet application could not be started: "
                                         "the folder %1 cannot be made.").arg(m_profileDir));
@@ -104,12 +110,14 @@ void OfficeProcess::Start()
         config.close();
     }
 
-    const QByteArray profileUrl = "file://" + QFile::encodeName(m_profileDir);
+    // A real URL: a space, '#', '?' or '%' in the folder's name is percent-encoded, so the office
+    // finds the folder and keeps its profile inside it.
+    const QString url = QUrl::fromLocalFile(m_profileDir).toString(QUrl::FullyEncoded);
+    const QByteArray profileUrl = url.toUtf8();
     {
-        // The office's own single-instance pipe is named after an MD5 of its profile's URL
+        // The office's own single-instance pipe is named after an MD5 of that same URL text
         // (UTF-16, each byte in hex without padding); the guard removes it however the office
         // ends, also when it is ended while it starts again on a fresh profile.
-        const QString url = QString::fromUtf8(profileUrl);
         const QByteArray digest = QCryptographicHash::hash(
             QByteArray(reinterpret_cast<const char *>(url.utf16()), url.size() * 2), QCryptographicHash::Md5);
         QString hex;

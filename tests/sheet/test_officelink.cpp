@@ -204,14 +204,37 @@ TEST_F(OfficeLinkFailures, AFolderThatIsNotWritableFailsTheSave)
     EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
 }
 
-TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
+// The temporary folder the program runs with: its name may hold anything a path can, and a
+// relative one is not used.
+struct TempFolderCase {
+    const char *name;
+    bool relative;
+};
+
+void PrintTo(const TempFolderCase &c, std::ostream *os) { *os << c.name; }
+
+class QuitLeavesNothing : public OfficeLinkFailures, public ::testing::WithParamInterface<TempFolderCase> {};
+
+TEST_P(QuitLeavesNothing, NoOfficeProfileOrPipeStays)
 {
     const QString path = MakeOneRow("q.ods");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QString temp = GetParam().relative ? QString::fromUtf8(GetParam().name)
+                                             : dir.filePath(QString::fromUtf8(GetParam().name));
+    if (!GetParam().relative) {
+        ASSERT_TRUE(QDir().mkpath(temp));
+    }
+    qputenv("TMPDIR", QFile::encodeName(temp));
     OfficeLink link;
     link.Start();
-    link.Open(path);
-    const int pid = link.OfficePid();
+    qputenv("TMPDIR", savedTemp);
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
     const QString profile = link.ProfileDir();
+    EXPECT_EQ(QFileInfo(profile).absolutePath(), GetParam().relative ? QString("/tmp") : temp);
+    link.Open(path);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
+    const int pid = link.OfficePid();
     const QString pipe = link.PipeName();
     ASSERT_TRUE(ProcessAlive(pid));
     EXPECT_FALSE(OfficePipes(pipe).isEmpty());
@@ -219,6 +242,8 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     EXPECT_GE(sockets.size(), 2) << "the accepting pipe and the office's own";
     // the office's own pipe is the one its guard was told of before it started
     EXPECT_TRUE(sockets.contains(link.OwnPipe())) << link.OwnPipe().toStdString();
+    // the office keeps its profile inside the private folder
+    EXPECT_TRUE(QFileInfo::exists(profile + "/user/registrymodifications.xcu"));
     link.Quit();
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_FALSE(QFileInfo::exists(profile));
@@ -226,7 +251,18 @@ TEST_F(OfficeLinkFailures, QuitLeavesNoOfficeProfileOrPipe)
     for (const QString &s : sockets)
         EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
     EXPECT_FALSE(link.IsAlive());
+    if (!GetParam().relative) {
+        const QStringList left = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TempFolders, QuitLeavesNothing,
+                         ::testing::Values(TempFolderCase{"plain", false}, TempFolderCase{"with space", false},
+                                           TempFolderCase{"a#b?c", false}, TempFolderCase{"p%20q", false},
+                                           TempFolderCase{"p%zz", false}, TempFolderCase{"p%41", false},
+                                           TempFolderCase{"元件 目录", false},
+                                           TempFolderCase{"relative/folder", true}));
 
 // Processes whose command line names the given text (the office names its profile folder).
 int ProcessesNaming(const QString &text)

@@ -162,7 +162,19 @@ void OfficeProcess::Start()
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
         ::setpgid(0, 0);
-        ::dup2(fds[0], 3); // dup2 leaves the copy without close-on-exec
+        if (fds[0] == 3) {
+            // Already in place: dup2 would do nothing and leave close-on-exec set.
+            const int flags = ::fcntl(3, F_GETFD);
+            ::fcntl(3, F_SETFD, flags & ~FD_CLOEXEC);
+        } else {
+            ::dup2(fds[0], 3); // dup2 leaves the copy without close-on-exec
+        }
+        // Nothing else of this program goes along into the office.
+        if (::close_range(4, ~0U, 0) != 0) {
+            const long top = ::sysconf(_SC_OPEN_MAX);
+            for (long fd = 4; fd < (top > 0 ? top : 1024); ++fd)
+                ::close(static_cast<int>(fd));
+        }
         ::signal(SIGPIPE, SIG_DFL);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -367,6 +367,20 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
         EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
 }
 
+TEST_F(OfficeLinkFailures, ALinkStartedWithDescriptorThreeFreeWorks)
+{
+    // The lifeline's read end then is descriptor 3 already, where the guard expects it.
+    const QString path = MakeOneRow("three.ods");
+    QProcess program;
+    program.start(QCoreApplication::applicationDirPath() + "/ketrin_fdthree", {path});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(300000));
+    const QByteArray out = program.readAllStandardOutput().trimmed();
+    EXPECT_EQ(QString::fromLocal8Bit(out), "free R1");
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << out.constData();
+}
+
 TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)
 {
     QTemporaryDir dir;

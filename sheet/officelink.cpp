@@ -259,11 +259,13 @@ void OfficeLink::Open(const QString &path)
         Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
         Reference<sheet::XSpreadsheet> active;
         if (IsBiffFilter(filter)) {
-            // The hidden view of an .xls reports its first sheet; the file itself knows better.
+            // The hidden view of an .xls reports its first sheet; the file itself knows better,
+            // unless it is encrypted.
             const int index = XlsActiveSheet(path);
             if (index >= 0 && index < sheets->getCount())
                 sheets->getByIndex(index) >>= active;
-        } else if (model.is()) {
+        }
+        if (!active.is() && model.is()) {
             Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
             if (view.is())
                 active = view->getActiveSheet();

@@ -10,6 +10,7 @@
 namespace {
 constexpr unsigned kWindow1 = 0x003D;
 constexpr unsigned kEof = 0x000A;
+constexpr unsigned kFilePass = 0x002F;
 
 template <typename T> struct GObjectRef {
     T *p = nullptr;
@@ -56,7 +57,8 @@ int XlsActiveSheet(const QString &path)
                 return -1;
             return data[10] | (data[11] << 8);
         }
-        if (type == kEof)
+        // What follows an encryption header is encrypted: its bytes say nothing.
+        if (type == kEof || type == kFilePass)
             return -1;
         if (length > 0 && gsf_input_seek(stream.p, length, G_SEEK_CUR))
             return -1;

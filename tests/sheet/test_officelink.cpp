@@ -13,6 +13,7 @@
 #include "linkspy.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
+#include "sheet/xlsactivesheet.h"
 #include "workbookmaker.h"
 
 namespace {
@@ -379,6 +380,23 @@ TEST_F(OfficeLinkFailures, ALinkStartedWithDescriptorThreeFreeWorks)
     EXPECT_EQ(QString::fromLocal8Bit(out), "free R1");
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << out.constData();
+}
+
+TEST_F(OfficeLinkFailures, AnEncryptedXlsIsReadOnTheSheetTheOfficeReports)
+{
+    // Protected with the default password, the file opens without one; the active sheet's
+    // record then is encrypted and tells nothing.
+    const QString path = dir.filePath("protected.xls");
+    g_maker->Make(path,
+                  {SheetSpec{"First", 1, {ComponentHeader(), {"F1"}}},
+                   SheetSpec{"Second", 1, {ComponentHeader(), {"S1"}}},
+                   SheetSpec{"Third", 1, {ComponentHeader(), {"T1"}}}},
+                  0, "VelvetSweatshop");
+    EXPECT_EQ(XlsActiveSheet(path), -1);
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("F1"));
 }
 
 TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)

@@ -127,7 +127,8 @@ void PatchZipActiveSheet(const QString &path, int sheet, const QString &sheetNam
 }
 }
 
-void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet)
+void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet,
+                         const QString &password)
 {
     Reference<lang::XComponent> doc = d->desktop->loadComponentFromURL(
         "private:factory/scalc", "_blank", 0, Properties({Property("Hidden", uno::Any(true))}));
@@ -188,8 +189,13 @@ void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &shee
         view->setActiveSheet(active);
     }
     Reference<frame::XStorable> storable(doc, UNO_QUERY_THROW);
-    storable->storeToURL(FileUrl(path), Properties({Property("FilterName", uno::Any(ToOUString(FilterFor(path)))),
-                                                    Property("Overwrite", uno::Any(true))}));
+    uno::Sequence<beans::PropertyValue> store = Properties(
+        {Property("FilterName", uno::Any(ToOUString(FilterFor(path)))), Property("Overwrite", uno::Any(true))});
+    if (!password.isEmpty()) {
+        store.realloc(3);
+        store.getArray()[2] = Property("Password", uno::Any(ToOUString(password)));
+    }
+    storable->storeToURL(FileUrl(path), store);
     Reference<util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
     if (activeSheet == 0)
         return;

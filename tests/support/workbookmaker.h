@@ -30,8 +30,9 @@ public:
     WorkbookMaker();
     ~WorkbookMaker();
     // Writes the sheets to path in the format its extension names (.xls, .xlsx, .ods);
-    // activeSheet is recorded as the active one.
-    void Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet = 0);
+    // activeSheet is recorded as the active one; a password encrypts the file with it.
+    void Make(const QString &path, const std::vector<SheetSpec> &sheets, int activeSheet = 0,
+              const QString &password = QString());
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "meter/meterport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <fcntl.h>
 #include <termios.h>
@@ -60,10 +61,14 @@ bool MeterPort::Write(const QByteArray &bytes, int timeoutMs)
 {
     if (!m_port.isOpen())
         return false;
+    // One deadline for the whole write: a line that takes the bytes a few at a time gets no
+    // new timeout for each of them.
+    const QDeadlineTimer deadline(timeoutMs);
     if (m_port.write(bytes) != bytes.size())
         return false;
     while (m_port.bytesToWrite() > 0) {
-        if (!m_port.waitForBytesWritten(timeoutMs))
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || !m_port.waitForBytesWritten(static_cast<int>(left)))
             return false;
     }
     return true;

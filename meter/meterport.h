@@ -22,7 +22,7 @@ public:
     // Drops whatever waits in either direction.
     bool Purge();
     void ClearError();
-    // One write, waited for at most timeoutMs; false when it failed or timed out.
+    // One write, waited for at most timeoutMs in all; false when it failed or timed out.
     bool Write(const QByteArray &bytes, int timeoutMs = kMeterWriteTimeoutMs);
     void Close();
     bool IsOpen() const { return m_port.isOpen(); }

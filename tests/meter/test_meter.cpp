@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <fcntl.h>
+#include <thread>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
@@ -145,6 +147,38 @@ TEST_F(SerialPair, AWriteThatCannotGoOutFailsAfterItsTimeout)
     EXPECT_EQ(dlg.messages, (QStringList{"打开comm!", "写串口失败!"}));
     EXPECT_TRUE(ReadPeer(fd, 300).isEmpty());
     ::write(fd, "\x11", 1); // XON, for whatever comes after
+    ::close(fd);
+}
+
+TEST_F(SerialPair, AWriteThatTricklesOutFailsAtItsOneDeadline)
+{
+    // The far end takes the bytes a little at a time, as a slow line does: every wait sees some
+    // progress, and the whole write still has one deadline.
+    const int fd = ::open(peer.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> taken{0};
+    std::thread slowLine([&] {
+        while (!stop) {
+            char buffer[1024];
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    taken += n;
+            }
+            QThread::msleep(20); // the line's pace: at most 1 KB per 20 ms
+        }
+    });
+    MeterPort meter;
+    ASSERT_TRUE(meter.Open(port));
+    ASSERT_TRUE(meter.Configure());
+    const QByteArray bytes(256 * 1024, 'x');
+    EXPECT_FALSE(meter.Write(bytes, 500));
+    EXPECT_LT(taken.load(), bytes.size());
+    meter.Close();
+    stop = true;
+    slowLine.join();
     ::close(fd);
 }
 

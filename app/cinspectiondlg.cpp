@@ -14,6 +14,9 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QTableView>
+#include <QTimer>
+#include <exception>
+#include <new>
 
 #include "app/caboutdlg.h"
 #include "app/dialogtemplate.h"
@@ -139,15 +142,15 @@ void CInspectionDlg::ConnectHandlers()
     connect(m_ctlConnectLcr, &QPushButton::clicked, this, [this] { RunHandler([this] { OnConnectLcr(); }); });
     auto *origin = findChild<QPushButton *>(QStringLiteral("IDC_ORIGIN_SETTING"));
     connect(origin, &QPushButton::clicked, this, [this] { RunHandler([this] { OnOriginSetting(); }); });
-    connect(m_ctlZoom, &QSlider::valueChanged, this, [this] { OnHScroll(); });
-    connect(m_ctlZoom, &QSlider::sliderReleased, this, [this] { OnHScroll(); });
+    connect(m_ctlZoom, &QSlider::valueChanged, this, [this] { RunHandler([this] { OnHScroll(); }); });
+    connect(m_ctlZoom, &QSlider::sliderReleased, this, [this] { RunHandler([this] { OnHScroll(); }); });
 
     // Every event of the dialog and its controls passes eventFilter first: the Enter filter,
     // then the list's key and click notifications.
     qApp->installEventFilter(this);
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUT); });
+    connect(help, &QShortcut::activated, this, [this] { RunHandler([this] { OnSysCommand(IDM_ABOUT); }); });
 }
 
 bool CInspectionDlg::OnInitDialog()
@@ -260,7 +263,14 @@ void CInspectionDlg::contextMenuEvent(QContextMenuEvent *event)
 void CInspectionDlg::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
-    OnPaint();
+    try {
+        OnPaint();
+    } catch (const std::exception &) {
+        // No message box inside a paint: it is shown as soon as the paint is over.
+        QTimer::singleShot(0, this, [this, failure = std::current_exception()] {
+            RunHandler([failure] { std::rethrow_exception(failure); });
+        });
+    }
 }
 
 void CInspectionDlg::OnPaint() { DrawBoardMap(); }
@@ -325,6 +335,14 @@ void CInspectionDlg::RunHandler(const std::function<void()> &handler)
         handler();
     } catch (const SheetError &e) {
         ErrorBox(e.Description());
+    } catch (const std::bad_alloc &) {
+        // The table and the workbook keep what was entered; the operator can still save.
+        ErrorBox(tr("There is not enough memory to complete this action.\n"
+                    "The values entered so far are kept: save them now."));
+    } catch (const std::exception &e) {
+        ErrorBox(tr("This action could not be completed: %1\n"
+                    "The values entered so far are kept: save them now.")
+                     .arg(QString::fromLocal8Bit(e.what())));
     }
 }
 

@@ -79,8 +79,8 @@ public:
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
 
-    // Runs a handler; a failed spreadsheet call ends it with the error box, and what it did
-    // before stays done.
+    // Runs a handler; a failed spreadsheet call, or any other standard exception (out of
+    // memory included), ends it with the error box, and what it did before stays done.
     void RunHandler(const std::function<void()> &handler);
 
     // --- state, as the rest of the program and the tests see it

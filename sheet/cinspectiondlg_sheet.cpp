@@ -75,6 +75,9 @@ void CInspectionDlg::OnOpenFile()
         ErrorBox(e.Description());
         giveUp();
         return;
+    } catch (...) {
+        giveUp();
+        throw;
     }
     const QString path = AskOpenFileName();
     if (path.isEmpty()) {
@@ -95,6 +98,10 @@ void CInspectionDlg::OnOpenFile()
         ErrorBox(e.Description());
         giveUp();
         return;
+    } catch (...) {
+        m_table.EmptyRows(m_table.Capacity());
+        giveUp();
+        throw;
     }
     m_writes.clear();
     m_bUnsaved = false;

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
 
 #include "testdlg.h"
 
@@ -100,5 +102,29 @@ TEST_F(Messages, TheFileDialogOffersExcelFirst)
     EXPECT_TRUE(filters.contains("Excel 工作簿(*.xlsx)"));
     EXPECT_TRUE(filters.contains("OpenDocument 电子表格(*.ods)"));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
+}
+
+TEST(Handlers, AStandardExceptionInAHandlerIsShownAndTheDialogGoesOn)
+{
+    TestDlg dlg;
+    int made = 0;
+    // Not even the link can be made: memory has run out.
+    dlg.SetLinkFactory([&]() -> std::unique_ptr<SpreadsheetLink> {
+        ++made;
+        throw std::bad_alloc();
+    });
+    dlg.m_ctlOpenFile->click();
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors[0].contains("not enough memory")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.errors[0].contains("save them now")) << dlg.errors[0].toStdString();
+    // Open stays usable.
+    EXPECT_TRUE(dlg.m_ctlOpenFile->isEnabled());
+    dlg.m_ctlOpenFile->click();
+    EXPECT_EQ(made, 2);
+
+    dlg.RunHandler([] { throw std::runtime_error("the disk is full"); });
+    ASSERT_EQ(dlg.errors.size(), 3);
+    EXPECT_TRUE(dlg.errors[2].contains("the disk is full")) << dlg.errors[2].toStdString();
 }
 }

@@ -22,6 +22,9 @@ const MarkerStyle kStyles[4] = {
 };
 
 // Arial's cell (ascent + descent) is 1.117 of its em; fonts here are asked for by cell height.
+// Label pixels kept at most, about 500 labels of the canvas's full width.
+constexpr qint64 kLabelCacheBytes = 64 * 1024 * 1024;
+
 constexpr double kArialCellPerEm = (1854.0 + 434.0) / 2048.0;
 
 QFont MapFont(const MarkerStyle &style)
@@ -141,10 +144,17 @@ const BoardMapPainter::LabelPixels &BoardMapPainter::Label(MarkerKind kind, cons
     auto it = cache.constFind(text);
     if (it != cache.constEnd())
         return *it;
+    // Labels of a workbook with many long texts cannot fill the memory: past the bound the
+    // cache starts again.
+    if (m_labelBytes > kLabelCacheBytes) {
+        ForgetLabels();
+        return Label(kind, text);
+    }
     LabelPixels label;
     const QFont &font = m_fonts[static_cast<int>(kind)];
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
+    // A label starts inside the canvas: what lies beyond its width is never seen.
+    const int width = qMin(metrics.horizontalAdvance(text), kMapWidth);
     if (width > 0) {
         QImage image(width, metrics.height(), QImage::Format_RGB32);
         image.fill(kCanvasBlue);
@@ -162,7 +172,15 @@ const BoardMapPainter::LabelPixels &BoardMapPainter::Label(MarkerKind kind, cons
             std::copy(line, line + label.width, label.pixels.begin() + static_cast<ptrdiff_t>(y) * label.width);
         }
     }
+    m_labelBytes += static_cast<qint64>(label.pixels.size() * sizeof(QRgb)) + text.size() * 2;
     return *cache.insert(text, std::move(label));
+}
+
+void BoardMapPainter::ForgetLabels()
+{
+    for (auto &cache : m_labels)
+        cache.clear();
+    m_labelBytes = 0;
 }
 
 void BoardMapPainter::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QString &label)

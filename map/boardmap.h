@@ -53,7 +53,8 @@ qint64 MapY(const QString &y, int zoom, int offsetY);
 bool IsMarkerVisible(qint64 sx, qint64 sy);
 
 // Paints the whole map into a retained 1245 x 665 image. Label images are kept between
-// drawings, as a glyph cache is; positions are computed afresh every time.
+// drawings, as a glyph cache is, each at most as wide as the canvas and all of them within a
+// bound; positions are computed afresh every time.
 class BoardMapPainter {
 public:
     BoardMapPainter();
@@ -61,6 +62,10 @@ public:
     // Draws rows 0 .. rowCount - 2, then the current row on top.
     void Paint(const ComponentTable &table, int rowCount, int curRow, const MapPlacement &placement);
     const QImage &Image() const { return m_image; }
+    // Empties the label cache: when the workbook its labels came from closes.
+    void ForgetLabels();
+    // Bytes of label pixels kept now.
+    qint64 LabelBytes() const { return m_labelBytes; }
 
 private:
     void DrawDecorations();
@@ -81,4 +86,5 @@ private:
     qsizetype m_stride = 0;
     QFont m_fonts[4];
     QHash<QString, LabelPixels> m_labels[4];
+    qint64 m_labelBytes = 0;
 };

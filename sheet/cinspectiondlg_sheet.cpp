@@ -85,12 +85,13 @@ void CInspectionDlg::OnOpenFile()
         return;
     }
     m_strFilePath = path;
+    int cut = 0;
     try {
         BusyCursor busy;
         m_link->Open(m_strFilePath);
         m_bFileOpen = true;
         const int rows = m_link->UsedRowCount();
-        LoadRows(*m_link, rows, m_table);
+        cut = LoadRows(*m_link, rows, m_table);
         m_nRowCount = rows;
     } catch (const SheetError &e) {
         // Nothing half-loaded stays behind.
@@ -114,6 +115,9 @@ void CInspectionDlg::OnOpenFile()
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    if (cut > 0)
+        MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
+                       .arg(cut).arg(kMaxFieldLength));
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -232,6 +236,7 @@ void CInspectionDlg::OnClearData()
     m_writes.clear();
     m_bUnsaved = false;
     EmptyRows();
+    m_mapPainter.ForgetLabels();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
@@ -240,6 +245,7 @@ void CInspectionDlg::OnClearData()
 
 void CInspectionDlg::OnClose()
 {
+    m_mapPainter.ForgetLabels();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

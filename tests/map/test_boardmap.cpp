@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "map/boardmap.h"
+#include "peakmemory.h"
 #include "table/componenttable.h"
 
 namespace {
@@ -217,5 +218,24 @@ TEST_F(MapPixels, AnEmptyTableStillDrawsTheCurrentMarkerFromRowZero)
     EXPECT_EQ(At(1112, 535), yellow);
     painter.Paint(table, 1, 0, MapPlacement{5, 0, 0});
     EXPECT_EQ(At(1212, 635), black); // only the axes at the origin
+}
+
+TEST_F(MapPixels, LongLabelsKeepTheirCacheBoundedAndItEmpties)
+{
+    // Fifty markers, each labelled with a different text far wider than the canvas.
+    for (int i = 0; i < 50; ++i) {
+        Add(100 + i * 20, 300, i % 2 ? "OK" : "NG");
+        table.Row(i).loc = QString("L%1 ").arg(i) + QString(20000, QChar('W'));
+    }
+    const qint64 before = RestartPeakMemory();
+    ASSERT_GT(before, 0);
+    for (int current = 0; current < 50; current += 7)
+        Paint(current);
+    EXPECT_LT(PeakMemoryMb() - before, 64);
+    // at most one canvas-wide label per text and style
+    EXPECT_GT(painter.LabelBytes(), 0);
+    EXPECT_LE(painter.LabelBytes(), qint64(100) * kMapWidth * 20 * 4 + qint64(100) * 20100 * 2);
+    painter.ForgetLabels();
+    EXPECT_EQ(painter.LabelBytes(), 0);
 }
 }

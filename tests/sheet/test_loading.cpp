@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,12 +10,53 @@
 #include <gtest/gtest.h>
 
 #include "dialogsession.h"
+#include "peakmemory.h"
+#include "sheet/sheetloader.h"
 #include "map/mapcanvas.h"
 #include "res/resource.h"
 #include "testdlg.h"
 #include "workbookmaker.h"
 
 namespace {
+// A small .ods whose cells each repeat one long text: rows data rows of eleven cells of
+// length characters below a header, written by hand as the office would store it.
+void MakeLongTextOds(const QString &path, int rows, int length)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+    write("META-INF/manifest.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
+<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
+<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>
+)");
+    QByteArray header;
+    for (const QVariant &h : ComponentHeader())
+        header += "<table:table-cell office:value-type=\"string\"><text:p>" + h.toString().toUtf8() + "</text:p></table:table-cell>";
+    write("content.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">
+<office:body><office:spreadsheet><table:table table:name="Parts">
+<table:table-row>)" + header + R"(</table:table-row>
+<table:table-row table:number-rows-repeated=")" + QByteArray::number(rows) + R"("><table:table-cell table:number-columns-repeated="11" office:value-type="string"><text:p>)"
+              + QByteArray(length, 'W') + R"(</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document-content>
+)");
+    QProcess zip;
+    zip.setWorkingDirectory(dir.path());
+    zip.start("sh", {"-c", "zip -q -X -0 \"$0\" mimetype && zip -q -X -r \"$0\" META-INF content.xml",
+                     QFileInfo(path).absoluteFilePath()});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+}
+
 class Loading : public DialogSession {
 protected:
     QString Field(int id) { return Edit(id)->text(); }
@@ -240,5 +282,41 @@ TEST_F(Loading, AnOfficeThatCannotStartOrDiesAtOnceIsToldClearly)
     ASSERT_EQ(dlg.errors.size(), 1);
     EXPECT_TRUE(dlg.errors.first().contains("ended before")) << dlg.errors.first().toStdString();
     ExpectNoWorkbookState();
+}
+
+TEST_F(Loading, HugeCellTextsAreCutAndTheMemoryStaysBounded)
+{
+    // 400 rows of eleven cells of 100,000 characters: a few kilobytes of file, 880 MB of text.
+    const QString path = dir.filePath("long.ods");
+    MakeLongTextOds(path, 400, 100000);
+    ASSERT_LT(QFileInfo(path).size(), 1024 * 1024);
+    const qint64 before = RestartPeakMemory();
+    ASSERT_GT(before, 0);
+    OpenWorkbook(path);
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_nRowCount, 401);
+    const ComponentRow &first = dlg.m_table.Row(0);
+    const ComponentRow &last = dlg.m_table.Row(399);
+    EXPECT_EQ(first.loc.size(), kMaxFieldLength);
+    EXPECT_EQ(last.result.size(), kMaxFieldLength);
+    EXPECT_EQ(first.loc, QString(kMaxFieldLength, QChar('W')));
+    // said once, with the number of fields cut
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_TRUE(dlg.messages[0].contains("4400 fields")) << dlg.messages[0].toStdString();
+    EXPECT_TRUE(dlg.messages[0].contains("32767")) << dlg.messages[0].toStdString();
+    // the fields and the drawn map hold what the cut texts need, not the sheet's text
+    dlg.repaint();
+    const qint64 grown = PeakMemoryMb() - before;
+    EXPECT_LT(grown, 700);
+    // the map's labels go with the workbook
+    ComponentTable labelled;
+    labelled.Row(0).x = "-100";
+    labelled.Row(0).y = "100";
+    labelled.Row(0).loc = "L1";
+    dlg.m_mapPainter.Paint(labelled, 2, 0, MapPlacement{});
+    ASSERT_GT(dlg.m_mapPainter.LabelBytes(), 0);
+    dlg.OnClearData();
+    EXPECT_FALSE(dlg.m_bFileOpen);
+    EXPECT_EQ(dlg.m_mapPainter.LabelBytes(), 0);
 }
 }

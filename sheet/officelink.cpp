@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -47,6 +49,7 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include "sheet/callwatchdog.h"
 #include "sheet/officeprocess.h"
 #include "sheet/unobridge.h"
 #include "sheet/xlsactivesheet.h"
@@ -101,10 +104,45 @@ QString SaveFilter(const QString &filter)
 }
 }
 
+// An office that stops answering is ended after this long in one call; opening a workbook
+// may take longer, the more the larger it is.
+constexpr int kCallBoundMs = 30000;
+constexpr int kConnectBoundMs = 120000;
+constexpr int kOpenBoundMs = 120000;
+constexpr int kOpenBoundPerMegabyteMs = 30000;
+
 struct OfficeLink::Impl {
     OfficeProcess process;
     bool started = false;
     bool dead = false;
+    CallWatchdog watchdog;
+    int callBoundMs = kCallBoundMs;
+    pid_t officePid = 0;
+
+    // Ends the office when the call that follows has not come back within boundMs: the call
+    // then fails, the office is gone, and the link is dead.
+    void ArmWatchdog(int boundMs)
+    {
+        const pid_t pid = officePid > 0 ? officePid : process.OfficePid();
+        watchdog.Arm(boundMs, [pid] {
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        });
+    }
+    struct Watch {
+        Impl &d;
+        ~Watch()
+        {
+            if (d.watchdog.Disarm())
+                d.dead = true;
+        }
+    };
+    SheetError TimedOut(const QString &what, int boundMs)
+    {
+        dead = true;
+        return SheetError(QStringLiteral("%1: the spreadsheet application did not answer within %2 seconds "
+                                         "and was ended.").arg(what).arg(boundMs / 1000), true);
+    }
     Reference<frame::XDesktop2> desktop;
     Reference<lang::XComponent> workbook;
     Reference<sheet::XSpreadsheet> sheet;
@@ -121,22 +159,36 @@ struct OfficeLink::Impl {
     }
 
     // Runs one office call; its failures come out as SheetError with the office's text.
-    template <typename F> auto Call(const QString &what, F &&f) -> decltype(f())
+    // Every call is bounded by the watchdog: boundMs, or the link's bound for one call.
+    template <typename F> auto Call(const QString &what, F &&f, int boundMs = 0) -> decltype(f())
     {
         if (dead)
             throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running.").arg(what), true);
+        const int bound = boundMs > 0 ? boundMs : callBoundMs;
+        ArmWatchdog(bound);
+        Watch watch{*this};
         try {
             return f();
         } catch (const lang::DisposedException &e) {
+            if (watchdog.Disarm())
+                throw TimedOut(what, bound);
             dead = true;
             throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running (%2).")
                                  .arg(what, ToQString(e.Message)), true);
         } catch (const uno::RuntimeException &e) {
+            if (watchdog.Disarm())
+                throw TimedOut(what, bound);
             if (!process.IsRunning())
                 dead = true;
             throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), dead);
         } catch (const uno::Exception &e) {
+            if (watchdog.Disarm())
+                throw TimedOut(what, bound);
             throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), false);
+        } catch (const SheetError &) {
+            if (watchdog.Disarm())
+                throw TimedOut(what, bound);
+            throw;
         }
     }
 };
@@ -148,10 +200,18 @@ void OfficeLink::Impl::Connect()
     if (!started)
         throw SheetError(QStringLiteral("The spreadsheet application has not been started."));
     try {
+        ArmWatchdog(kConnectBoundMs);
+        Watch watch{*this};
         desktop = ConnectDesktop(process);
+        officePid = process.OfficePid();
     } catch (const SheetError &e) {
-        dead = e.LinkDead();
+        dead = e.LinkDead() || dead;
         throw;
+    }
+    if (dead) {
+        desktop.clear();
+        throw SheetError(QStringLiteral("The spreadsheet application did not answer within %1 seconds and was ended.")
+                             .arg(kConnectBoundMs / 1000), true);
     }
 }
 
@@ -278,7 +338,7 @@ void OfficeLink::Open(const QString &path)
         d->sheet = active;
         d->formats.clear();
         d->filter = filter;
-    });
+    }, std::max<qint64>(d->callBoundMs, kOpenBoundMs + info.size() / (1024 * 1024) * kOpenBoundPerMegabyteMs));
 }
 
 int OfficeLink::UsedRowCount()
@@ -419,6 +479,8 @@ void OfficeLink::Quit()
     d->workbook.clear();
     if (d->desktop.is() && !d->dead) {
         try {
+            d->ArmWatchdog(d->callBoundMs);
+            Impl::Watch watch{*d};
             d->desktop->terminate();
         } catch (const uno::Exception &) {
             // Gone already, or going: the process is ended below either way.
@@ -433,6 +495,8 @@ void OfficeLink::Quit()
     d->process.Kill();
     d->started = false;
 }
+
+void OfficeLink::SetCallBound(int ms) { d->callBoundMs = ms; }
 
 bool OfficeLink::IsAlive() { return d->started && !d->dead && d->process.IsRunning(); }
 

@@ -24,6 +24,10 @@ public:
     void Quit() override;
     bool IsAlive() override;
 
+    // How long one call may take before the office is taken as frozen and ended; opening a
+    // workbook may take longer.
+    void SetCallBound(int ms);
+
     // The office process itself, 0 before it runs.
     int OfficePid() const;
     QString ProfileDir() const;

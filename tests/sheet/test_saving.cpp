@@ -3,7 +3,10 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QThread>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "dialogsession.h"
@@ -249,6 +252,50 @@ TEST_F(Saving, AKilledOfficeIsRestartedAndEveryValueKept)
     const std::vector<CellValue> cells = ReadBack(dir.filePath(saved.first()), 3);
     EXPECT_EQ(At(cells, 2, 9), CellValue::Text("4.9"));
     EXPECT_EQ(At(cells, 2, 11), CellValue::Text("OK"));
+    EXPECT_EQ(At(cells, 3, 9), CellValue::Text("ABC"));
+    EXPECT_EQ(At(cells, 3, 11), CellValue::Text("OK"));
+}
+
+TEST_F(Saving, AFrozenOfficeIsEndedAtTheBoundAndEveryValueKept)
+{
+    spy.callBoundMs = 5000;
+    const QString path = Make("frozen.xls");
+    OpenWorkbook(path);
+    JudgeFirstRow("4.9");
+    const int frozen = OfficePid();
+    ASSERT_EQ(::kill(frozen, SIGSTOP), 0);
+    // Without a bound the next call would wait for ever; the office is let go again long after
+    // the bound, so that such a wait ends and shows.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thaw([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(180), [&] { return finished; }))
+            ::kill(frozen, SIGCONT);
+    });
+
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    thaw.join();
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_TRUE(dlg.messages.first().contains("started again"));
+    EXPECT_TRUE(ProcessGone(frozen));
+    EXPECT_NE(OfficePid(), frozen);
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+
+    dlg.m_ctlSaveData->click();
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    const QStringList saved = Saved("frozen", ".xls");
+    ASSERT_EQ(saved.size(), 1);
+    const std::vector<CellValue> cells = ReadBack(dir.filePath(saved.first()), 3);
+    EXPECT_EQ(At(cells, 2, 9), CellValue::Text("4.9"));
     EXPECT_EQ(At(cells, 3, 9), CellValue::Text("ABC"));
     EXPECT_EQ(At(cells, 3, 11), CellValue::Text("OK"));
 }

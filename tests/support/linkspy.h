@@ -15,10 +15,13 @@
 struct LinkSpy {
     OfficeLink *last = nullptr;
     int made = 0;
+    int callBoundMs = 0; // the links' bound for one call; theirs when 0
     std::function<std::unique_ptr<SpreadsheetLink>()> Factory()
     {
         return [this] {
             auto link = std::make_unique<OfficeLink>();
+            if (callBoundMs > 0)
+                link->SetCallBound(callBoundMs);
             last = link.get();
             ++made;
             return std::unique_ptr<SpreadsheetLink>(std::move(link));

@@ -21,6 +21,7 @@ int main(int argc, char **argv)
         link.Open(QString::fromLocal8Bit(argv[1]));
         const QString text = CellText(link.Cell(2, 1));
         std::printf("%s %s\n", lifelineWasThree ? "free" : "taken", text.toLocal8Bit().constData());
+        std::fflush(stdout);
     } catch (const SheetError &e) {
         std::printf("error %s\n", e.what());
         link.Quit();

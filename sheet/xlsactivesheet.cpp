@@ -3,6 +3,7 @@
 #include <QFile>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
@@ -22,17 +23,11 @@ template <typename T> struct GObjectRef {
 };
 }
 
-int XlsActiveSheet(const QString &path)
+namespace {
+int ActiveSheetOf(GsfInput *file)
 {
-    static const bool initialised = (gsf_init(), true);
-    Q_UNUSED(initialised);
-
-    GObjectRef<GsfInput> file;
-    file.p = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
-    if (!file.p)
-        return -1;
     GObjectRef<GsfInfile> ole;
-    ole.p = gsf_infile_msole_new(file.p, nullptr);
+    ole.p = gsf_infile_msole_new(file, nullptr);
     if (!ole.p)
         return -1;
     GObjectRef<GsfInput> stream;
@@ -41,10 +36,21 @@ int XlsActiveSheet(const QString &path)
         stream.p = gsf_infile_child_by_name(ole.p, "Book");
     if (!stream.p)
         return -1;
+    return XlsActiveSheetOfStream(stream.p);
+}
 
+void InitGsf()
+{
+    static const bool initialised = (gsf_init(), true);
+    Q_UNUSED(initialised);
+}
+}
+
+int XlsActiveSheetOfStream(GsfInput *stream)
+{
     // The workbook globals come first; WINDOW1 stands among them, before their EOF.
-    while (gsf_input_remaining(stream.p) >= 4) {
-        const guint8 *head = gsf_input_read(stream.p, 4, nullptr);
+    while (gsf_input_remaining(stream) >= 4) {
+        const guint8 *head = gsf_input_read(stream, 4, nullptr);
         if (!head)
             return -1;
         const unsigned type = head[0] | (head[1] << 8);
@@ -52,7 +58,7 @@ int XlsActiveSheet(const QString &path)
         if (type == kWindow1) {
             if (length < 12)
                 return -1;
-            const guint8 *data = gsf_input_read(stream.p, length, nullptr);
+            const guint8 *data = gsf_input_read(stream, length, nullptr);
             if (!data)
                 return -1;
             return data[10] | (data[11] << 8);
@@ -60,8 +66,28 @@ int XlsActiveSheet(const QString &path)
         // What follows an encryption header is encrypted: its bytes say nothing.
         if (type == kEof || type == kFilePass)
             return -1;
-        if (length > 0 && gsf_input_seek(stream.p, length, G_SEEK_CUR))
+        if (length > 0 && gsf_input_seek(stream, length, G_SEEK_CUR))
             return -1;
     }
     return -1;
+}
+
+int XlsActiveSheet(const QString &path)
+{
+    InitGsf();
+    GObjectRef<GsfInput> file;
+    file.p = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    if (!file.p)
+        return -1;
+    return ActiveSheetOf(file.p);
+}
+
+int XlsActiveSheetOfData(const QByteArray &bytes)
+{
+    InitGsf();
+    GObjectRef<GsfInput> file;
+    file.p = gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE);
+    if (!file.p)
+        return -1;
+    return ActiveSheetOf(file.p);
 }

@@ -118,6 +118,7 @@ void CInspectionDlg::OnOpenFile()
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
+    JournalLoaded();
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -177,10 +178,12 @@ void CInspectionDlg::SaveData()
     BusyCursor busy;
     WithLiveLink([&] { m_link->SaveAs(name); });
     m_bUnsaved = false;
+    JournalSaved(name);
 }
 
 bool CInspectionDlg::SettleUnsaved()
 {
+    m_bDiscardAnswered = false;
     if (!m_bFileOpen || !m_bUnsaved)
         return true;
     switch (AskSaveChanges()) {
@@ -193,6 +196,7 @@ bool CInspectionDlg::SettleUnsaved()
         }
         return true;
     case SaveAnswer::Discard:
+        m_bDiscardAnswered = true;
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -232,6 +236,7 @@ void CInspectionDlg::OnClearData()
         }
     }
     EndLink();
+    JournalEnded();
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
@@ -246,6 +251,7 @@ void CInspectionDlg::OnClearData()
 void CInspectionDlg::OnClose()
 {
     m_mapPainter.ForgetLabels();
+    JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

@@ -117,14 +117,15 @@ struct OfficeLink::Impl {
     bool dead = false;
     CallWatchdog watchdog;
     int callBoundMs = kCallBoundMs;
-    pid_t officePid = 0;
 
     // Ends the office when the call that follows has not come back within boundMs: the call
     // then fails, the office is gone, and the link is dead.
     void ArmWatchdog(int boundMs)
     {
-        const pid_t pid = officePid > 0 ? officePid : process.OfficePid();
-        watchdog.Arm(boundMs, [pid] {
+        // The pid is read when the bound is reached: an office started again on a fresh
+        // profile has a new one.
+        watchdog.Arm(boundMs, [this] {
+            const pid_t pid = process.OfficePid();
             if (pid > 0)
                 ::kill(pid, SIGKILL);
         });
@@ -203,7 +204,6 @@ void OfficeLink::Impl::Connect()
         ArmWatchdog(kConnectBoundMs);
         Watch watch{*this};
         desktop = ConnectDesktop(process);
-        officePid = process.OfficePid();
     } catch (const SheetError &e) {
         dead = e.LinkDead() || dead;
         throw;

@@ -1,16 +1,29 @@
 #include "app/cinspectionapp.h"
 
+#include <QTimer>
+
 #include "app/cinspectiondlg.h"
+#include "app/translation.h"
 
 CInspectionApp::CInspectionApp(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // The title is the program file's base name, as Qt takes it; it captions every message.
-    setApplicationVersion(QStringLiteral(KETRIN_VERSION));
+    SetIdentity();
+    InstallTranslation();
 }
 
-int CInspectionApp::InitInstance()
+void CInspectionApp::SetIdentity()
+{
+    // The title is the program file's base name, as Qt takes it; it captions every message.
+    QCoreApplication::setApplicationVersion(QStringLiteral(KETRIN_VERSION));
+}
+
+int CInspectionApp::InitInstance(const QString &workbook)
 {
     CInspectionDlg dlg;
+    if (!workbook.isEmpty()) {
+        // The window comes up first; the office starts behind it.
+        QTimer::singleShot(0, &dlg, [&dlg, workbook] { dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); }); });
+    }
     dlg.exec();
     return 0;
 }

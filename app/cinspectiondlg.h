@@ -53,6 +53,7 @@ public:
 
     // --- spreadsheet (sheet/)
     void OnOpenFile();
+    void OpenWorkbook(const QString &path); // as Open File does, with the path already chosen
     void OnSaveData();
     void OnClearData();
     void OnClose();
@@ -73,6 +74,7 @@ public:
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
     virtual QString AskOpenFileName();              // empty when cancelled
+    static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
@@ -147,6 +149,7 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    void OpenWorkbookFrom(const std::function<QString()> &choosePath);
 
     LinkFactory m_linkFactory;
 };

@@ -1,37 +1,40 @@
 #!/usr/bin/env bash
-# Brings res/ketrin_en.ts up to date with the texts of the sources (lupdate), keeping every
-# translation made so far. A new English text gets itself as its translation; a new Chinese
-# text stays unfinished until someone translates it (Qt Linguist, or by hand in the file), and
-# the translation test names it until then.
+# Brings the English translation up to date with the texts of the sources (lupdate), keeping
+# every translation made so far:
+#
+#   bash scripts/update-translations.sh [TS_FILE]     (default res/ketrin_en.ts)
+#
+# A new English text gets itself as its translation; a new Chinese text stays unfinished until
+# someone translates it (Qt Linguist, or by hand in the file), and the translation test names it
+# until then. LUPDATE may name the lupdate program (default Qt 6's).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+ts=$(realpath -m "${1:-$root/res/ketrin_en.ts}")
+cd "$root"
 
-lupdate=$(command -v lupdate || true)
-[ -n "$lupdate" ] || lupdate=/usr/lib/qt6/bin/lupdate
+lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
+[ -x "$lupdate" ] || lupdate=$(command -v lupdate6 || command -v lupdate)
 
 # Every folder with program sources; the tests and benchmarks show no texts to the operator.
-mapfile -t folders < <(find . -mindepth 1 -maxdepth 1 -type d \
-  ! -name '.*' ! -name build ! -name 'build-*' ! -name tests ! -name bench ! -name scripts ! -name cmake \
-  -exec sh -c 'ls "$1"/*.cpp "$1"/*.h >/dev/null 2>&1' _ {} \; -print | sed 's|^\./||' | sort)
+folders=()
+for d in */; do
+  d=${d%/}
+  case "$d" in build | build-* | tests | bench | scripts | cmake) continue ;; esac
+  compgen -G "$d/*.cpp" >/dev/null || compgen -G "$d/*.h" >/dev/null || continue
+  folders+=("$d")
+done
 
 "$lupdate" -silent -no-obsolete -locations none -source-language zh_CN -target-language en \
-  -extensions cpp,h -I . "${folders[@]}" -ts res/ketrin_en.ts
+  -extensions cpp,h -I . "${folders[@]}" -ts "$ts"
 
-# English source texts are their own translation.
-python3 - res/ketrin_en.ts <<'PY'
-import re, sys
-path = sys.argv[1]
-text = open(path, encoding="utf-8").read()
-cjk = re.compile(r"[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]")
-def fill(m):
-    source = m.group(1)
-    raw = re.sub(r"&[a-z]+;|&#x?[0-9a-fA-F]+;", "", source)
-    if cjk.search(raw):
-        return m.group(0)
-    return "<source>%s</source>\n        <translation>%s</translation>" % (source, source)
-text = re.sub(r'<source>([^<]*)</source>\s*<translation type="unfinished"></translation>', fill, text)
-open(path, "w", encoding="utf-8").write(text)
-PY
+# English source texts are their own translation (a source with no CJK character in it).
+perl -CSD -0pi -e '
+  s{<source>([^<]*)</source>(\s*)<translation type="unfinished"></translation>}{
+    my ($s, $w) = ($1, $2);
+    $s =~ /[\x{3000}-\x{303f}\x{3400}-\x{9fff}\x{ff00}-\x{ffef}]/
+      ? "<source>$s</source>$w<translation type=\"unfinished\"></translation>"
+      : "<source>$s</source>$w<translation>$s</translation>"
+  }ge' "$ts"
 
-unfinished=$(grep -c 'type="unfinished"' res/ketrin_en.ts || true)
-echo "res/ketrin_en.ts: ${unfinished} text(s) still to translate."
+unfinished=$(grep -c 'type="unfinished"' "$ts" || true)
+echo "$ts: ${unfinished} text(s) still to translate."

@@ -22,7 +22,9 @@ int CInspectionApp::InitInstance(const QString &workbook)
     CInspectionDlg dlg;
     if (!workbook.isEmpty()) {
         // The window comes up first; the office starts behind it.
-        QTimer::singleShot(0, &dlg, [&dlg, workbook] { dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); }); });
+        QTimer::singleShot(0, &dlg, [&dlg, workbook] {
+            dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); });
+        });
     }
     dlg.exec();
     return 0;

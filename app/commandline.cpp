@@ -11,12 +11,11 @@ namespace {
 void AddOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
-        QCoreApplication::translate("CommandLine", "Checks the values of the components fitted to a circuit board."));
+        CommandLine::tr("Checks the values of the components fitted to a circuit board."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
-                                 QCoreApplication::translate(
-                                     "CommandLine", "The component list (.xls, .xlsx or .ods) to open at start."),
+                                 CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
                                  QStringLiteral("[WORKBOOK]"));
 }
 
@@ -62,13 +61,16 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return Failure(QCoreApplication::translate("CommandLine", "Only one workbook can be opened; \"%1\" is one too many.").arg(positional.at(1)));
+        return Failure(QCoreApplication::translate(
+            "CommandLine", "Only one workbook can be opened; \"%1\" is one too many.")
+                           .arg(positional.at(1)));
     if (!positional.isEmpty()) {
         const QFileInfo file(positional.first());
         if (!file.exists())
-            return Failure(QCoreApplication::translate("CommandLine", "The workbook \"%1\" does not exist.").arg(positional.first()));
+            return Failure(CommandLine::tr("The workbook \"%1\" does not exist.")
+                               .arg(positional.first()));
         if (!file.isFile())
-            return Failure(QCoreApplication::translate("CommandLine", "\"%1\" is not a file.").arg(positional.first()));
+            return Failure(CommandLine::tr("\"%1\" is not a file.").arg(positional.first()));
         line.workbook = file.absoluteFilePath();
     }
     return line;

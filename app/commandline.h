@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,8 @@
 // the caller prints the text (help and version on standard output, an error on standard error)
 // and ends with the exit code, before any window exists.
 struct CommandLine {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+public:
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     QString workbook; // absolute path of the workbook to open at start; empty for none

@@ -18,9 +18,8 @@ LanguageChoice ChooseLanguage(const QString &ketrinLang, const QStringList &uiLa
         return choice;
     }
     if (!forced.isEmpty())
-        choice.warning = QCoreApplication::translate(
-                             "Translation", "KETRIN_LANG=%1 is neither zh nor en; the desktop's language decides.")
-                             .arg(ketrinLang);
+        choice.warning =
+            LanguageChoice::tr("KETRIN_LANG=%1 is neither zh nor en; the desktop's language decides.").arg(ketrinLang);
     const QString first = uiLanguages.value(0);
     if (first.isEmpty() || QLocale(first).language() != QLocale::Chinese)
         choice.language = UiLanguage::English;
@@ -30,7 +29,8 @@ LanguageChoice ChooseLanguage(const QString &ketrinLang, const QStringList &uiLa
 QStringList TranslationFolders()
 {
     const QString bin = QCoreApplication::applicationDirPath();
-    return {bin + QStringLiteral("/translations"), QDir::cleanPath(bin + QStringLiteral("/" KETRIN_TRANSLATIONS_FROM_BIN))};
+    return {bin + QStringLiteral("/translations"),
+            QDir::cleanPath(bin + QStringLiteral("/" KETRIN_TRANSLATIONS_FROM_BIN))};
 }
 
 UiLanguage InstallTranslation(const QStringList &folders)
@@ -57,10 +57,10 @@ UiLanguage InstallTranslation(const QStringList &folders)
                 language = UiLanguage::English;
             } else {
                 translator.reset();
-                std::fprintf(stderr, "%s\n",
-                             qPrintable(QCoreApplication::translate("Translation", "ketrin: The English texts (ketrin_en.qm) "
-                                                                                      "were not found in %1; the original texts are shown.")
-                                            .arg(folders.join(QStringLiteral(", ")))));
+                const QString missing = LanguageChoice::tr("ketrin: The English texts (ketrin_en.qm) were not "
+                                                           "found in %1; the original texts are shown.")
+                                            .arg(folders.join(QStringLiteral(", ")));
+                std::fprintf(stderr, "%s\n", qPrintable(missing));
             }
         }
     }

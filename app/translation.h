@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,8 @@
 enum class UiLanguage { Original, English };
 
 struct LanguageChoice {
+    Q_DECLARE_TR_FUNCTIONS(LanguageChoice)
+public:
     UiLanguage language = UiLanguage::Original;
     QString warning; // set when KETRIN_LANG holds something else than zh or en
 };

@@ -229,7 +229,18 @@ The table keeps every value.</translation>
     </message>
 </context>
 <context>
-    <name>OfficeLink</name>
+    <name>LanguageChoice</name>
+    <message>
+        <source>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</source>
+        <translation>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</translation>
+    </message>
+    <message>
+        <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
+        <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>SheetError</name>
     <message>
         <source>No workbook is open.</source>
         <translation>No workbook is open.</translation>
@@ -299,6 +310,22 @@ The table keeps every value.</translation>
         <translation>The workbook could not be closed</translation>
     </message>
     <message>
+        <source>The spreadsheet application could not be started: %1 is missing.</source>
+        <translation>The spreadsheet application could not be started: %1 is missing.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be started: the folder %1 cannot be made.</source>
+        <translation>The spreadsheet application could not be started: the folder %1 cannot be made.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be started: %1.</source>
+        <translation>The spreadsheet application could not be started: %1.</translation>
+    </message>
+    <message>
+        <source>The sheet has %1 data rows; at most %2 can be loaded.</source>
+        <translation>The sheet has %1 data rows; at most %2 can be loaded.</translation>
+    </message>
+    <message>
         <source>The spreadsheet interface could not be set up: %1</source>
         <translation>The spreadsheet interface could not be set up: %1</translation>
     </message>
@@ -316,43 +343,10 @@ The table keeps every value.</translation>
     </message>
 </context>
 <context>
-    <name>OfficeProcess</name>
-    <message>
-        <source>The spreadsheet application could not be started: %1 is missing.</source>
-        <translation>The spreadsheet application could not be started: %1 is missing.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application could not be started: the folder %1 cannot be made.</source>
-        <translation>The spreadsheet application could not be started: the folder %1 cannot be made.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application could not be started: %1.</source>
-        <translation>The spreadsheet application could not be started: %1.</translation>
-    </message>
-</context>
-<context>
-    <name>SheetLoader</name>
-    <message>
-        <source>The sheet has %1 data rows; at most %2 can be loaded.</source>
-        <translation>The sheet has %1 data rows; at most %2 can be loaded.</translation>
-    </message>
-</context>
-<context>
     <name>StringTable</name>
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
-    </message>
-</context>
-<context>
-    <name>Translation</name>
-    <message>
-        <source>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</source>
-        <translation>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</translation>
-    </message>
-    <message>
-        <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
-        <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
     </message>
 </context>
 </TS>

@@ -39,7 +39,8 @@ const DialogTemplate &InspectionTemplate()
             {-1, K::Label, QT_TRANSLATE_NOOP("IDD_INSPECTION", "Zoom"), 55, 517, 38, 10, true},
             {IDC_ZOOM, K::Trackbar, "", 33, 530, 77, 12, true},
             {-1, K::GroupBox, "", 30, 511, 84, 37, true},
-            {IDC_ORIGIN_SETTING, K::PushButton, QT_TRANSLATE_NOOP("IDD_INSPECTION", "Origin setting"), 687, 520, 90, 14, true},
+            {IDC_ORIGIN_SETTING, K::PushButton, QT_TRANSLATE_NOOP("IDD_INSPECTION", "Origin setting"), 687, 520, 90, 14,
+             true},
         },
     };
     return t;

@@ -27,12 +27,13 @@ done
 "$lupdate" -silent -no-obsolete -locations none -source-language zh_CN -target-language en \
   -extensions cpp,h -I . "${folders[@]}" -ts "$ts"
 
-# English source texts are their own translation (a source with no CJK character in it).
+# English source texts are their own translation (a source with no CJK character in it), also
+# where lupdate offers the translation of a similar old text.
 perl -CSD -0pi -e '
-  s{<source>([^<]*)</source>(\s*)<translation type="unfinished"></translation>}{
-    my ($s, $w) = ($1, $2);
+  s{<source>([^<]*)</source>(\s*)(<translation type="unfinished">[^<]*</translation>)}{
+    my ($s, $w, $t) = ($1, $2, $3);
     $s =~ /[\x{3000}-\x{303f}\x{3400}-\x{9fff}\x{ff00}-\x{ffef}]/
-      ? "<source>$s</source>$w<translation type=\"unfinished\"></translation>"
+      ? "<source>$s</source>$w$t"
       : "<source>$s</source>$w<translation>$s</translation>"
   }ge' "$ts"
 

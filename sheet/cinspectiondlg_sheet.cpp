@@ -12,7 +12,8 @@
 
 QStringList CInspectionDlg::OpenFileFilters()
 {
-    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"), tr("所有文件(*)")};
+    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
+            tr("所有文件(*)")};
 }
 
 QString CInspectionDlg::AskOpenFileName()
@@ -62,7 +63,10 @@ void CInspectionDlg::EndLink()
     m_link.reset();
 }
 
-void CInspectionDlg::OnOpenFile() { OpenWorkbookFrom([this] { return AskOpenFileName(); }); }
+void CInspectionDlg::OnOpenFile()
+{
+    OpenWorkbookFrom([this] { return AskOpenFileName(); });
+}
 
 void CInspectionDlg::OpenWorkbook(const QString &path)
 {

@@ -10,8 +10,7 @@ namespace {
 // Every option of the program, in the order --help lists them.
 void AddOptions(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(
-        CommandLine::tr("Checks the values of the components fitted to a circuit board."));
+    parser.setApplicationDescription(CommandLine::tr("Checks the values of the components fitted to a circuit board."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
@@ -61,14 +60,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return Failure(QCoreApplication::translate(
-            "CommandLine", "Only one workbook can be opened; \"%1\" is one too many.")
-                           .arg(positional.at(1)));
+        return Failure(
+            CommandLine::tr("Only one workbook can be opened; \"%1\" is one too many.").arg(positional.at(1)));
     if (!positional.isEmpty()) {
         const QFileInfo file(positional.first());
         if (!file.exists())
-            return Failure(CommandLine::tr("The workbook \"%1\" does not exist.")
-                               .arg(positional.first()));
+            return Failure(CommandLine::tr("The workbook \"%1\" does not exist.").arg(positional.first()));
         if (!file.isFile())
             return Failure(CommandLine::tr("\"%1\" is not a file.").arg(positional.first()));
         line.workbook = file.absoluteFilePath();

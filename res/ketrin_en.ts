@@ -57,6 +57,26 @@ The table keeps every value.</translation>
         <source>Not found %1!</source>
         <translation>Not found %1!</translation>
     </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>%1 results measured on %2 belong to an older version of the file %3. They were not restored and stay in the journal %4.</source>
+        <translation>%1 results measured on %2 belong to an older version of the file %3. They were not restored and stay in the journal %4.</translation>
+    </message>
+    <message>
+        <source>%1 results measured on %2 were not saved. Restore them?</source>
+        <translation>%1 results measured on %2 were not saved. Restore them?</translation>
+    </message>
+    <message>
+        <source>%1 (row %2)</source>
+        <translation>%1 (row %2)</translation>
+    </message>
+    <message>
+        <source>%1 results were not restored, because that row of the workbook holds another location now: %2</source>
+        <translation>%1 results were not restored, because that row of the workbook holds another location now: %2</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -226,6 +246,33 @@ The table keeps every value.</translation>
     <message>
         <source>Y offset</source>
         <translation>Y offset</translation>
+    </message>
+</context>
+<context>
+    <name>Journal</name>
+    <message>
+        <source>the folder %1 cannot be made</source>
+        <translation>the folder %1 cannot be made</translation>
+    </message>
+    <message>
+        <source>the check found it damaged</source>
+        <translation>the check found it damaged</translation>
+    </message>
+    <message>
+        <source>it was made by a newer version of Ketrin</source>
+        <translation>it was made by a newer version of Ketrin</translation>
+    </message>
+    <message>
+        <source>%1, and it cannot be set aside</source>
+        <translation>%1, and it cannot be set aside</translation>
+    </message>
+    <message>
+        <source>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</source>
+        <translation>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</translation>
+    </message>
+    <message>
+        <source>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</source>
+        <translation>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</translation>
     </message>
 </context>
 <context>

@@ -122,6 +122,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    JournalLoaded();
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -181,10 +182,12 @@ void CInspectionDlg::SaveData()
     BusyCursor busy;
     WithLiveLink([&] { m_link->SaveAs(name); });
     m_bUnsaved = false;
+    JournalSaved(name);
 }
 
 bool CInspectionDlg::SettleUnsaved()
 {
+    m_bDiscardAnswered = false;
     if (!m_bFileOpen || !m_bUnsaved)
         return true;
     switch (AskSaveChanges()) {
@@ -197,6 +200,7 @@ bool CInspectionDlg::SettleUnsaved()
         }
         return true;
     case SaveAnswer::Discard:
+        m_bDiscardAnswered = true;
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -236,6 +240,7 @@ void CInspectionDlg::OnClearData()
         }
     }
     EndLink();
+    JournalEnded();
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
@@ -248,6 +253,7 @@ void CInspectionDlg::OnClearData()
 
 void CInspectionDlg::OnClose()
 {
+    JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

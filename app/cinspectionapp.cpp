@@ -1,9 +1,8 @@
 #include "app/cinspectionapp.h"
 
-#include <QTimer>
-
 #include "app/cinspectiondlg.h"
 #include "app/translation.h"
+#include "app/whenshown.h"
 
 CInspectionApp::CInspectionApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -22,9 +21,7 @@ int CInspectionApp::InitInstance(const QString &workbook)
     CInspectionDlg dlg;
     if (!workbook.isEmpty()) {
         // The window comes up first; the office starts behind it.
-        QTimer::singleShot(0, &dlg, [&dlg, workbook] {
-            dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); });
-        });
+        WhenFirstShown(&dlg, [&dlg, workbook] { dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); }); });
     }
     dlg.exec();
     return 0;

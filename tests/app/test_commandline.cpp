@@ -3,9 +3,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/commandline.h"
+#include "app/whenshown.h"
 #include "dialogsession.h"
 
 namespace {
@@ -170,6 +172,24 @@ TEST_F(OpenAtStart, TheNamedWorkbookOpensWithoutTheFileDialog)
     EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
     EXPECT_TRUE(dlg.m_ctlSaveData->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlActValue);
+}
+
+TEST_F(OpenAtStart, TheWorkbookOpensOnceTheWindowIsOnTheScreen)
+{
+    const QString path = Make("shown.xls");
+    TestDlg fresh;
+    bool exposedWhenOpened = false;
+    WhenFirstShown(&fresh, [&] {
+        exposedWhenOpened = fresh.windowHandle()->isExposed();
+        fresh.OpenWorkbook(path);
+    });
+    EXPECT_FALSE(fresh.m_bFileOpen); // not before the window is shown
+    fresh.show();
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.m_bFileOpen || !fresh.errors.isEmpty(), 120000);
+    EXPECT_TRUE(exposedWhenOpened);
+    EXPECT_TRUE(fresh.errors.isEmpty()) << fresh.errors.join("; ").toStdString();
+    EXPECT_EQ(fresh.m_strFilePath, path);
+    fresh.OnClose();
 }
 
 TEST_F(OpenAtStart, AWorkbookTheOfficeCannotReadLeavesOpenFileUsable)

@@ -80,16 +80,14 @@ TEST(CommandLineParse, TheVersionIsTheProjectsAndTheCheckoutsDescription)
     const QRegularExpression shape(QStringLiteral("^ketrin 1\\.0\\.0\\.1( \\(([^()\\s]+)\\))?$"));
     const QRegularExpressionMatch m = shape.match(text);
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
-    // Built from a checkout, the description of its commit follows.
-    if (QFileInfo::exists(QStringLiteral(KETRIN_SOURCE_DIR "/.git"))) {
-        QProcess git;
-        git.setWorkingDirectory(QStringLiteral(KETRIN_SOURCE_DIR));
-        git.start(QStringLiteral("git"), {"rev-parse", "--short=7", "HEAD"});
-        ASSERT_TRUE(git.waitForFinished(60000));
-        const QString head = QString::fromLatin1(git.readAllStandardOutput()).trimmed();
-        EXPECT_FALSE(m.captured(2).isEmpty()) << text.toStdString();
-        EXPECT_TRUE(m.captured(2).contains(head.left(7)) || head.isEmpty()) << text.toStdString() << " " << head.toStdString();
-    }
+    // Built from a checkout, the description of its commit follows, as git gives it here.
+    QProcess git;
+    git.setWorkingDirectory(QStringLiteral(KETRIN_SOURCE_DIR));
+    git.start(QStringLiteral("git"), {"describe", "--tags", "--always", "--dirty"});
+    const bool described = git.waitForFinished(60000) && git.exitStatus() == QProcess::NormalExit
+        && git.exitCode() == 0 && QFileInfo::exists(QStringLiteral(KETRIN_SOURCE_DIR "/.git"));
+    const QString describe = described ? QString::fromLocal8Bit(git.readAllStandardOutput()).trimmed() : QString();
+    EXPECT_EQ(m.captured(2), describe) << text.toStdString();
 }
 
 // The program itself, without a display: whatever it prints, no window may be tried.

@@ -24,4 +24,5 @@ void CInspectionDlg::EnterActValue()
     PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
     UpdateData(false);
     SelectListRow();
+    AnnounceVerdict(verdict);
 }

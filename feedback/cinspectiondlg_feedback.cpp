@@ -1,0 +1,26 @@
+#include "app/cinspectiondlg.h"
+
+#include <QFileInfo>
+
+#include "feedback/boardtally.h"
+#include "res/templates.h"
+
+void CInspectionDlg::UpdateTitle()
+{
+    // Parts joined by " - ": the caption, then while a workbook is open its name and progress.
+    QStringList parts{QString::fromUtf8(kMainCaption)};
+    if (m_bFileOpen) {
+        parts << QFileInfo(m_strFilePath).fileName();
+        parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
+    }
+    setWindowTitle(parts.join(QStringLiteral(" - ")));
+}
+
+void CInspectionDlg::AnnounceVerdict(const QString &verdict)
+{
+    UpdateTitle();
+    if (m_feedbackSettings.sound)
+        PlayVerdictTone(ToneForVerdict(verdict));
+}
+
+void CInspectionDlg::PlayVerdictTone(VerdictTone tone) { m_verdictSound.Play(tone); }

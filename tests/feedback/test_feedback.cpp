@@ -1,5 +1,7 @@
 #include <QFile>
 #include <QSettings>
+#include <QSoundEffect>
+#include <QUrl>
 #include <QtEndian>
 #include <cmath>
 
@@ -81,6 +83,17 @@ TEST(VerdictTones, AShortHighToneForOkAndALowDoubleToneForNg)
     EXPECT_LT(ng.hertz, 500);
     EXPECT_LT(ok.seconds, 0.3);
     EXPECT_LT(ng.seconds, 0.6);
+}
+
+TEST(VerdictTones, BothLoadAsSoundEffects)
+{
+    // Loading needs no audio output; what loads here plays wherever there is one.
+    for (VerdictTone tone : {VerdictTone::Ok, VerdictTone::Ng}) {
+        QSoundEffect effect;
+        effect.setSource(QUrl("qrc" + ToneResource(tone)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return effect.status() != QSoundEffect::Loading; }, 60000));
+        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << ToneResource(tone).toStdString();
+    }
 }
 
 TEST(FeedbackSettingsFile, DefaultsTruthValuesAndNonsense)

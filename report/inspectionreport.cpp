@@ -230,7 +230,7 @@ int Lay(Pages &pages, const ReportContent &c)
 
     pages.Paragraph(Tr("Inspection report"), ReportFont(18, true), 2 * kMm);
     const QFont info = ReportFont(9.5);
-    pages.Paragraph(Tr("Workbook: %1").arg(c.workbookPath), info);
+    pages.Paragraph(Tr("Workbook: %1").arg(c.workbookPath.isEmpty() ? QStringLiteral("-") : c.workbookPath), info);
     if (!c.savedWorkbook.isEmpty())
         pages.Paragraph(Tr("Saved workbook: %1").arg(c.savedWorkbook), info);
     pages.Paragraph(Tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);

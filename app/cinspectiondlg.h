@@ -22,6 +22,8 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class MapCanvas;
+class Journal;
+struct JournalOffer;
 
 // The main dialog: owns every piece of state of the run and has a handler for each event.
 // Its methods live in the folder of the subsystem they belong to.
@@ -35,6 +37,9 @@ public:
 
     // Answers to the operator's questions about unsaved results.
     enum class SaveAnswer { Save, Discard, Cancel };
+    // Answers to the offer of results a run that died had not saved; Later when the box was
+    // closed without a choice (offered again next time).
+    enum class RestoreAnswer { Restore, Discard, Later };
 
     // --- start-up and shell (app/)
     bool OnInitDialog();
@@ -68,6 +73,11 @@ public:
     void OnHScroll();
     void OnOriginSetting();
 
+    // --- journal (journal/)
+    void JournalLoaded();
+    void JournalSaved(const QString &savedPath);
+    void JournalEnded();
+
     // --- meter (meter/)
     void OnConnectLcr();
 
@@ -87,8 +97,11 @@ public:
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
+    virtual RestoreAnswer AskRestore(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+    // Where the journal lives (the data folder unless told); an empty folder: no journal.
+    void SetJournalFolder(const QString &folder);
 
     // Runs a handler; a failed spreadsheet call ends it with the error box, and what it did
     // before stays done.
@@ -143,6 +156,12 @@ public:
     QString m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;
+    // The journal of every Enter, made at the first load; the operator's Discard at the last
+    // unsaved-results question; the time a restored entry was measured (0: now).
+    std::unique_ptr<Journal> m_journal;
+    QString m_journalFolder;
+    bool m_bDiscardAnswered = false;
+    qint64 m_nReplayTime = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -164,6 +183,8 @@ private:
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
+    void JournalEnter(const ComponentRow &row);
+    void Restore(const std::vector<const JournalOffer *> &offers);
 
     LinkFactory m_linkFactory;
 };

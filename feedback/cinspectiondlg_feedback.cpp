@@ -19,7 +19,8 @@ void CInspectionDlg::UpdateTitle()
 void CInspectionDlg::AnnounceVerdict(const QString &verdict)
 {
     UpdateTitle();
-    if (m_feedbackSettings.sound)
+    // Restored entries were heard when they were measured.
+    if (m_feedbackSettings.sound && m_nReplayTime == 0)
         PlayVerdictTone(ToneForVerdict(verdict));
 }
 

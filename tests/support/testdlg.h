@@ -17,6 +17,8 @@ public:
     std::deque<SaveAnswer> saveAnswers;
     int saveAsked = 0;
     int aboutShown = 0;
+    std::deque<RestoreAnswer> restoreAnswers; // Later when none is left
+    QStringList restoreAsked;                 // the offers' texts, in turn
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
     std::function<void(const QString &)> onMessage; // runs while a message would be shown
     QStringList saveFileAnswers; // paths the save dialog returns, in turn; "" is Cancel
@@ -57,6 +59,15 @@ public:
         tones.push_back(tone);
         if (realTones)
             CInspectionDlg::PlayVerdictTone(tone);
+    }
+    RestoreAnswer AskRestore(const QString &text) override
+    {
+        restoreAsked << text;
+        if (restoreAnswers.empty())
+            return RestoreAnswer::Later;
+        const RestoreAnswer a = restoreAnswers.front();
+        restoreAnswers.pop_front();
+        return a;
     }
     void ShowAbout() override
     {

@@ -180,4 +180,30 @@ TEST_F(Progress, TitleAndToneFollowLoadVerdictsAndClearData)
     dlg.m_ctlClearData->click();
     EXPECT_EQ(dlg.windowTitle(), "Ketrin");
 }
+
+TEST_F(Progress, RestoredResultsCountInTheTitleAndPlayNoTone)
+{
+    const QString path = Make("restore.xls");
+    {
+        // A run that ends with unsaved results, as a crash would end it: they stay in the journal.
+        TestDlg first;
+        first.openAnswers = {path};
+        first.m_ctlOpenFile->click();
+        ASSERT_TRUE(first.m_bFileOpen) << first.errors.join("; ").toStdString();
+        for (auto [row, value] : {std::pair{0, "4.8"}, std::pair{3, "5"}}) {
+            first.m_nCurRow = row;
+            first.ShowRow();
+            first.m_strActValue = value;
+            first.EnterActValue();
+        }
+        ASSERT_EQ(first.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG");
+        ASSERT_TRUE(first.m_bUnsaved);
+    }
+    dlg.restoreAnswers = {CInspectionDlg::RestoreAnswer::Restore};
+    OpenWorkbook(path);
+    ASSERT_EQ(dlg.restoreAsked.size(), 1);
+    EXPECT_EQ(dlg.m_table.Row(3).result, "NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG");
+    EXPECT_TRUE(dlg.tones.empty());
+}
 }

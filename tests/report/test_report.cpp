@@ -82,6 +82,10 @@ TEST_F(Report, SummaryLocationsAndNgFirstReadBack)
     const int ngHeading = text.indexOf("NG components: 1");
     const int allHeading = text.indexOf("All components: 5");
     ASSERT_GE(ngHeading, 0);
+    // The map before them carries every row's label as text.
+    const QString mapPart = text.mid(text.indexOf("Yield"), ngHeading - text.indexOf("Yield"));
+    for (const char *loc : {"R1", "电阻R7", "C3", "U4", "L5"})
+        EXPECT_TRUE(mapPart.contains(QString::fromUtf8(loc))) << loc << "\n" << mapPart.toStdString();
     ASSERT_GT(allHeading, ngHeading);
     const QString ngPart = text.mid(ngHeading, allHeading - ngHeading);
     for (const char *expected : {"电阻R7", "100", "90", "110", "130 ohm"})

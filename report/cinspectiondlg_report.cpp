@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QImageWriter>
 #include <QMenu>
 #include <QSaveFile>
 
 #include "app/busycursor.h"
+#include "journal/journal.h"
 #include "report/boardpicture.h"
 #include "report/inspectionreport.h"
 
@@ -66,7 +66,7 @@ bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QSt
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
     content.savedWorkbook = m_bFileOpen ? QFileInfo(m_strSavedName).fileName() : QString();
     content.when = when;
-    content.station = QSysInfo::machineHostName();
+    content.station = Journal::Station(); // the name the journal keeps for this station
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);
 }

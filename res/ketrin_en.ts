@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BoardTally</name>
+    <message>
+        <source>%1/%2 measured, %3 NG</source>
+        <translation>%1/%2 measured, %3 NG</translation>
+    </message>
+</context>
+<context>
     <name>CInspectionDlg</name>
     <message>
         <source>关闭(&amp;C)</source>
@@ -76,6 +83,44 @@ The table keeps every value.</translation>
     <message>
         <source>%1 results were not restored, because that row of the workbook holds another location now: %2</source>
         <translation>%1 results were not restored, because that row of the workbook holds another location now: %2</translation>
+    </message>
+    <message>
+        <source>Report...</source>
+        <translation>Report...</translation>
+    </message>
+    <message>
+        <source>Save map image...</source>
+        <translation>Save map image...</translation>
+    </message>
+    <message>
+        <source>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</source>
+        <translation>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The inspection report &quot;%1&quot; could not be written: %2</source>
+        <translation>The inspection report &quot;%1&quot; could not be written: %2</translation>
+    </message>
+    <message>
+        <source>Save map image</source>
+        <translation>Save map image</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>The map image &quot;%1&quot; could not be written: %2</source>
+        <translation>The map image &quot;%1&quot; could not be written: %2</translation>
     </message>
 </context>
 <context>
@@ -246,6 +291,117 @@ The table keeps every value.</translation>
     <message>
         <source>Y offset</source>
         <translation>Y offset</translation>
+    </message>
+</context>
+<context>
+    <name>InspectionReport</name>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>not measured</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>Inspection report</source>
+        <translation>Inspection report</translation>
+    </message>
+    <message>
+        <source>Workbook: %1</source>
+        <translation>Workbook: %1</translation>
+    </message>
+    <message>
+        <source>Saved workbook: %1</source>
+        <translation>Saved workbook: %1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>Date: %1</translation>
+    </message>
+    <message>
+        <source>Station: %1</source>
+        <translation>Station: %1</translation>
+    </message>
+    <message>
+        <source>Components: %1</source>
+        <translation>Components: %1</translation>
+    </message>
+    <message>
+        <source>Measured: %1</source>
+        <translation>Measured: %1</translation>
+    </message>
+    <message>
+        <source>Not measured: %1</source>
+        <translation>Not measured: %1</translation>
+    </message>
+    <message>
+        <source>OK: %1</source>
+        <translation>OK: %1</translation>
+    </message>
+    <message>
+        <source>NG: %1</source>
+        <translation>NG: %1</translation>
+    </message>
+    <message>
+        <source>Yield: -</source>
+        <translation>Yield: -</translation>
+    </message>
+    <message>
+        <source>Yield: %1%</source>
+        <translation>Yield: %1%</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Measured</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>NG components: %1</source>
+        <translation>NG components: %1</translation>
+    </message>
+    <message>
+        <source>No component is NG.</source>
+        <translation>No component is NG.</translation>
+    </message>
+    <message>
+        <source>All components: %1</source>
+        <translation>All components: %1</translation>
+    </message>
+    <message>
+        <source>The table is empty.</source>
+        <translation>The table is empty.</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>the PDF could not be started</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,12 @@
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
+QStringList CInspectionDlg::OpenFileFilters()
+{
+    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
+            tr("所有文件(*)")};
+}
+
 QString CInspectionDlg::AskOpenFileName()
 {
     // The component lists are .xls workbooks; current ones open too.
@@ -17,8 +23,7 @@ QString CInspectionDlg::AskOpenFileName()
     dialog.setObjectName(QStringLiteral("OpenFileDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Excel文档(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)"),
-                           QStringLiteral("OpenDocument 电子表格(*.ods)"), QStringLiteral("所有文件(*)")});
+    dialog.setNameFilters(OpenFileFilters());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
@@ -27,7 +32,7 @@ QString CInspectionDlg::AskOpenFileName()
 CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
 {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QStringLiteral("The measured values are not saved yet! Save them now?"),
+                    tr("The measured values are not saved yet! Save them now?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
@@ -60,6 +65,16 @@ void CInspectionDlg::EndLink()
 
 void CInspectionDlg::OnOpenFile()
 {
+    OpenWorkbookFrom([this] { return AskOpenFileName(); });
+}
+
+void CInspectionDlg::OpenWorkbook(const QString &path)
+{
+    OpenWorkbookFrom([path] { return path; });
+}
+
+void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath)
+{
     m_ctlOpenFile->setEnabled(false);
     // Back to the state before the click: no link, Open usable again.
     auto giveUp = [this] {
@@ -79,7 +94,7 @@ void CInspectionDlg::OnOpenFile()
         giveUp();
         throw;
     }
-    const QString path = AskOpenFileName();
+    const QString path = choosePath();
     if (path.isEmpty()) {
         giveUp();
         return;
@@ -106,6 +121,7 @@ void CInspectionDlg::OnOpenFile()
     }
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
     // The fields are enabled first, so that the focus can land in the value field.
@@ -118,6 +134,7 @@ void CInspectionDlg::OnOpenFile()
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
+    UpdateTitle();
     JournalLoaded();
 }
 
@@ -153,14 +170,14 @@ void CInspectionDlg::RestartLink()
             if (m_link)
                 m_link->Quit();
             m_link.reset();
-            throw SheetError(QStringLiteral("The spreadsheet application had stopped and could not take the "
-                                            "workbook \"%1\" again: %2\nThe table keeps every value.")
+            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
+                                "workbook \"%1\" again: %2\nThe table keeps every value.")
                                  .arg(m_strFilePath, e.Description()),
                              true);
         }
     }
-    MessageBox(QStringLiteral("The spreadsheet application had stopped and was started again! "
-                              "The workbook is open again with every value entered."));
+    MessageBox(tr("The spreadsheet application had stopped and was started again! "
+                  "The workbook is open again with every value entered."));
 }
 
 void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
@@ -174,11 +191,16 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
 
 void CInspectionDlg::SaveData()
 {
-    const QString name = SaveName(m_strFilePath, QDateTime::currentDateTime());
-    BusyCursor busy;
-    WithLiveLink([&] { m_link->SaveAs(name); });
+    const QDateTime when = QDateTime::currentDateTime();
+    const QString name = SaveName(m_strFilePath, when);
+    {
+        BusyCursor busy;
+        WithLiveLink([&] { m_link->SaveAs(name); });
+    }
     m_bUnsaved = false;
+    m_strSavedName = name;
     JournalSaved(name);
+    WriteSaveReport(name, when);
 }
 
 bool CInspectionDlg::SettleUnsaved()
@@ -240,12 +262,14 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     EmptyRows();
     m_mapPainter.ForgetLabels();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
     DrawBoardMap();
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnClose()

@@ -141,7 +141,7 @@ struct OfficeLink::Impl {
     SheetError TimedOut(const QString &what, int boundMs)
     {
         dead = true;
-        return SheetError(QStringLiteral("%1: the spreadsheet application did not answer within %2 seconds "
+        return SheetError(SheetError::tr("%1: the spreadsheet application did not answer within %2 seconds "
                                          "and was ended.").arg(what).arg(boundMs / 1000), true);
     }
     Reference<frame::XDesktop2> desktop;
@@ -156,7 +156,7 @@ struct OfficeLink::Impl {
     void RequireSheet() const
     {
         if (!sheet.is())
-            throw SheetError(QStringLiteral("No workbook is open."));
+            throw SheetError(SheetError::tr("No workbook is open."));
     }
 
     // Runs one office call; its failures come out as SheetError with the office's text.
@@ -164,7 +164,7 @@ struct OfficeLink::Impl {
     template <typename F> auto Call(const QString &what, F &&f, int boundMs = 0) -> decltype(f())
     {
         if (dead)
-            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running.").arg(what), true);
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         const int bound = boundMs > 0 ? boundMs : callBoundMs;
         ArmWatchdog(bound);
         Watch watch{*this};
@@ -174,7 +174,7 @@ struct OfficeLink::Impl {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
             dead = true;
-            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running (%2).")
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running (%2).")
                                  .arg(what, ToQString(e.Message)), true);
         } catch (const uno::RuntimeException &e) {
             if (watchdog.Disarm())
@@ -199,7 +199,7 @@ void OfficeLink::Impl::Connect()
     if (desktop.is())
         return;
     if (!started)
-        throw SheetError(QStringLiteral("The spreadsheet application has not been started."));
+        throw SheetError(SheetError::tr("The spreadsheet application has not been started."));
     try {
         ArmWatchdog(kConnectBoundMs);
         Watch watch{*this};
@@ -210,7 +210,7 @@ void OfficeLink::Impl::Connect()
     }
     if (dead) {
         desktop.clear();
-        throw SheetError(QStringLiteral("The spreadsheet application did not answer within %1 seconds and was ended.")
+        throw SheetError(SheetError::tr("The spreadsheet application did not answer within %1 seconds and was ended.")
                              .arg(kConnectBoundMs / 1000), true);
     }
 }
@@ -281,8 +281,8 @@ void OfficeLink::Open(const QString &path)
     Close(); // one workbook at a time
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        throw SheetError(QStringLiteral("The file \"%1\" could not be opened: it does not exist.").arg(path));
-    const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
+        throw SheetError(SheetError::tr("The file \"%1\" could not be opened: it does not exist.").arg(path));
+    const QString what = SheetError::tr("The file \"%1\" could not be opened").arg(path);
     d->Call(what, [&] {
         const uno::Sequence<beans::PropertyValue> args = Properties({
             Property("Hidden", uno::Any(true)),
@@ -293,7 +293,7 @@ void OfficeLink::Open(const QString &path)
         Reference<lang::XComponent> component =
             d->desktop->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
         if (!component.is())
-            throw SheetError(QStringLiteral("%1: the spreadsheet application cannot read it.").arg(what));
+            throw SheetError(SheetError::tr("%1: the spreadsheet application cannot read it.").arg(what));
         Reference<frame::XModel> model(component, UNO_QUERY);
         QString filter;
         if (model.is()) {
@@ -312,8 +312,8 @@ void OfficeLink::Open(const QString &path)
                     closeable->close(true);
             } catch (const uno::Exception &) {
             }
-            throw SheetError(QStringLiteral("%1: it is not a spreadsheet workbook (read as \"%2\").")
-                                 .arg(what, filter.isEmpty() ? QStringLiteral("unknown") : filter));
+            throw SheetError(SheetError::tr("%1: it is not a spreadsheet workbook (read as \"%2\").")
+                                 .arg(what, filter.isEmpty() ? SheetError::tr("unknown") : filter));
         }
 
         Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
@@ -333,7 +333,7 @@ void OfficeLink::Open(const QString &path)
         if (!active.is())
             sheets->getByIndex(0) >>= active;
         if (!active.is())
-            throw SheetError(QStringLiteral("%1: the workbook has no sheet.").arg(what));
+            throw SheetError(SheetError::tr("%1: the workbook has no sheet.").arg(what));
         d->workbook = component;
         d->sheet = active;
         d->formats.clear();
@@ -344,7 +344,7 @@ void OfficeLink::Open(const QString &path)
 int OfficeLink::UsedRowCount()
 {
     d->RequireSheet();
-    return d->Call(QStringLiteral("The used range could not be read"), [&] {
+    return d->Call(SheetError::tr("The used range could not be read"), [&] {
         Reference<sheet::XSheetCellCursor> cursor = d->sheet->createCursor();
         Reference<sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
         used->gotoStartOfUsedArea(false);
@@ -358,7 +358,7 @@ int OfficeLink::UsedRowCount()
 CellValue OfficeLink::Cell(int row, int column)
 {
     d->RequireSheet();
-    return d->Call(QStringLiteral("The cell (%1, %2) could not be read").arg(row).arg(column), [&] {
+    return d->Call(SheetError::tr("The cell (%1, %2) could not be read").arg(row).arg(column), [&] {
         return d->Classify(d->sheet->getCellByPosition(column - 1, row - 1));
     });
 }
@@ -372,7 +372,7 @@ std::vector<CellValue> OfficeLink::Block(int firstRow, int lastRow, int firstCol
     if (rows <= 0 || columns <= 0)
         return cells;
     cells.resize(static_cast<size_t>(rows) * columns);
-    d->Call(QStringLiteral("The rows %1 to %2 could not be read").arg(firstRow).arg(lastRow), [&] {
+    d->Call(SheetError::tr("The rows %1 to %2 could not be read").arg(firstRow).arg(lastRow), [&] {
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, firstRow - 1, lastColumn - 1, lastRow - 1);
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
@@ -422,7 +422,7 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
     d->RequireSheet();
     if (texts.isEmpty())
         return;
-    d->Call(QStringLiteral("The cells of row %1 could not be written").arg(row), [&] {
+    d->Call(SheetError::tr("The cells of row %1 could not be written").arg(row), [&] {
         const int n = static_cast<int>(texts.size());
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, row - 1, firstColumn - 1 + n - 1, row - 1);
@@ -439,10 +439,10 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
 void OfficeLink::SaveAs(const QString &path)
 {
     d->RequireSheet();
-    const QString what = QStringLiteral("The workbook could not be saved as \"%1\"").arg(path);
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
-        throw SheetError(QStringLiteral("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
     d->Call(what, [&] {
         Reference<frame::XStorable> storable(d->workbook, UNO_QUERY_THROW);
         const uno::Sequence<beans::PropertyValue> args = Properties({
@@ -461,7 +461,7 @@ void OfficeLink::Close()
     d->sheet.clear();
     d->formats.clear();
     d->workbook.clear();
-    d->Call(QStringLiteral("The workbook could not be closed"), [&] {
+    d->Call(SheetError::tr("The workbook could not be closed"), [&] {
         Reference<util::XCloseable> closeable(workbook, UNO_QUERY);
         if (closeable.is())
             closeable->close(true);

@@ -29,7 +29,7 @@ int LoadRows(SpreadsheetLink &link, int rowCount, ComponentTable &table, bool ce
     if (dataRows <= 0)
         return 0;
     if (dataRows > kMaxLoadRows)
-        throw SheetError(QStringLiteral("The sheet has %1 data rows; at most %2 can be loaded.")
+        throw SheetError(SheetError::tr("The sheet has %1 data rows; at most %2 can be loaded.")
                              .arg(dataRows).arg(kMaxLoadRows));
     table.Reserve(dataRows);
     int cut = 0;

@@ -350,18 +350,13 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
     holder.kill(); // SIGKILL: no destructor runs
     holder.waitForFinished();
     EXPECT_TRUE(ProcessGone(pid));
-    // Everything that is left is gone once the profile is; waited for on both all the same.
-    auto anyLeft = [&] {
-        if (QFileInfo::exists(profile) || !OfficePipes(pipe).isEmpty())
-            return true;
-        for (const QString &s : sockets)
-            if (QFileInfo::exists(s))
-                return true;
-        return false;
+    // The guard removes the pipes first and the profile after them; waited for on all of them.
+    auto leftover = [&] {
+        return QFileInfo::exists(profile) || !OfficePipes(pipe).isEmpty()
+            || std::any_of(sockets.begin(), sockets.end(), [](const QString &s) { return QFileInfo::exists(s); });
     };
-    QDeadlineTimer deadline(60000);
-    while (anyLeft() && !deadline.hasExpired())
-        QThread::msleep(20);
+    for (int i = 0; i < 200 && leftover(); ++i)
+        QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());
     for (const QString &s : sockets)

@@ -1,4 +1,5 @@
-// The map painter over any zoom, offsets, coordinate texts, labels and verdicts.
+// The map painter over any zoom, offsets, coordinate texts, labels and verdicts; and the
+// whole-board layout of the report's map over the same rows.
 #include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
@@ -37,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     painter.Paint(table, rows + 1, current, placement);
     if (painter.Image().width() != kMapWidth || painter.Image().height() != kMapHeight)
         std::abort();
+    const MarkerLayout whole = MarkerLayout::WholeBoard(table, rows + 1);
+    for (int i = 0; i < rows; ++i) {
+        qint64 sx = 0, sy = 0;
+        if (whole.Centre(table.Row(i), &sx, &sy) && !IsMarkerVisible(sx, sy))
+            std::abort();
+    }
     return 0;
 }

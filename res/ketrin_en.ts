@@ -122,6 +122,22 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <source>The map image &quot;%1&quot; could not be written: %2</source>
         <translation>The map image &quot;%1&quot; could not be written: %2</translation>
     </message>
+    <message>
+        <source>There is not enough memory to complete this action.
+The values entered so far are kept: save them now.</source>
+        <translation>There is not enough memory to complete this action.
+The values entered so far are kept: save them now.</translation>
+    </message>
+    <message>
+        <source>This action could not be completed: %1
+The values entered so far are kept: save them now.</source>
+        <translation>This action could not be completed: %1
+The values entered so far are kept: save them now.</translation>
+    </message>
+    <message>
+        <source>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</source>
+        <translation>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -543,6 +559,14 @@ The workbook is saved as &quot;%3&quot;.</translation>
     <message>
         <source>The spreadsheet application could not be reached: %1</source>
         <translation>The spreadsheet application could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>%1: the spreadsheet application did not answer within %2 seconds and was ended.</source>
+        <translation>%1: the spreadsheet application did not answer within %2 seconds and was ended.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application did not answer within %1 seconds and was ended.</source>
+        <translation>The spreadsheet application did not answer within %1 seconds and was ended.</translation>
     </message>
 </context>
 <context>

@@ -54,11 +54,13 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     CreateControls();
     ConnectHandlers();
     OnInitDialog();
+    StartResults();
 }
 
 CInspectionDlg::~CInspectionDlg()
 {
     qApp->removeEventFilter(this);
+    EndResults();
     EndLink();
 }
 
@@ -337,6 +339,12 @@ void CInspectionDlg::MessageBox(const QString &text)
 void CInspectionDlg::ErrorBox(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CInspectionDlg::InfoBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -20,6 +20,7 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class MapCanvas;
+class ResultsReplication;
 
 // The main dialog: owns every piece of state of the run and has a handler for each event.
 // Its methods live in the folder of the subsystem they belong to.
@@ -69,9 +70,19 @@ public:
     // --- meter (meter/)
     void OnConnectLcr();
 
+    // --- results server (journal/)
+    static QString JournalFilePath();
+    void StartResults();
+    void WakeResults();
+    QString ServerTitleSuffix() const;
+    void UpdateServerTitle();
+    void OnServerStatus();
+    void EndResults();
+
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
+    virtual void InfoBox(const QString &text);      // the information icon, for a status asked for
     virtual QString AskOpenFileName();              // empty when cancelled
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
@@ -129,6 +140,7 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    ResultsReplication *m_replication = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -26,6 +26,8 @@ public:
             onMessage(text);
     }
     void ErrorBox(const QString &text) override { errors << text; }
+    QStringList infos;
+    void InfoBox(const QString &text) override { infos << text; }
     QString AskOpenFileName() override
     {
         ++openAsked;

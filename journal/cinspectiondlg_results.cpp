@@ -1,0 +1,70 @@
+#include "app/cinspectiondlg.h"
+
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "journal/resultsreplication.h"
+
+QString CInspectionDlg::JournalFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/journal.db");
+}
+
+void CInspectionDlg::StartResults()
+{
+    m_replication = new ResultsReplication(this);
+    m_replication->setObjectName(QStringLiteral("ResultsReplication"));
+    connect(m_replication, &ResultsReplication::StatusChanged, this, &CInspectionDlg::UpdateServerTitle);
+    // Queued: the message comes once the dialog is up, never from inside a handler.
+    connect(m_replication, &ResultsReplication::Trouble, this, [this](const QString &text) { MessageBox(text); },
+            Qt::QueuedConnection);
+    const ResultsSettings settings = ResultsSettings::Load();
+    if (!settings.Enabled())
+        return;
+    m_replication->Start(settings, JournalFilePath());
+
+    // Rows wait and errors clear without any Enter: the title follows them.
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("ServerTitleTimer"));
+    connect(timer, &QTimer::timeout, this, &CInspectionDlg::UpdateServerTitle);
+    timer->start(1000);
+
+    if (m_sysMenu) {
+        QAction *status = m_sysMenu->addAction(tr("Server status..."), this, [this] { OnServerStatus(); });
+        status->setObjectName(QStringLiteral("ServerStatusAction"));
+    }
+}
+
+void CInspectionDlg::WakeResults()
+{
+    if (m_replication)
+        m_replication->Wake();
+}
+
+QString CInspectionDlg::ServerTitleSuffix() const
+{
+    return m_replication ? m_replication->TitleSuffix() : QString();
+}
+
+void CInspectionDlg::UpdateServerTitle()
+{
+    static const QRegularExpression kSuffix(QStringLiteral(" - server: \\d+ waiting$"));
+    QString title = windowTitle();
+    title.remove(kSuffix);
+    setWindowTitle(title + ServerTitleSuffix());
+}
+
+void CInspectionDlg::OnServerStatus()
+{
+    if (m_replication)
+        InfoBox(m_replication->StatusReport());
+}
+
+void CInspectionDlg::EndResults()
+{
+    // At most two seconds; a worker held by a frozen server is left to end on its own.
+    if (m_replication)
+        m_replication->Stop(2000);
+}

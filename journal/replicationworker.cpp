@@ -98,7 +98,7 @@ void ReplicationWorker::Stop()
         m_backoff->stop();
     if (m_poll)
         m_poll->stop();
-    m_inserts.clear();
+    m_insert.reset();
     if (QSqlDatabase::contains(m_serverName)) {
         QSqlDatabase::database(m_serverName, false).close();
         QSqlDatabase::removeDatabase(m_serverName);
@@ -181,7 +181,7 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
 
 void ReplicationWorker::CloseServer()
 {
-    m_inserts.clear();
+    m_insert.reset();
     m_schemaReady = false;
     QSqlDatabase::database(m_serverName, false).close();
 }
@@ -219,36 +219,66 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
     return true;
 }
 
+namespace {
+// A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
+QString TextArray(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+template <typename T> QString NumberArray(const std::vector<T> &values)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString()) + QString::number(values[i]);
+    return out + QLatin1Char('}');
+}
+}
+
 bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error)
 {
-    auto it = m_inserts.find(count);
-    if (it == m_inserts.end()) {
-        QString sql = QLatin1String(ServerSchema::kInsertColumns);
-        const QString tuple = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?)");
-        for (size_t i = 0; i < count; ++i)
-            sql += (i ? QStringLiteral(",") : QString()) + tuple;
-        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-        QSqlQuery q(QSqlDatabase::database(m_serverName, false));
-        if (!q.prepare(sql)) {
-            *error = q.lastError();
+    // The batch travels as one array per column: one statement, one round trip, one server
+    // transaction, whatever the number of rows.
+    if (!m_insert) {
+        m_insert = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_serverName, false));
+        if (!m_insert->prepare(QLatin1String(ServerSchema::kInsertBatch))) {
+            *error = m_insert->lastError();
+            m_insert.reset();
             return false;
         }
-        it = m_inserts.emplace(count, std::move(q)).first;
     }
-    QSqlQuery &q = it->second;
+    QStringList station, sha, name, loc, value, unit, verdict, uuid;
+    std::vector<int> sheetRow, seq;
+    std::vector<qint64> measuredAt;
     for (size_t i = first; i < first + count; ++i) {
         const Row &r = rows[i];
+        station << r.station;
+        sha << r.sha256;
+        sheetRow.push_back(r.sheetRow);
         // The stored time, never the clock: a resend carries the key of the first send.
-        for (const QVariant &v :
-             {QVariant(r.station), QVariant(r.sha256), QVariant(r.sheetRow),
-              QVariant(QDateTime::fromMSecsSinceEpoch(r.measuredAt, Qt::UTC)), QVariant(r.workbookName),
-              QVariant(r.loc), QVariant(r.actValue), QVariant(r.actUnit), QVariant(r.verdict), QVariant(r.uuid),
-              QVariant(r.seq)})
-            q.addBindValue(v);
+        measuredAt.push_back(r.measuredAt);
+        name << r.workbookName;
+        loc << r.loc;
+        value << r.actValue;
+        unit << r.actUnit;
+        verdict << r.verdict;
+        uuid << r.uuid;
+        seq.push_back(r.seq);
     }
-    if (q.exec())
+    for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
+                             TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
+                             TextArray(uuid), NumberArray(seq)})
+        m_insert->addBindValue(v);
+    if (m_insert->exec())
         return true;
-    *error = q.lastError();
+    *error = m_insert->lastError();
     return false;
 }
 
@@ -258,17 +288,32 @@ bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
     QSqlQuery q(local);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    q.prepare(QStringLiteral("UPDATE measurement SET synced = ?, sync_error = ? WHERE id = ?"));
+    // The sent rows in one statement (their ids as one JSON array), the rejected ones each
+    // with its own error.
+    std::vector<qint64> sent;
+    bool ok = true;
     for (const Mark &m : marks) {
-        q.addBindValue(m.synced);
-        q.addBindValue(m.error.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(m.error));
-        q.addBindValue(m.id);
-        if (!q.exec()) {
-            QSqlQuery(local).exec(QStringLiteral("ROLLBACK"));
-            return false;
+        if (m.synced > 0) {
+            sent.push_back(m.id);
+            continue;
         }
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = ?, sync_error = ? WHERE id = ?"));
+        q.addBindValue(m.synced);
+        q.addBindValue(m.error);
+        q.addBindValue(m.id);
+        ok = ok && q.exec();
     }
-    if (QSqlQuery(local).exec(QStringLiteral("COMMIT")))
+    if (ok && !sent.empty()) {
+        QString ids = QStringLiteral("[");
+        for (size_t i = 0; i < sent.size(); ++i)
+            ids += (i ? QStringLiteral(",") : QString()) + QString::number(sent[i]);
+        ids += QLatin1Char(']');
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = 1, sync_error = NULL"
+                                 " WHERE id IN (SELECT value FROM json_each(?))"));
+        q.addBindValue(ids);
+        ok = q.exec();
+    }
+    if (ok && QSqlQuery(local).exec(QStringLiteral("COMMIT")))
         return true;
     QSqlQuery(local).exec(QStringLiteral("ROLLBACK"));
     return false;

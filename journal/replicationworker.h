@@ -5,7 +5,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <atomic>
-#include <map>
+#include <memory>
 #include <vector>
 
 // What the worker needs: the journal it reads, the server it writes, and its pacing.
@@ -93,7 +93,7 @@ private:
     int m_backoffMs = 0;
     QTimer *m_backoff = nullptr;
     QTimer *m_poll = nullptr;
-    std::map<size_t, QSqlQuery> m_inserts;  // prepared per batch size, for this connection
+    std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
     std::atomic<qint64> m_lastSuccessMs{0};
     std::atomic<qint64> m_delivered{0};
     std::atomic<int> m_failures{0};

@@ -32,9 +32,16 @@ inline constexpr const char *kLatestView =
     " act_value, act_unit, verdict, measured_at, station, session_uuid"
     " FROM measurement ORDER BY workbook_sha256, sheet_row, measured_at DESC";
 
-inline constexpr const char *kInsertColumns =
+// One statement per batch: a column's values as one array each. Times travel as UTC
+// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
+inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq) VALUES ";
-inline constexpr int kInsertColumnCount = 11;
+    " act_value, act_unit, verdict, session_uuid, seq)"
+    " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
+    " ?::text[], ?::text[], ?::integer[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

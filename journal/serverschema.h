@@ -25,12 +25,13 @@ inline constexpr const char *kVersionTable =
     "CREATE TABLE IF NOT EXISTS ketrin_schema (version integer PRIMARY KEY,"
     " applied_at timestamptz NOT NULL DEFAULT now())";
 
-// The latest verdict of every row of every board (a board is a workbook, by its hash).
+// The latest verdict of every row of every board. A board is one session: the component list
+// opened once on a station and measured (the same list is opened again for the next board).
 inline constexpr const char *kLatestView =
     "CREATE OR REPLACE VIEW measurement_latest AS"
-    " SELECT DISTINCT ON (workbook_sha256, sheet_row) workbook_sha256, workbook_name, sheet_row, loc,"
-    " act_value, act_unit, verdict, measured_at, station, session_uuid"
-    " FROM measurement ORDER BY workbook_sha256, sheet_row, measured_at DESC";
+    " SELECT DISTINCT ON (session_uuid, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
+    " sheet_row, loc, act_value, act_unit, verdict, measured_at"
+    " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).

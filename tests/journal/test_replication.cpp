@@ -233,10 +233,13 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
     ASSERT_TRUE(journal->AddMany(session, 250));
     ASSERT_TRUE(journal->Add(session, 2, QStringLiteral("5.1"), 1800000000123LL, QStringLiteral("NG")));
+    // The next board: the same list opened again.
+    const qint64 next = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
+    ASSERT_TRUE(journal->Add(next, 2, QStringLiteral("4.8"), 1800000009000LL, QStringLiteral("OK")));
     ASSERT_TRUE(StartReplication());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(251); }, kWait));
-    EXPECT_EQ(ServerRows(), 251);
-    EXPECT_EQ(DistinctKeys(), 251);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(252); }, kWait));
+    EXPECT_EQ(ServerRows(), 252);
+    EXPECT_EQ(DistinctKeys(), 252);
     EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
@@ -249,10 +252,12 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
                        " || '|' || (extract(epoch FROM measured_at) * 1000)::bigint FROM measurement WHERE seq = 251")
                   .toString(),
               "line-1|f00d|2|panel A.xls|R2|5.1|kohm|NG|251|1800000000123");
-    EXPECT_EQ(OnServer("SELECT count(DISTINCT session_uuid) FROM measurement").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT session_uuid) FROM measurement").toInt(), 2);
     // The view: one row per board and row, the latest verdict.
-    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement_latest").toInt(), 250);
-    EXPECT_EQ(OnServer("SELECT verdict || act_value FROM measurement_latest WHERE sheet_row = 2").toString(), "NG5.1");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement_latest").toInt(), 251);
+    EXPECT_EQ(OnServer("SELECT string_agg(verdict || act_value, ',' ORDER BY measured_at) FROM measurement_latest"
+                       " WHERE sheet_row = 2").toString(),
+              "NG5.1,OK4.8");
     EXPECT_TRUE(rep->Online());
     EXPECT_EQ(rep->Pending(), 0);
     EXPECT_TRUE(rep->TitleSuffix().isEmpty());

@@ -1,15 +1,17 @@
 #include "app/cinspectiondlg.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "journal/journal.h"
 #include "journal/resultsreplication.h"
 
-QString CInspectionDlg::JournalFilePath()
+QString CInspectionDlg::JournalFilePath() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/journal.db");
+    return m_journal ? m_journal->FilePath() : QDir(m_journalFolder).filePath(QStringLiteral("journal.db"));
 }
 
 void CInspectionDlg::StartResults()
@@ -35,6 +37,18 @@ void CInspectionDlg::StartResults()
         QAction *status = m_sysMenu->addAction(tr("Server status..."), this, [this] { OnServerStatus(); });
         status->setObjectName(QStringLiteral("ServerStatusAction"));
     }
+}
+
+void CInspectionDlg::ResultsFollowJournal()
+{
+    if (!m_journal || !m_replication)
+        return;
+    // Every commit that stored measurements wakes the worker (queued: nothing waits for it).
+    connect(m_journal.get(), &Journal::Committed, this, &CInspectionDlg::WakeResults);
+    // The journal may live in another folder than the one the worker was started on.
+    if (m_replication->Running() && m_replication->JournalPath() != m_journal->FilePath())
+        m_replication->Retarget(m_journal->FilePath());
+    WakeResults();
 }
 
 void CInspectionDlg::WakeResults()

@@ -24,6 +24,8 @@ ResultsReplication::~ResultsReplication()
 bool ResultsReplication::Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning)
 {
     Stop();
+    m_settings = settings;
+    m_tuning = tuning;
     m_journalPath = journalPath;
     m_online = false;
     m_error.clear();

@@ -21,6 +21,8 @@ public:
     // Starts sending the journal's rows; false when the settings name no server or the
     // connection string cannot be used (LastError() then says why).
     bool Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning = {});
+    // The same server and pacing on another journal file.
+    bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }
     bool Running() const { return m_worker != nullptr; }
     void Wake();
     // Waits at most waitMs for the worker to end; a worker held up by a frozen server is left to
@@ -36,6 +38,7 @@ public:
     int Failures() const { return m_worker ? m_worker->Failures() : 0; }
     qint64 WorkerBusySinceMs() const { return m_worker ? m_worker->BusySinceMs() : 0; }
     QString Station() const { return m_station; }
+    QString JournalPath() const { return m_journalPath; }
     QString Server() const { return m_display; }
 
     // " - server: <N> waiting" while rows have waited longer than the threshold or the last error
@@ -54,6 +57,8 @@ private:
     void OnStatus(bool online, const QString &error, bool persistent);
     void Report(const QString &message);
 
+    ResultsSettings m_settings;
+    ReplicationOptions m_tuning;
     QThread *m_thread = nullptr;
     ReplicationWorker *m_worker = nullptr;
     QString m_journalPath;

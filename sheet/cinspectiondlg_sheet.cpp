@@ -107,6 +107,7 @@ void CInspectionDlg::OnOpenFile()
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    JournalLoaded();
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -166,10 +167,12 @@ void CInspectionDlg::SaveData()
     BusyCursor busy;
     WithLiveLink([&] { m_link->SaveAs(name); });
     m_bUnsaved = false;
+    JournalSaved(name);
 }
 
 bool CInspectionDlg::SettleUnsaved()
 {
+    m_bDiscardAnswered = false;
     if (!m_bFileOpen || !m_bUnsaved)
         return true;
     switch (AskSaveChanges()) {
@@ -182,6 +185,7 @@ bool CInspectionDlg::SettleUnsaved()
         }
         return true;
     case SaveAnswer::Discard:
+        m_bDiscardAnswered = true;
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -221,6 +225,7 @@ void CInspectionDlg::OnClearData()
         }
     }
     EndLink();
+    JournalEnded();
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
@@ -233,6 +238,7 @@ void CInspectionDlg::OnClearData()
 
 void CInspectionDlg::OnClose()
 {
+    JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

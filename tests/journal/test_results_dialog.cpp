@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "journal/journal.h"
 #include "journal/resultsreplication.h"
 #include "pgserver.h"
 #include "testdlg.h"
@@ -22,6 +23,8 @@ ReplicationOptions Fast()
     o.idlePollMs = 50;
     return o;
 }
+
+QString JournalFile() { return QDir(Journal::DefaultFolder()).filePath(QStringLiteral("journal.db")); }
 
 QAction *ServerStatusEntry(CInspectionDlg &dlg)
 {
@@ -52,9 +55,9 @@ protected:
         server = std::make_unique<PgServer>();
         if (!server->Available())
             GTEST_SKIP() << server->Problem().toStdString();
-        QDir().mkpath(QFileInfo(CInspectionDlg::JournalFilePath()).path());
-        QFile::remove(CInspectionDlg::JournalFilePath());
-        journal = std::make_unique<TestJournal>(CInspectionDlg::JournalFilePath());
+        QDir().mkpath(QFileInfo(JournalFile()).path());
+        QFile::remove(JournalFile());
+        journal = std::make_unique<TestJournal>(JournalFile());
         ASSERT_TRUE(journal->Ok());
         session = journal->AddSession(QStringLiteral("line-1"));
     }
@@ -67,7 +70,7 @@ protected:
         qunsetenv("KETRIN_RESULTS_DB");
         qunsetenv("KETRIN_STATION");
         if (server)
-            QFile::remove(CInspectionDlg::JournalFilePath());
+            QFile::remove(JournalFile());
     }
     void MakeDialog(const QString &conninfo)
     {
@@ -76,7 +79,7 @@ protected:
         dlg = std::make_unique<TestDlg>();
         ASSERT_TRUE(dlg->m_replication->Running());
         // The same settings, with pauses short enough for a test.
-        dlg->m_replication->Start(ResultsSettings::Load(), CInspectionDlg::JournalFilePath(), Fast());
+        dlg->m_replication->Start(ResultsSettings::Load(), dlg->JournalFilePath(), Fast());
     }
     QString Title()
     {

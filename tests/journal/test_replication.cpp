@@ -415,6 +415,48 @@ TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
     EXPECT_EQ(trouble.count(), 1);
 }
 
+TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
+{
+    // A station account with a password; the test's own account stays trusted.
+    ASSERT_TRUE(ServerExec("CREATE ROLE station LOGIN PASSWORD 'right-one'"));
+    ASSERT_TRUE(ServerExec("GRANT CREATE ON SCHEMA public TO station"));
+    QFile hba(server->Dir() + "/data/pg_hba.conf");
+    ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hba.write("local all ketrin trust\nlocal all all scram-sha-256\n");
+    hba.close();
+    ASSERT_TRUE(ServerExec("SELECT pg_reload_conf()"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 4));
+    const QString conninfo = QStringLiteral("host=%1 port=5432 user=station dbname=postgres").arg(server->Dir());
+
+    qputenv("PGPASSWORD", "wrong-one");
+    QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Failures() >= 4; }, kWait));
+    ASSERT_TRUE(rep->Stop());
+    qunsetenv("PGPASSWORD");
+    ASSERT_EQ(trouble.count(), 1);
+    EXPECT_TRUE(trouble.at(0).at(0).toString().contains("password authentication failed"))
+        << trouble.at(0).at(0).toString().toStdString();
+    EXPECT_FALSE(trouble.at(0).at(0).toString().contains("wrong-one"));
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 4);
+
+    // The password where libpq looks for it: the rows go.
+    QFile pass(dir.filePath("pgpass"));
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write("*:*:*:station:right-one\n");
+    pass.close();
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(pass.fileName()));
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(4); }, kWait));
+    ASSERT_TRUE(rep->Stop());
+    qunsetenv("PGPASSFILE");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement").toInt(), 4);
+    // Nothing of the password reached the journal.
+    EXPECT_EQ(journal->Count(QStringLiteral("sync_error LIKE '%right-one%' OR sync_error LIKE '%wrong-one%'")), 0);
+}
+
 TEST_F(Replication, TwoStationsOnOneServerEveryRowExactlyOnce)
 {
     // Two stations, the same board and the same times: only the station tells their rows apart.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -9,6 +10,8 @@
 #include <QVariant>
 
 #include "journal/serverschema.h"
+
+#include <sys/stat.h>
 
 ServerFault ClassifyServerError(const QString &sqlState, const QString &text)
 {
@@ -30,6 +33,14 @@ ServerFault ClassifyServerError(const QString &sqlState, const QString &text)
             return ServerFault::Persistent;
     }
     return ServerFault::Connection;
+}
+
+quint64 FileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
 }
 
 namespace {
@@ -114,13 +125,14 @@ void ReplicationWorker::Stop()
 bool ReplicationWorker::OpenLocal()
 {
     QSqlDatabase local = QSqlDatabase::database(m_localName, false);
-    if (local.isOpen())
-        return true;
     // The journal makes the file and its tables; until then there is nothing to send.
-    if (!QFileInfo::exists(m_options.journalPath))
+    const quint64 file = FileIdentity(m_options.journalPath);
+    if (local.isOpen() && file == m_localFile)
+        return true;
+    local.close();
+    if (!file || !local.open())
         return false;
-    if (!local.open())
-        return false;
+    m_localFile = file;
     QSqlQuery q(local);
     // A mark lost to a power cut only means a resend, which the server drops.
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));

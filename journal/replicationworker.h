@@ -27,6 +27,10 @@ enum class ServerFault {
 };
 ServerFault ClassifyServerError(const QString &sqlState, const QString &text);
 
+// Which file a path names now (device and inode; 0 when there is none): a journal set aside
+// and made anew under the same name is another file, and a connection to the old one must go.
+quint64 FileIdentity(const QString &path);
+
 // Sends the journal's unsent measurements to the results server, in journal order, in its own
 // thread with its own connections: nothing the server does (down, crashed, frozen, a cut
 // network) can make the thread that records an Enter wait. Rows are marked sent only after the
@@ -85,6 +89,7 @@ private:
     ReplicationOptions m_options;
     QString m_localName;
     QString m_serverName;
+    quint64 m_localFile = 0;
     bool m_schemaReady = false;
     bool m_stopping = false;
     bool m_drainQueued = false;

@@ -99,8 +99,14 @@ int ResultsReplication::Pending()
         db.setDatabaseName(m_journalPath);
     }
     QSqlDatabase db = QSqlDatabase::database(m_countName, false);
-    if (!db.isOpen() && !db.open())
-        return -1;
+    const quint64 file = FileIdentity(m_journalPath);
+    if (db.isOpen() && file != m_countFile)
+        db.close();  // the journal was set aside and made anew
+    if (!db.isOpen()) {
+        if (!db.open())
+            return -1;
+        m_countFile = file;
+    }
     QSqlQuery q(db);
     // The partial index of unsent rows keeps this a fraction of a millisecond.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM measurement WHERE synced = 0")) || !q.next()) {

@@ -63,6 +63,7 @@ private:
     ReplicationWorker *m_worker = nullptr;
     QString m_journalPath;
     QString m_countName;
+    quint64 m_countFile = 0;
     QString m_station;
     QString m_display;
     bool m_online = false;

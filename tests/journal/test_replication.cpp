@@ -457,6 +457,23 @@ TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
     EXPECT_EQ(journal->Count(QStringLiteral("sync_error LIKE '%right-one%' OR sync_error LIKE '%wrong-one%'")), 0);
 }
 
+TEST_F(Replication, AJournalSetAsideAndMadeAnewIsFollowed)
+{
+    ASSERT_TRUE(journal->AddMany(journal->AddSession(QStringLiteral("line-1"), QStringLiteral("aaaa")), 30));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(30); }, kWait));
+    // As the journal does with a damaged file: renamed with its companions, a new one made.
+    journal.reset();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::rename(JournalPath() + suffix, JournalPath() + QStringLiteral(".corrupt-20260101000000") + suffix);
+    journal = std::make_unique<TestJournal>(JournalPath());
+    ASSERT_TRUE(journal->Ok());
+    ASSERT_TRUE(journal->AddMany(journal->AddSession(QStringLiteral("line-1"), QStringLiteral("bbbb")), 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7) && rep->Pending() == 0; }, kWait));
+    EXPECT_EQ(ServerRows(), 37);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE workbook_sha256 = 'bbbb'").toInt(), 7);
+}
+
 TEST_F(Replication, TwoStationsOnOneServerEveryRowExactlyOnce)
 {
     // Two stations, the same board and the same times: only the station tells their rows apart.

@@ -383,7 +383,8 @@ void ReplicationWorker::DrainOnce()
                 Failed(f, text);
                 return;
             }
-            marks.push_back({rows[i].id, -1, error.nativeErrorCode().isEmpty() ? text : error.nativeErrorCode() + QStringLiteral(": ") + text});
+            const QString state = error.nativeErrorCode();
+            marks.push_back({rows[i].id, -1, state.isEmpty() ? text : state + QStringLiteral(": ") + text});
         }
     }
     // Marked only now, after the server's commit and outside any network call.
@@ -428,8 +429,9 @@ void ReplicationWorker::Failed(ServerFault fault, const QString &message)
 
 void ReplicationWorker::BackOff()
 {
-    // Stations that lost the server together do not all come back in the same instant.
+    // Up to a fifth less, at random: stations that lost the server together do not all come
+    // back in the same instant, and the pause never passes the cap.
     const int jitter = static_cast<int>(QRandomGenerator::global()->bounded(m_backoffMs / 5 + 1));
-    m_backoff->start(std::min(m_options.backoffCapMs, m_backoffMs + jitter));
+    m_backoff->start(m_backoffMs - jitter);
     m_backoffMs = std::min(m_options.backoffCapMs, m_backoffMs * 2);
 }

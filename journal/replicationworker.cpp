@@ -35,6 +35,13 @@ ServerFault ClassifyServerError(const QString &sqlState, const QString &text)
     return ServerFault::Connection;
 }
 
+RetryPause NextRetryPause(int baseMs, int capMs, quint32 random)
+{
+    const int base = std::min(baseMs, capMs);
+    const int pause = base - static_cast<int>(random % static_cast<quint32>(base / 5 + 1));
+    return {pause, static_cast<int>(std::min<qint64>(capMs, 2LL * base))};
+}
+
 quint64 FileIdentity(const QString &path)
 {
     struct stat st;
@@ -429,9 +436,8 @@ void ReplicationWorker::Failed(ServerFault fault, const QString &message)
 
 void ReplicationWorker::BackOff()
 {
-    // Up to a fifth less, at random: stations that lost the server together do not all come
-    // back in the same instant, and the pause never passes the cap.
-    const int jitter = static_cast<int>(QRandomGenerator::global()->bounded(m_backoffMs / 5 + 1));
-    m_backoff->start(m_backoffMs - jitter);
-    m_backoffMs = std::min(m_options.backoffCapMs, m_backoffMs * 2);
+    // Stations that lost the server together do not all come back in the same instant.
+    const RetryPause p = NextRetryPause(m_backoffMs, m_options.backoffCapMs, QRandomGenerator::global()->generate());
+    m_backoff->start(p.pauseMs);
+    m_backoffMs = p.nextBaseMs;
 }

@@ -27,6 +27,14 @@ enum class ServerFault {
 };
 ServerFault ClassifyServerError(const QString &sqlState, const QString &text);
 
+// The pause before the next try, and the base of the one after: the base doubles up to the cap;
+// each pause is up to a fifth shorter than its base, at random, and never longer than the cap.
+struct RetryPause {
+    int pauseMs;
+    int nextBaseMs;
+};
+RetryPause NextRetryPause(int baseMs, int capMs, quint32 random);
+
 // Which file a path names now (device and inode; 0 when there is none): a journal set aside
 // and made anew under the same name is another file, and a connection to the old one must go.
 quint64 FileIdentity(const QString &path);

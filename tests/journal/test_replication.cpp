@@ -136,6 +136,27 @@ TEST(ServerErrors, EachErrorHasItsHandling)
     }
 }
 
+TEST(RetryPauses, DoubleUpToTheCapAndAreShortenedAtRandom)
+{
+    const std::vector<int> ladder = {250, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (const quint32 random : {0u, 1u, 777u, 0xffffffffu}) {
+        int base = 250;
+        for (int expected : ladder) {
+            const RetryPause p = NextRetryPause(base, 30000, random);
+            SCOPED_TRACE(testing::Message() << "random " << random << ", base " << base);
+            EXPECT_LE(p.pauseMs, expected);
+            EXPECT_GE(p.pauseMs, expected - expected / 5);
+            if (random == 0) {
+                EXPECT_EQ(p.pauseMs, expected);
+            }
+            base = p.nextBaseMs;
+        }
+        EXPECT_EQ(base, 30000);
+    }
+    // Different draws, different pauses: the jitter is real.
+    EXPECT_NE(NextRetryPause(30000, 30000, 1).pauseMs, NextRetryPause(30000, 30000, 5000).pauseMs);
+}
+
 // --- against a real server the test starts
 
 class Replication : public ::testing::Test {

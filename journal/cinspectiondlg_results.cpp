@@ -1,8 +1,8 @@
 #include "app/cinspectiondlg.h"
 
 #include <QDir>
+#include <QAction>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -34,8 +34,19 @@ void CInspectionDlg::StartResults()
     timer->start(1000);
 
     if (m_sysMenu) {
-        QAction *status = m_sysMenu->addAction(tr("Server status..."), this, [this] { OnServerStatus(); });
+        // Among the dialog's own entries, before Close and About.
+        auto *status = new QAction(tr("Server status..."), this);
         status->setObjectName(QStringLiteral("ServerStatusAction"));
+        connect(status, &QAction::triggered, this, [this] { OnServerStatus(); });
+        const QList<QAction *> entries = m_sysMenu->actions();
+        QAction *before = entries.value(0);
+        for (QAction *a : entries) {
+            if (a->isSeparator()) {
+                before = a;
+                break;
+            }
+        }
+        m_sysMenu->insertAction(before, status);
     }
 }
 
@@ -64,10 +75,8 @@ QString CInspectionDlg::ServerTitleSuffix() const
 
 void CInspectionDlg::UpdateServerTitle()
 {
-    static const QRegularExpression kSuffix(QStringLiteral(" - server: \\d+ waiting$"));
-    QString title = windowTitle();
-    title.remove(kSuffix);
-    setWindowTitle(title + ServerTitleSuffix());
+    // The one title, its server part included, comes from one place.
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnServerStatus()

@@ -28,7 +28,12 @@ QString JournalFile() { return QDir(Journal::DefaultFolder()).filePath(QStringLi
 
 QAction *ServerStatusEntry(CInspectionDlg &dlg)
 {
-    return dlg.m_sysMenu ? dlg.m_sysMenu->findChild<QAction *>(QStringLiteral("ServerStatusAction")) : nullptr;
+    if (dlg.m_sysMenu) {
+        for (QAction *a : dlg.m_sysMenu->actions())
+            if (a->objectName() == QLatin1String("ServerStatusAction"))
+                return a;
+    }
+    return nullptr;
 }
 
 TEST(ResultsDialog, WithoutAServerNothingChanges)
@@ -95,6 +100,11 @@ TEST_F(ResultsDialogOnServer, TheTitleCountsWhatWaitsAndTheStatusEntryTellsWhy)
     MakeDialog(server->ConnInfo());
     ASSERT_NE(ServerStatusEntry(*dlg), nullptr);
     EXPECT_EQ(ServerStatusEntry(*dlg)->text(), "Server status...");
+    QStringList entries;
+    for (QAction *a : dlg->m_sysMenu->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, QStringList({"Report...", "Save map image...", "Server status...", "-", "关闭(&C)", "-",
+                                    QString::fromUtf8("关于 Ketrin(&A)...")}));
     // An error not cleared shows at once; rows alone only after they have waited a while.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - server: 3 waiting"; }, kWait)) << Title().toStdString();
     ServerStatusEntry(*dlg)->trigger();

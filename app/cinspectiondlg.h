@@ -91,6 +91,7 @@ public:
     void UpdateServerTitle();
     void OnServerStatus();
     void EndResults();
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);

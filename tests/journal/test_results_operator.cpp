@@ -1,9 +1,11 @@
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QUuid>
 
+#include "app/settingsfile.h"
 #include "dialogsession.h"
 #include "journal/resultsreplication.h"
 #include "pgserver.h"
@@ -26,12 +28,16 @@ protected:
         Server() = std::make_unique<PgServer>();
         if (Server()->Available())
             qputenv("KETRIN_RESULTS_DB", Server()->ConnInfo().toUtf8());
+        // The station's name from the settings file, as a factory sets it.
+        qunsetenv("KETRIN_STATION");
+        QSettings(kSettingsOrganization, kSettingsApplication).setValue(QStringLiteral("results/station"), QStringLiteral("line-7"));
         DialogSession::SetUpTestSuite();
     }
     static void TearDownTestSuite()
     {
         DialogSession::TearDownTestSuite();
         qunsetenv("KETRIN_RESULTS_DB");
+        QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
         Server().reset();
     }
 
@@ -166,8 +172,9 @@ TEST_F(ResultsOperator, TheServerStoppedHalfwayAndStartedBeforeTheSaveGetsEveryM
     ASSERT_TRUE(QTest::qWaitFor([&] { dlg.UpdateServerTitle(); return !dlg.windowTitle().contains(" - server:"); }, kWait));
     EXPECT_EQ(ServerColumn("SELECT count(DISTINCT (station, workbook_sha256, sheet_row, measured_at)) FROM measurement"),
               QStringList{"12"});
-    EXPECT_EQ(ServerColumn("SELECT count(DISTINCT session_uuid) || ' ' || min(workbook_name) FROM measurement"),
-              QStringList{"1 board.xls"});
+    EXPECT_EQ(ServerColumn("SELECT count(DISTINCT session_uuid) || ' ' || min(workbook_name) || ' ' || min(station)"
+                           " || ' ' || max(station) FROM measurement"),
+              QStringList{"1 board.xls line-7 line-7"});
     EXPECT_LT(slowest, 500);
     std::printf("[ operator  ] slowest Enter %lld ms, Save Data %lld ms, longest pause of the window %lld ms\n",
                 static_cast<long long>(slowest), static_cast<long long>(saving), static_cast<long long>(longestGap));

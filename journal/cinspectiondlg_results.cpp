@@ -1,9 +1,8 @@
 #include "app/cinspectiondlg.h"
 
-#include <QDir>
 #include <QAction>
+#include <QDir>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "journal/journal.h"

@@ -61,6 +61,7 @@ public:
 
     // --- spreadsheet (sheet/)
     void OnOpenFile();
+    void OpenWorkbook(const QString &path); // as Open File does, with the path already chosen
     void OnSaveData();
     void OnClearData();
     void OnClose();
@@ -103,6 +104,7 @@ public:
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
     virtual void InfoBox(const QString &text);      // the information icon, for a status asked for
     virtual QString AskOpenFileName();              // empty when cancelled
+    static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
@@ -198,6 +200,7 @@ private:
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
+    void OpenWorkbookFrom(const std::function<QString()> &choosePath);
 
     LinkFactory m_linkFactory;
 };

@@ -28,7 +28,10 @@ ResultsSettings ResultsSettings::Load()
 }
 
 namespace {
-QString Tr(const char *text) { return QCoreApplication::translate("ResultsSettings", text); }
+// The texts of the connection string's checks, in a translation context of their own.
+class ServerConnectionText {
+    Q_DECLARE_TR_FUNCTIONS(ServerConnectionText)
+};
 
 QString Quoted(const QString &value)
 {
@@ -53,8 +56,8 @@ ServerConnection PrepareServerConnection(const QString &conninfo)
     char *message = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &message);
     if (!parsed) {
-        c.error = Tr("The results server's connection string cannot be read: %1")
-                      .arg(message ? QString::fromUtf8(message).trimmed() : Tr("out of memory"));
+        const QString why = message ? QString::fromUtf8(message).trimmed() : ServerConnectionText::tr("out of memory");
+        c.error = ServerConnectionText::tr("The results server's connection string cannot be read: %1").arg(why);
         PQfreemem(message);
         return c;
     }
@@ -68,14 +71,15 @@ ServerConnection PrepareServerConnection(const QString &conninfo)
         const QString value = QString::fromUtf8(o->val);
         if (key == QLatin1String("password")) {
             if (!value.isEmpty())
-                c.warning = Tr("The password in the results server's connection string is not used: "
-                               "put it in libpq's password file (~/.pgpass) or PGPASSWORD.");
+                c.warning = ServerConnectionText::tr("The password in the results server's connection string is not "
+                                                     "used: put it in libpq's password file (~/.pgpass) or PGPASSWORD.");
             continue;
         }
         // The driver turns every ';' into a space before libpq reads the string.
         if (value.contains(QLatin1Char(';'))) {
-            c.error = Tr("The results server's connection string cannot be used: "
-                         "the value of %1 contains a semicolon.").arg(key);
+            c.error = ServerConnectionText::tr("The results server's connection string cannot be used: "
+                                               "the value of %1 contains a semicolon.")
+                          .arg(key);
             PQconninfoFree(parsed);
             return c;
         }

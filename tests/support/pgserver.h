@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +18,8 @@ public:
     PgServer() : m_dir(QStringLiteral("/tmp/ketrin-pg.XXXXXX"))
     {
         m_dir.setAutoRemove(false);  // the script removes it, whoever owns the files
-        const int rc = Run({QStringLiteral("start"), m_dir.path()});
+        // Gone with this process even when it is killed: no server outlives its test.
+        const int rc = Run({QStringLiteral("start"), m_dir.path(), QString::number(QCoreApplication::applicationPid())});
         m_available = rc == 0;
         if (rc == 77)
             m_problem = QStringLiteral("no PostgreSQL server can be run on this machine (pgserver.sh exit 77)");
@@ -28,6 +30,8 @@ public:
     {
         Thaw();
         Run({QStringLiteral("destroy"), m_dir.path()});
+        if (!m_available)
+            QDir(m_dir.path()).removeRecursively();  // a server that never started leaves an empty folder
     }
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;

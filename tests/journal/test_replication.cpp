@@ -257,10 +257,16 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     // The next board: the same list opened again.
     const qint64 next = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
     ASSERT_TRUE(journal->Add(next, 2, QStringLiteral("4.8"), 1800000009000LL, QStringLiteral("OK")));
+    // A text as an operator may type it: every character arrives as it was.
+    const QString typed = QString::fromUtf8("4,7 \"k\" \\ {x} NULL '; 中文 ");
+    ASSERT_TRUE(journal->Add(next, 3, typed, 1800000010000LL, QStringLiteral("NG")));
+    ASSERT_TRUE(journal->Add(next, 4, QString(""), 1800000011000LL, QStringLiteral("NG")));
     ASSERT_TRUE(StartReplication());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(252); }, kWait));
-    EXPECT_EQ(ServerRows(), 252);
-    EXPECT_EQ(DistinctKeys(), 252);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(254); }, kWait));
+    EXPECT_EQ(ServerRows(), 254);
+    EXPECT_EQ(DistinctKeys(), 254);
+    EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
+    EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
     EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
@@ -275,7 +281,7 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
               "line-1|f00d|2|panel A.xls|R2|5.1|kohm|NG|251|1800000000123");
     EXPECT_EQ(OnServer("SELECT count(DISTINCT session_uuid) FROM measurement").toInt(), 2);
     // The view: one row per board and row, the latest verdict.
-    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement_latest").toInt(), 251);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement_latest").toInt(), 253);
     EXPECT_EQ(OnServer("SELECT string_agg(verdict || act_value, ',' ORDER BY measured_at) FROM measurement_latest"
                        " WHERE sheet_row = 2").toString(),
               "NG5.1,OK4.8");

@@ -169,6 +169,7 @@ bool CInspectionDlg::OnInitDialog()
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);
     }
+    SetUpMeter();
 
     setWindowIcon(m_hIcon);
 

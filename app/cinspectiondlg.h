@@ -19,7 +19,11 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTableView;
+class MeterReader;
 class MapCanvas;
+struct MeterReading;
+struct MeterSettings;
+struct MeterState;
 
 // The main dialog: owns every piece of state of the run and has a handler for each event.
 // Its methods live in the folder of the subsystem they belong to.
@@ -68,6 +72,11 @@ public:
 
     // --- meter (meter/)
     void OnConnectLcr();
+    void OnReadMeter();
+    void OnMeterSettings();
+    void SetUpMeter();
+    void MeterWorkbookOpened(bool open);
+    const MeterSettings &CurrentMeterSettings();
 
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
@@ -76,6 +85,7 @@ public:
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
+    virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
 
@@ -129,6 +139,7 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    MeterState *m_meter = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -147,6 +158,14 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    MeterReader &Meter();
+    void OnMeterReading(const MeterReading &reading);
+    void OnMeterSample(const MeterReading &reading);
+    void OnMeterFailed(const QString &message);
+    void MeterPoll();
+    bool EnterMeterReading(const MeterReading &reading);
+    void MeterMessage(const QString &text);
+    void StopHandsFree();
 
     LinkFactory m_linkFactory;
 };

@@ -192,7 +192,7 @@ std::optional<MeterReading> Es51922Decode(const unsigned char *p)
         if (range > 7)
             return std::nullopt;
         r.quantity = Quantity::Capacitance;
-        exponent = range - 15;
+        exponent = range - 12;
         break;
     case ';': r.otherQuantity = Other("voltage"); break;
     case '=':

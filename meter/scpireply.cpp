@@ -79,19 +79,17 @@ std::optional<MeterReading> ParseScpiReply(QByteArrayView line, const ScpiLayout
     }
 
     static const ExactDecimal kOverload{99, 36};  // 9.9E37
-    if (parsed && CompareMagnitude(parsed->value, kOverload) >= 0) {
-        reading.state = MeterReading::State::Overload;
-    } else if (status && !layout.okStatus.contains(*status)) {
-        if (*status == -1)
-            reading.state = MeterReading::State::NotReady;
-        else if (*status == 1)
-            reading.state = MeterReading::State::Overload;
-        else
-            reading.state = MeterReading::State::MeterError;
+    const bool statusOk = !status || layout.okStatus.contains(*status);
+    if (!statusOk)
         reading.code = QString::fromLatin1(fields[layout.statusField].trimmed());
-    } else {
+    if (!statusOk && *status == -1)
+        reading.state = MeterReading::State::NotReady;  // its value fields are 9.9E37 too
+    else if ((parsed && CompareMagnitude(parsed->value, kOverload) >= 0) || (!statusOk && *status == 1))
+        reading.state = MeterReading::State::Overload;
+    else if (!statusOk)
+        reading.state = MeterReading::State::MeterError;
+    else
         reading.state = noValue ? MeterReading::State::NotReady : MeterReading::State::Value;
-    }
     return reading;
 }
 

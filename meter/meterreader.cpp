@@ -19,6 +19,7 @@ MeterReader::MeterReader(const MeterSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
 {
     m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a deadline early
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_busy)
             Deadline();
@@ -34,8 +35,15 @@ bool MeterReader::Request(std::optional<Quantity> quantity)
     if (m_busy)
         return false;
     m_busy = true;
-    if (!EnsureOpen())
-        return true;  // answered with the fault already
+    QString why;
+    if (!EnsureOpen(&why)) {
+        // Told from the event loop, as every answer is: the caller is back from this call first.
+        QTimer::singleShot(0, this, [this, why] {
+            if (m_busy)
+                Fail(Fault::PortUnavailable, why);
+        });
+        return true;
+    }
     Begin(quantity);
     return true;
 }
@@ -51,7 +59,7 @@ void MeterReader::Close()
     PortClosed();
 }
 
-bool MeterReader::EnsureOpen()
+bool MeterReader::EnsureOpen(QString *why)
 {
     if (m_port.isOpen())
         return true;
@@ -64,9 +72,8 @@ bool MeterReader::EnsureOpen()
     {
         const QSignalBlocker quiet(m_port);  // the failure is told once, below
         if (!m_port.open(QIODevice::ReadWrite)) {
-            const QString why = m_port.errorString();
+            *why = Tr("The meter port %1 cannot be opened: %2.").arg(PortName(), m_port.errorString());
             m_port.clearError();
-            Fail(Fault::PortUnavailable, Tr("The meter port %1 cannot be opened: %2.").arg(PortName(), why));
             return false;
         }
     }
@@ -239,6 +246,7 @@ PacketStreamMeter::PacketStreamMeter(const MeterSettings &settings, const Packet
     : MeterReader(settings, parent), m_codec(codec)
 {
     m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
     connect(&m_silence, &QTimer::timeout, this, [this] {
         if (m_watching && !m_busy)
             emit failed(Fault::NoAnswer, Tr("The meter on %1 sends no readable data.").arg(PortName()));
@@ -273,9 +281,10 @@ void PacketStreamMeter::SetWatching(bool on)
         m_silence.stop();
         return;
     }
-    if (!m_port.isOpen()) {
-        if (!EnsureOpen())
-            return;
+    QString why;
+    if (!EnsureOpen(&why)) {
+        emit failed(Fault::PortUnavailable, why);
+        return;
     }
     m_silence.start(kSilenceMs);
 }

@@ -53,7 +53,7 @@ signals:
 
 protected:
     explicit MeterReader(const MeterSettings &settings, QObject *parent);
-    bool EnsureOpen();
+    bool EnsureOpen(QString *why);
     // After the port has opened: set-up commands, modem lines.
     virtual void Opened() {}
     virtual void Begin(std::optional<Quantity> quantity) = 0;

@@ -89,13 +89,27 @@ void FakeMeter::Readable()
 
 void FakeMeter::WritePieces(QList<QByteArray> pieces, int gapMs)
 {
-    if (pieces.isEmpty() || m_fd < 0)
+    // One queue: pieces of two writes never mix, as on a real line.
+    for (const QByteArray &p : pieces)
+        m_queue.append({p, gapMs});
+    if (!m_draining)
+        Drain();
+}
+
+void FakeMeter::Drain()
+{
+    m_draining = false;
+    if (m_queue.isEmpty() || m_fd < 0) {
+        m_queue.clear();
         return;
-    const QByteArray first = pieces.takeFirst();
-    if (::write(m_fd, first.constData(), size_t(first.size())) != first.size())
+    }
+    const auto [bytes, gap] = m_queue.takeFirst();
+    if (::write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
         qWarning("fake meter: a write fell short");
-    if (!pieces.isEmpty())
-        QTimer::singleShot(gapMs, this, [this, pieces, gapMs] { WritePieces(pieces, gapMs); });
+    if (m_queue.isEmpty())
+        return;
+    m_draining = true;
+    QTimer::singleShot(gap, this, [this] { Drain(); });
 }
 
 void FakeMeter::StartStream(const QList<QByteArray> &packets, int intervalMs)

@@ -37,6 +37,9 @@ public:
 private:
     void Readable();
     void WritePieces(QList<QByteArray> pieces, int gapMs);
+    void Drain();
+    QList<QPair<QByteArray, int>> m_queue;
+    bool m_draining = false;
 
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;

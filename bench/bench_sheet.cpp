@@ -127,6 +127,10 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
             state.SkipWithError("the workbook did not load");
             return;
         }
+        // The reply comes through the event loop, which would also paint the board map that each
+        // entry marks for repainting; the Enter benchmark never reaches a paint either, so both
+        // measure the record path without the painting.
+        dlg.setUpdatesEnabled(false);
         for (auto _ : state) {
             const int entered = dlg.m_meter->entered;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -138,6 +142,7 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
                 break;
             }
         }
+        dlg.setUpdatesEnabled(true);
         if (dlg.m_table.Row(0).result.isEmpty())
             state.SkipWithError("nothing was judged");
         dlg.m_bUnsaved = false;

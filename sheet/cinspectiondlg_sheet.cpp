@@ -108,6 +108,7 @@ void CInspectionDlg::OnOpenFile()
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    JournalLoaded();
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -167,10 +168,12 @@ void CInspectionDlg::SaveData()
     BusyCursor busy;
     WithLiveLink([&] { m_link->SaveAs(name); });
     m_bUnsaved = false;
+    JournalSaved(name);
 }
 
 bool CInspectionDlg::SettleUnsaved()
 {
+    m_bDiscardAnswered = false;
     if (!m_bFileOpen || !m_bUnsaved)
         return true;
     switch (AskSaveChanges()) {
@@ -183,6 +186,7 @@ bool CInspectionDlg::SettleUnsaved()
         }
         return true;
     case SaveAnswer::Discard:
+        m_bDiscardAnswered = true;
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -222,6 +226,7 @@ void CInspectionDlg::OnClearData()
         }
     }
     EndLink();
+    JournalEnded();
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
@@ -234,6 +239,7 @@ void CInspectionDlg::OnClearData()
 
 void CInspectionDlg::OnClose()
 {
+    JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

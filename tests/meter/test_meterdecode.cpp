@@ -321,8 +321,9 @@ TEST(SettleRule, TakesARunThatAgreesOnceUntilTheProbeIsLifted)
             r = Value(s.reading, R);
         const auto taken = rule.Feed(r);
         EXPECT_EQ(taken.has_value(), s.taken) << "step " << i << " " << s.reading;
-        if (taken)
+        if (taken) {
             EXPECT_TRUE(SameReading(*taken, r)) << "the last reading of the run is taken";
+        }
         ++i;
     }
 }

@@ -184,8 +184,9 @@ TEST_F(SettingsDialog, TestTakesOneReadingOrShowsTheFault)
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_test->isEnabled(); }, 15000));
         meter.StopStream();
         EXPECT_TRUE(dlg.Status().contains(QString::fromLatin1(c.shown))) << dlg.Status().toStdString();
-        if (silent)
+        if (silent) {
             EXPECT_TRUE(dlg.Status().contains(ptys.port));
+        }
     }
     MeterSettings bad;
     bad.baud = 0;

@@ -113,12 +113,14 @@ TEST_P(ScpiMeter, AnswersOneRequest)
             EXPECT_EQ(o.reading.value.exponent, c.exponent) << c.name;
         }
     }
-    if (c.fails && (c.fault == Fault::NoAnswer || c.fault == Fault::NotReady))
+    if (c.fails && (c.fault == Fault::NoAnswer || c.fault == Fault::NotReady)) {
         EXPECT_GE(o.elapsedMs, settings.timeoutMs) << c.name << ": not before the deadline";
-    if (c.queries >= 0)
+    }
+    if (c.queries >= 0) {
         EXPECT_EQ(meter.Queries("FETC?"), c.queries) << c.name;
-    else
+    } else {
         EXPECT_GE(meter.Queries("FETC?"), 2) << c.name << ": asked again while the meter has no data";
+    }
     EXPECT_TRUE(reader->IsOpen()) << "the port stays open for the next request";
 }
 
@@ -274,8 +276,9 @@ TEST_P(StreamMeter, TakesTheNextSettledReading)
     ASSERT_EQ(o.failed, c.fails) << c.name << ": " << o.message.toStdString();
     if (c.fails) {
         EXPECT_EQ(o.fault, c.fault) << c.name;
-        if (c.fault == Fault::NoAnswer)
+        if (c.fault == Fault::NoAnswer) {
             EXPECT_GE(o.elapsedMs, PacketStreamMeter::kSilenceMs);
+        }
         return;
     }
     EXPECT_EQ(o.reading.state, c.state) << c.name;

@@ -31,11 +31,17 @@ void CInspectionDlg::SetUpMeter()
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
     if (m_sysMenu) {
-        m_sysMenu->addSeparator();
-        QAction *entry = m_sysMenu->addAction(tr("Read meter  F5"), this, [this] { RunHandler([this] { OnReadMeter(); }); });
+        // In front of the window's own entries, so that the menu still ends with About.
+        QAction *first = m_sysMenu->actions().value(0);
+        auto *entry = new QAction(tr("Read meter  F5"), m_sysMenu);
         entry->setObjectName(QStringLiteral("ReadMeter"));
-        entry = m_sysMenu->addAction(tr("Meter settings..."), this, [this] { RunHandler([this] { OnMeterSettings(); }); });
+        connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnReadMeter(); }); });
+        m_sysMenu->insertAction(first, entry);
+        entry = new QAction(tr("Meter settings..."), m_sysMenu);
         entry->setObjectName(QStringLiteral("MeterSettings"));
+        connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
+        m_sysMenu->insertAction(first, entry);
+        m_sysMenu->insertSeparator(first);
     }
 }
 
@@ -144,6 +150,12 @@ void CInspectionDlg::MeterPoll()
 {
     if (!m_meter->handsFree || m_meter->asked || m_meter->inMessage || !m_bFileOpen || Meter().Busy())
         return;
+    if (!Meter().Settings().IsScpi()) {
+        // A stream is watched, not polled; a port that failed is opened again here.
+        if (!Meter().IsOpen())
+            Meter().SetWatching(true);
+        return;
+    }
     Meter().Request(RowQuantity(m_table.Row(m_nCurRow)));
 }
 
@@ -159,7 +171,17 @@ bool CInspectionDlg::EnterMeterReading(const MeterReading &reading)
     UpdateData(true);
     m_strActValue = entry.text;
     m_strActUnit.clear();
-    EnterActValue();
+    const bool outer = !m_meter->inMessage;
+    m_meter->inMessage = true;
+    try {
+        EnterActValue();
+    } catch (...) {
+        if (outer)
+            m_meter->inMessage = false;
+        throw;
+    }
+    if (outer)
+        m_meter->inMessage = false;
     ++m_meter->entered;
     return true;
 }
@@ -186,9 +208,8 @@ void CInspectionDlg::MeterWorkbookOpened(bool open)
     m_meter->handsFree = true;
     m_meter->faultTold = false;
     m_meter->settle = SettleRule(settings.settleCount, settings.settleTolerance);
-    if (settings.IsScpi())
-        m_meter->poll.start(settings.pollMs);
-    else
+    m_meter->poll.start(settings.IsScpi() ? settings.pollMs : qMax(settings.pollMs, 1000));
+    if (!settings.IsScpi())
         Meter().SetWatching(true);
 }
 

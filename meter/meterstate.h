@@ -25,7 +25,8 @@ struct MeterState : QObject {
     int askedRow = -1;
     // Hands-free faults are told once until a reading comes again.
     bool faultTold = false;
-    // A message is being shown: readings wait.
+    // A message is being shown, or a value is being entered (its office call may show one): the
+    // readings that come meanwhile are not taken.
     bool inMessage = false;
     // Values entered from the meter.
     int entered = 0;

@@ -5,6 +5,7 @@
 #include "dialogsession.h"
 #include "fakemeter.h"
 #include "meter/meterstate.h"
+#include "meterpackets.h"
 #include "ptypair.h"
 #include "res/resource.h"
 
@@ -170,37 +171,59 @@ std::vector<SheetSpec> Resistors()
     return {sheet};
 }
 
-TEST_F(MeterSession, HandsFreeEachTouchGivesOneResultAndMovesOn)
+// A polled and a streaming meter under the probe: each touch, its value, its field.
+struct HandsFreeCase {
+    const char *protocol;
+    QList<QByteArray> touches;  // four parts, one after another
+    QStringList fields;
+    QByteArray lifted;
+};
+
+class HandsFree : public MeterSession, public ::testing::WithParamInterface<HandsFreeCase> {
+protected:
+    bool Streams() const { return QByteArray(GetParam().protocol) != "scpi"; }
+    // The probe on a part (or lifted): what the meter shows from now on.
+    void Probe(const QByteArray &shown)
+    {
+        if (Streams())
+            meter.StartStream({shown}, 20);
+        else
+            reply = shown;
+    }
+    int Shown() const { return Streams() ? meter.packetsSent : meter.Queries("FETC?"); }
+    // Waits until the meter has shown the present state at least n more times.
+    void Shows(int n)
+    {
+        const int now = Shown();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() >= now + n; }, 15000));
+    }
+};
+
+TEST_P(HandsFree, EachTouchGivesOneResultAndMovesOn)
 {
-    UseSettings([](MeterSettings &s) {
+    const HandsFreeCase &c = GetParam();
+    UseSettings([&](MeterSettings &s) {
+        s.protocol = c.protocol;
         s.autoAccept = true;
         s.pollMs = 20;
     });
-    const auto served = [&] { return meter.Queries("FETC?"); };
-    const auto lift = [&] {
-        reply = "+9.90000E+37,+9.90000E+37,+1";
-        const int now = served();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return served() >= now + 4; }, 15000));
-    };
-    reply = "+9.90000E+37,+9.90000E+37,+1";
+    Probe(c.lifted);
     OpenWorkbook(Make("handsfree.xls", Resistors()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return served() >= 3; }, 15000)) << "polling while the workbook is open";
+    Shows(3);
     EXPECT_EQ(Entered(), 0);
 
-    const char *touches[] = {"+4.70000E+03,+0,+0", "+5.80000E+03,+0,+0", "+4.71000E+03,+0,+0"};
     for (int i = 0; i < 3; ++i) {
-        reply = touches[i];
+        Probe(c.touches[i]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Entered() == i + 1; }, 15000)) << "touch " << i;
         EXPECT_EQ(dlg.m_nCurRow, i + 1);
-        // The probe stays on the part: no second result.
-        const int now = served();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return served() >= now + 6; }, 15000));
+        Shows(6);  // the probe stays on the part: no second result
         EXPECT_EQ(Entered(), i + 1);
-        lift();
+        Probe(c.lifted);
+        Shows(4);
     }
-    EXPECT_EQ(dlg.m_table.Row(0).actValue, "4.70000");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dlg.m_table.Row(i).actValue, c.fields[i]) << i;
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
-    EXPECT_EQ(dlg.m_table.Row(1).actValue, "5.80000");
     EXPECT_EQ(dlg.m_table.Row(1).result, "NG");
     EXPECT_EQ(dlg.m_table.Row(2).result, "OK");
     EXPECT_EQ(dlg.m_table.Row(3).result, "");
@@ -209,22 +232,40 @@ TEST_F(MeterSession, HandsFreeEachTouchGivesOneResultAndMovesOn)
     EXPECT_EQ(Edit(IDC_LOCATION)->text(), "R4");
 
     // The last row takes its value and stays current.
-    reply = "+4.90000E+03,+0,+0";
+    Probe(c.touches[3]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Entered() == 4; }, 15000));
-    EXPECT_EQ(dlg.m_table.Row(3).actValue, "4.90000");
+    EXPECT_EQ(dlg.m_table.Row(3).actValue, c.fields[3]);
     EXPECT_EQ(dlg.m_nCurRow, 3);
     EXPECT_EQ(int(dlg.m_writes.size()), 4);
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 
-    // Clear Data ends the polling.
+    // Clear Data ends the hands-free run.
     dlg.saveAnswers = {CInspectionDlg::SaveAnswer::Discard};
     dlg.m_ctlClearData->click();
     ASSERT_FALSE(dlg.m_bFileOpen);
+    Probe(c.touches[0]);
+    if (Streams())
+        Shows(6);
+    else
+        QTest::qWait(200);
+    const int queried = meter.Queries("FETC?");
     QTest::qWait(100);
-    const int after = served();
-    QTest::qWait(200);
-    EXPECT_EQ(served(), after);
+    EXPECT_EQ(meter.Queries("FETC?"), queried);
+    EXPECT_EQ(Entered(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Meters, HandsFree,
+    ::testing::Values(
+        HandsFreeCase{"scpi",
+                      {"+4.70000E+03,+0,+0", "+5.80000E+03,+0,+0", "+4.71000E+03,+0,+0", "+4.90000E+03,+0,+0"},
+                      {"4.70000", "5.80000", "4.71000", "4.90000"},
+                      "+9.90000E+37,+9.90000E+37,+1"},
+        HandsFreeCase{"es51919",
+                      {Es51919Packet(3, 4700, 3, 2), Es51919Packet(3, 5800, 3, 2), Es51919Packet(3, 4710, 3, 2),
+                       Es51919Packet(3, 4900, 3, 2)},
+                      {"4.700", "5.800", "4.710", "4.900"},
+                      Es51919Packet(3, 0, 0, 2, 3)}));
 
 TEST_F(MeterSession, AMeterThatVanishesGivesOneMessageAndF5WorksWhenItIsBack)
 {

@@ -12,6 +12,7 @@ FakeMeter::FakeMeter(QObject *parent) : QObject(parent)
         if (m_packets.isEmpty())
             return;
         Send(m_packets[m_next]);
+        ++packetsSent;
         m_next = (m_next + 1) % m_packets.size();
     });
 }

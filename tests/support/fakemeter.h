@@ -31,6 +31,7 @@ public:
     // Streaming: the packets sent in turn every intervalMs, again and again.
     void StartStream(const QList<QByteArray> &packets, int intervalMs = 20);
     void StopStream();
+    int packetsSent = 0;
     // Bytes written now, in pieces of `piece` bytes (0: at once).
     void Send(const QByteArray &bytes, int piece = 0);
 

@@ -175,6 +175,7 @@ bool CInspectionDlg::OnInitDialog()
         entry->setData(IDM_ABOUT);
     }
     SetUpMeter();
+    AddReportEntries();
 
     setWindowIcon(m_hIcon);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/entercounter.h"
+#include "feedback/feedbacksettings.h"
+#include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
 #include "sheet/spreadsheetlink.h"
@@ -88,6 +90,12 @@ public:
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
 
+    // --- progress and verdict tones (feedback/), reports (report/)
+    void UpdateTitle();
+    void AnnounceVerdict(const QString &verdict);
+    void OnReport();
+    void OnSaveMapImage();
+
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
@@ -96,6 +104,9 @@ public:
     virtual void ShowAbout();
     virtual int RunOriginDialog();
     virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
+    virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
+                                    const QString &filter); // empty when cancelled
+    virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
@@ -153,6 +164,9 @@ public:
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
     MeterState *m_meter = nullptr;
+    QString m_strSavedName; // the last saved copy of the open workbook
+    FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
+    VerdictSound m_verdictSound;
     // The journal of every Enter, made at the first load; the operator's Discard at the last
     // unsaved-results question; the time a restored entry was measured (0: now).
     std::unique_ptr<Journal> m_journal;
@@ -185,6 +199,9 @@ private:
     bool EnterMeterReading(const MeterReading &reading);
     void MeterMessage(const QString &text);
     void StopHandsFree();
+    void AddReportEntries();
+    bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
 

@@ -220,8 +220,8 @@ MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
     check("function_l", m.functionL, asText, defaults.functionL);
     check("auto", m.autoAccept, [](const QString &t, bool &out) {
         const QString v = t.trimmed().toLower();
-        out = v == u"true" || v == u"1";
-        return out || v == u"false" || v == u"0";
+        out = v == u"true" || v == u"1" || v == u"yes" || v == u"on";
+        return out || v == u"false" || v == u"0" || v == u"no" || v == u"off";
     }, defaults.autoAccept);
     check("settle_count", m.settleCount, [&](const QString &t, int &out) { return asInt(t, out) && out >= 1; },
           defaults.settleCount);

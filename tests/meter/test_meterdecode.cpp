@@ -387,7 +387,7 @@ TEST_F(SettingsFile, EveryKeyIsReadByItsName)
     Write("[meter]\nprotocol=ES51922\nport=/dev/ttyUSB3\nbaud=19230\ndata_bits=7\nparity=odd\nstop_bits=2\n"
           "setup=\":FORM ASC;:FUNC:IMP CSRS, x\"\nquery=:FETC?\nterminator=\\r\\n\nvalue_field=1\nstatus_field=0\n"
           "ok_status=0,16\ntimeout_ms=2500\nfunction_r=FUNC:IMP RX\nfunction_c=FUNC:IMP CSRS\nfunction_l=FUNC:IMP LSRS\n"
-          "auto=true\nsettle_count=5\nsettle_tolerance=0.01\npoll_ms=100\n");
+          "auto=on\nsettle_count=5\nsettle_tolerance=0.01\npoll_ms=100\n");
     QSettings s(path(), QSettings::IniFormat);
     QStringList problems;
     const MeterSettings m = ReadMeterSettings(s, &problems);

@@ -31,17 +31,17 @@ void CInspectionDlg::SetUpMeter()
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
     if (m_sysMenu) {
-        // In front of the window's own entries, so that the menu still ends with About.
-        QAction *first = m_sysMenu->actions().value(0);
+        // After Close, in a group of their own before About: the menu still ends with About.
+        QAction *about = m_sysMenu->actions().value(m_sysMenu->actions().size() - 1);
         auto *entry = new QAction(tr("Read meter  F5"), m_sysMenu);
         entry->setObjectName(QStringLiteral("ReadMeter"));
         connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnReadMeter(); }); });
-        m_sysMenu->insertAction(first, entry);
+        m_sysMenu->insertAction(about, entry);
         entry = new QAction(tr("Meter settings..."), m_sysMenu);
         entry->setObjectName(QStringLiteral("MeterSettings"));
         connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
-        m_sysMenu->insertAction(first, entry);
-        m_sysMenu->insertSeparator(first);
+        m_sysMenu->insertAction(about, entry);
+        m_sysMenu->insertSeparator(about);
     }
 }
 

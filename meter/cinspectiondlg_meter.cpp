@@ -15,12 +15,12 @@ void CInspectionDlg::OnConnectLcr()
 {
     MeterPort port;
     const bool open = port.Open(MeterPortName());
-    MessageBox(open ? QStringLiteral("打开comm!") : QStringLiteral("打开COM1失败!"));
+    MessageBox(open ? tr("打开comm!") : tr("打开COM1失败!"));
     port.Configure();
     port.Purge();
     port.ClearError();
     if (!port.Write(kMeterCommand))
-        MessageBox(QStringLiteral("写串口失败!"));
+        MessageBox(tr("写串口失败!"));
     port.Close();
 }
 
@@ -83,7 +83,7 @@ std::optional<Quantity> RowQuantity(const ComponentRow &row)
 void CInspectionDlg::OnReadMeter()
 {
     if (!m_bFileOpen) {
-        MessageBox(QStringLiteral("Please Open the Data File!"));
+        MessageBox(tr("Please Open the Data File!"));
         return;
     }
     CurrentMeterSettings();

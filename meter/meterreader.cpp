@@ -4,10 +4,6 @@
 
 #include "meter/packetcodec.h"
 
-namespace {
-QString Tr(const char *text) { return QCoreApplication::translate("MeterReader", text); }
-}
-
 std::unique_ptr<MeterReader> MeterReader::Create(const MeterSettings &settings, QObject *parent)
 {
     if (const PacketCodec *codec = CodecByName(settings.protocol))
@@ -72,7 +68,7 @@ bool MeterReader::EnsureOpen(QString *why)
     {
         const QSignalBlocker quiet(m_port);  // the failure is told once, below
         if (!m_port.open(QIODevice::ReadWrite)) {
-            *why = Tr("The meter port %1 cannot be opened: %2.").arg(PortName(), m_port.errorString());
+            *why = QCoreApplication::translate("MeterReader", "The meter port %1 cannot be opened: %2.").arg(PortName(), m_port.errorString());
             m_port.clearError();
             return false;
         }
@@ -99,7 +95,7 @@ bool MeterReader::Write(const QString &command)
 {
     const QByteArray bytes = (command + m_settings.terminator).toLatin1();
     if (m_port.write(bytes) != bytes.size()) {
-        Fail(Fault::WriteFailed, Tr("The command \"%1\" could not be sent to the meter on %2: %3.")
+        Fail(Fault::WriteFailed, QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
                                      .arg(command, PortName(), m_port.errorString()));
         return false;
     }
@@ -132,7 +128,7 @@ void MeterReader::PortError(QSerialPort::SerialPortError error)
     m_deadline.stop();
     m_busy = false;
     PortClosed();
-    emit failed(Fault::PortGone, Tr("The meter on %1 is gone: %2. Connect it again; the next reading opens the port "
+    emit failed(Fault::PortGone, QCoreApplication::translate("MeterReader", "The meter on %1 is gone: %2. Connect it again; the next reading opens the port "
                                     "again.")
                                      .arg(PortName(), why));
 }
@@ -249,7 +245,7 @@ PacketStreamMeter::PacketStreamMeter(const MeterSettings &settings, const Packet
     m_silence.setTimerType(Qt::PreciseTimer);
     connect(&m_silence, &QTimer::timeout, this, [this] {
         if (m_watching && !m_busy)
-            emit failed(Fault::NoAnswer, Tr("The meter on %1 sends no readable data.").arg(PortName()));
+            emit failed(Fault::NoAnswer, QCoreApplication::translate("MeterReader", "The meter on %1 sends no readable data.").arg(PortName()));
     });
 }
 
@@ -321,7 +317,7 @@ void PacketStreamMeter::Bytes(const QByteArray &bytes)
             continue;
         }
         if (m_packets >= 4 * qMax(1, m_settings.settleCount)) {
-            Fail(Fault::NotSettled, Tr("The reading of the meter on %1 did not settle.").arg(PortName()));
+            Fail(Fault::NotSettled, QCoreApplication::translate("MeterReader", "The reading of the meter on %1 did not settle.").arg(PortName()));
             continue;
         }
     }
@@ -332,7 +328,7 @@ void PacketStreamMeter::Bytes(const QByteArray &bytes)
 
 void PacketStreamMeter::Deadline()
 {
-    Fail(Fault::NoAnswer, Tr("The meter on %1 sent no readable data within %2 s.")
+    Fail(Fault::NoAnswer, QCoreApplication::translate("MeterReader", "The meter on %1 sent no readable data within %2 s.")
                               .arg(PortName())
                               .arg(kSilenceMs / 1000));
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-QString Tr(const char *text) { return QCoreApplication::translate("MeterSettings", text); }
-
 const QStringList kParities{QStringLiteral("none"), QStringLiteral("even"), QStringLiteral("odd"),
                             QStringLiteral("space"), QStringLiteral("mark")};
 
@@ -106,37 +104,37 @@ QStringList MeterSettings::Problems() const
 {
     QStringList p;
     if (!Protocols().contains(protocol))
-        p << Tr("protocol \"%1\" is not one of %2").arg(protocol, Protocols().join(QStringLiteral(", ")));
+        p << QCoreApplication::translate("MeterSettings", "protocol \"%1\" is not one of %2").arg(protocol, Protocols().join(QStringLiteral(", ")));
     if (port.trimmed().isEmpty())
-        p << Tr("port is empty");
+        p << QCoreApplication::translate("MeterSettings", "port is empty");
     if (baud <= 0)
-        p << Tr("baud %1 is not a baud rate").arg(baud);
+        p << QCoreApplication::translate("MeterSettings", "baud %1 is not a baud rate").arg(baud);
     if (dataBits < 5 || dataBits > 8)
-        p << Tr("data_bits %1 is not 5, 6, 7 or 8").arg(dataBits);
+        p << QCoreApplication::translate("MeterSettings", "data_bits %1 is not 5, 6, 7 or 8").arg(dataBits);
     if (!kParities.contains(parity))
-        p << Tr("parity \"%1\" is not one of %2").arg(parity, kParities.join(QStringLiteral(", ")));
+        p << QCoreApplication::translate("MeterSettings", "parity \"%1\" is not one of %2").arg(parity, kParities.join(QStringLiteral(", ")));
     if (stopBits != 1 && stopBits != 2)
-        p << Tr("stop_bits %1 is not 1 or 2").arg(stopBits);
+        p << QCoreApplication::translate("MeterSettings", "stop_bits %1 is not 1 or 2").arg(stopBits);
     if (IsScpi() && query.trimmed().isEmpty())
-        p << Tr("query is empty");
+        p << QCoreApplication::translate("MeterSettings", "query is empty");
     if (!Terminator(terminator))
-        p << Tr("terminator is not \\n, \\r\\n or \\r");
+        p << QCoreApplication::translate("MeterSettings", "terminator is not \\n, \\r\\n or \\r");
     if (valueField < 0)
-        p << Tr("value_field %1 is below 0").arg(valueField);
+        p << QCoreApplication::translate("MeterSettings", "value_field %1 is below 0").arg(valueField);
     if (statusField < -1)
-        p << Tr("status_field %1 is below -1").arg(statusField);
+        p << QCoreApplication::translate("MeterSettings", "status_field %1 is below -1").arg(statusField);
     if (statusField >= 0 && statusField == valueField)
-        p << Tr("status_field and value_field are the same field");
+        p << QCoreApplication::translate("MeterSettings", "status_field and value_field are the same field");
     if (!IntList(okStatus))
-        p << Tr("ok_status \"%1\" is not a comma list of numbers").arg(okStatus);
+        p << QCoreApplication::translate("MeterSettings", "ok_status \"%1\" is not a comma list of numbers").arg(okStatus);
     if (timeoutMs <= 0)
-        p << Tr("timeout_ms %1 is not above 0").arg(timeoutMs);
+        p << QCoreApplication::translate("MeterSettings", "timeout_ms %1 is not above 0").arg(timeoutMs);
     if (settleCount < 1)
-        p << Tr("settle_count %1 is below 1").arg(settleCount);
+        p << QCoreApplication::translate("MeterSettings", "settle_count %1 is below 1").arg(settleCount);
     if (!(settleTolerance >= 0 && settleTolerance < 1))
-        p << Tr("settle_tolerance %1 is not from 0 up to 1").arg(settleTolerance);
+        p << QCoreApplication::translate("MeterSettings", "settle_tolerance %1 is not from 0 up to 1").arg(settleTolerance);
     if (pollMs <= 0)
-        p << Tr("poll_ms %1 is not above 0").arg(pollMs);
+        p << QCoreApplication::translate("MeterSettings", "poll_ms %1 is not above 0").arg(pollMs);
     return p;
 }
 
@@ -166,7 +164,7 @@ MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
         const QString text = Text(v);
         if (!read(text, member)) {
             member = defaultValue;
-            bad << Tr("%1 \"%2\"").arg(k, text);
+            bad << QCoreApplication::translate("MeterSettings", "%1 \"%2\"").arg(k, text);
         }
     };
     const auto asInt = [](const QString &t, int &out) {
@@ -234,7 +232,7 @@ MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
     settings.endGroup();
     // Values that are each allowed but do not go together.
     if (m.statusField >= 0 && m.statusField == m.valueField) {
-        bad << Tr("status_field \"%1\"").arg(m.statusField);
+        bad << QCoreApplication::translate("MeterSettings", "status_field \"%1\"").arg(m.statusField);
         m.statusField = m.valueField == defaults.statusField ? -1 : defaults.statusField;
     }
     if (problems)

@@ -6,7 +6,6 @@ namespace {
 
 using State = MeterReading::State;
 
-QString Other(const char *name) { return QCoreApplication::translate("MeterReading", name); }
 
 // --- ES51919
 
@@ -41,7 +40,7 @@ std::optional<MeterReading> Es51919Decode(const unsigned char *p)
         r.value = ExactDecimal{qint64(value), kUnits[unit].exponent - decimals};
     }
     if (!r.quantity && r.otherQuantity.isEmpty())
-        r.otherQuantity = Other("no unit");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "no unit");
     if (flags & 0x1C) {  // delta, calibration, sorting
         r.state = State::NotAbsolute;
         return r;
@@ -110,17 +109,17 @@ std::optional<MeterReading> Fs9721Decode(const unsigned char *p)
     else if (ohm)
         r.quantity = Quantity::Resistance;
     else if (volt)
-        r.otherQuantity = Other("voltage");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "voltage");
     else if (amp)
-        r.otherQuantity = Other("current");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "current");
     else if (hertz)
-        r.otherQuantity = Other("frequency");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "frequency");
     else if (percent)
         r.otherQuantity = QStringLiteral("%");
     else if (diode)
-        r.otherQuantity = Other("diode test");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "diode test");
     else
-        r.otherQuantity = Other("no unit");
+        r.otherQuantity = QCoreApplication::translate("MeterReading", "no unit");
     if (rel) {
         r.state = State::NotAbsolute;
         return r;
@@ -194,13 +193,13 @@ std::optional<MeterReading> Es51922Decode(const unsigned char *p)
         r.quantity = Quantity::Capacitance;
         exponent = range - 12;
         break;
-    case ';': r.otherQuantity = Other("voltage"); break;
+    case ';': r.otherQuantity = QCoreApplication::translate("MeterReading", "voltage"); break;
     case '=':
     case '?':
-    case '0': r.otherQuantity = Other("current"); break;
-    case '2': r.otherQuantity = Other("frequency"); break;
-    case '1': r.otherQuantity = Other("diode test"); break;
-    case '5': r.otherQuantity = Other("continuity"); break;
+    case '0': r.otherQuantity = QCoreApplication::translate("MeterReading", "current"); break;
+    case '2': r.otherQuantity = QCoreApplication::translate("MeterReading", "frequency"); break;
+    case '1': r.otherQuantity = QCoreApplication::translate("MeterReading", "diode test"); break;
+    case '5': r.otherQuantity = QCoreApplication::translate("MeterReading", "continuity"); break;
     default: return std::nullopt;
     }
     if (opt1 & 0x02) {  // REL

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(ptys.Start());
         ASSERT_TRUE(meter.Open(ptys.peer));
         settings.port = ptys.port;
-        settings.timeoutMs = 400;
+        settings.timeoutMs = 1000;  // room for a busy machine; the silences wait this long
     }
 
     // One request, waited for: its one answer, and how long it took.

@@ -1,5 +1,6 @@
 // The meter's pure parts: reply parser, packet codecs, the entry of a reading into a row, the
 // settle rule and the settings, each as a table of cases.
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -230,6 +231,45 @@ TEST(PacketStream, GarbageAloneGivesNothingAndNeverGrows)
     EXPECT_EQ(r->value.mantissa, 4700);
     EXPECT_EQ(CodecByName("es51919"), &kEs51919Codec);
     EXPECT_EQ(CodecByName("scpi"), nullptr);
+}
+
+TEST(Decoders, AnyBytesGiveReadingsOrNothingAndAreUsedUp)
+{
+    // Random bytes, seeded, with real packets mixed in: every decoder ends, keeps less than a
+    // packet and gives only readings it can explain.
+    QRandomGenerator random(11);
+    const QByteArray packets[] = {Es51919Packet(2, 1000, 2, 10), Fs9721Packet("4.700", {kFsKilo, kFsOhm}),
+                                  QByteArray("104700300020\r\n")};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes(random.bounded(0, 80), '\0');
+        for (char &b : bytes)
+            b = static_cast<char>(random.bounded(256));
+        if (round % 3 == 0)
+            bytes.insert(random.bounded(bytes.size() + 1), packets[round % 9 / 3]);
+        for (const PacketCodec *codec : {&kEs51919Codec, &kFs9721Codec, &kEs51922Codec}) {
+            QByteArray buffer = bytes;
+            int readings = 0;
+            while (const auto r = TakePacket(*codec, buffer)) {
+                ++readings;
+                EXPECT_EQ(r->raw.size(), codec->size);
+                if (r->state == State::Value) {
+                    EXPECT_TRUE(r->quantity.has_value() || !r->otherQuantity.isEmpty());
+                }
+            }
+            EXPECT_LT(buffer.size(), codec->size);
+            EXPECT_LE(readings, int(bytes.size()) / codec->size);
+        }
+        const ScpiLayout layout{int(random.bounded(3)), int(random.bounded(-1, 3)), {0}};
+        if (const auto r = ParseScpiReply(bytes, layout)) {
+            EXPECT_EQ(r->raw, bytes);
+        }
+        ScpiLineBuffer lines;
+        lines.Append(bytes);
+        int taken = 0;
+        while (lines.TakeLine())
+            ++taken;
+        EXPECT_LE(taken, int(bytes.size()));
+    }
 }
 
 // --- a reading entered into a row

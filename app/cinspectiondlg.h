@@ -26,6 +26,7 @@ class MapCanvas;
 struct MeterReading;
 struct MeterSettings;
 struct MeterState;
+class ResultsReplication;
 class Journal;
 struct JournalOffer;
 
@@ -91,6 +92,16 @@ public:
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
 
+    // --- results server (journal/)
+    QString JournalFilePath() const;
+    void StartResults();
+    void ResultsFollowJournal();
+    void WakeResults();
+    QString ServerTitleSuffix() const;
+    void UpdateServerTitle();
+    void OnServerStatus();
+    void EndResults();
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);
@@ -100,6 +111,7 @@ public:
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
+    virtual void InfoBox(const QString &text);      // the information icon, for a status asked for
     virtual QString AskOpenFileName();              // empty when cancelled
     static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
@@ -166,6 +178,7 @@ public:
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
     MeterState *m_meter = nullptr;
+    ResultsReplication *m_replication = nullptr;
     QString m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

@@ -33,6 +33,8 @@ public:
             onMessage(text);
     }
     void ErrorBox(const QString &text) override { errors << text; }
+    QStringList infos;
+    void InfoBox(const QString &text) override { infos << text; }
     QString AskOpenFileName() override
     {
         ++openAsked;

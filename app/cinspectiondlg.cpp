@@ -176,8 +176,8 @@ bool CInspectionDlg::OnInitDialog()
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);
     }
-    SetUpMeter();
     AddReportEntries();
+    SetUpMeter();
 
     setWindowIcon(m_hIcon);
 

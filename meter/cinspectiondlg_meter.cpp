@@ -31,17 +31,23 @@ void CInspectionDlg::SetUpMeter()
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
     if (m_sysMenu) {
-        // After Close, in a group of their own before About: the menu still ends with About.
-        QAction *about = m_sysMenu->actions().value(m_sysMenu->actions().size() - 1);
+        // Among the dialog's own entries, before Close and About.
+        const QList<QAction *> entries = m_sysMenu->actions();
+        QAction *before = entries.value(0);
+        for (QAction *a : entries) {
+            if (a->isSeparator()) {
+                before = a;
+                break;
+            }
+        }
         auto *entry = new QAction(tr("Read meter  F5"), m_sysMenu);
         entry->setObjectName(QStringLiteral("ReadMeter"));
         connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnReadMeter(); }); });
-        m_sysMenu->insertAction(about, entry);
+        m_sysMenu->insertAction(before, entry);
         entry = new QAction(tr("Meter settings..."), m_sysMenu);
         entry->setObjectName(QStringLiteral("MeterSettings"));
         connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
-        m_sysMenu->insertAction(about, entry);
-        m_sysMenu->insertSeparator(about);
+        m_sysMenu->insertAction(before, entry);
     }
 }
 

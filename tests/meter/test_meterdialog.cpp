@@ -59,13 +59,13 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
     EXPECT_EQ(read->text(), "Read meter  F5");
     EXPECT_EQ(settings->text(), "Meter settings...");
     const QList<QAction *> actions = dlg.m_sysMenu->actions();
+    // Among the dialog's own entries, before Close and About.
     const qsizetype at = actions.indexOf(read);
-    ASSERT_GE(at, 2);
-    EXPECT_EQ(actions[at - 2]->text(), "关闭(&C)");
-    EXPECT_TRUE(actions[at - 1]->isSeparator());
+    ASSERT_GE(at, 0);
     EXPECT_EQ(actions.value(at + 1), settings);
     EXPECT_TRUE(actions.value(at + 2)->isSeparator());
-    EXPECT_EQ(actions.value(at + 3), actions.last());  // About
+    EXPECT_EQ(actions.value(at + 3)->text(), "关闭(&C)");
+    EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
     read->trigger();
     EXPECT_EQ(dlg.messages, QStringList{"Please Open the Data File!"});  // no workbook yet
 

@@ -31,6 +31,9 @@ QString Reason(const QSqlError &e)
     return text.isEmpty() ? e.text().trimmed() : text;
 }
 
+// A null QString binds as NULL, which the NOT NULL columns refuse.
+QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QString LockPath(const QString &folder, const QString &uuid)
@@ -257,47 +260,50 @@ void Journal::Fail(Failure failure, const QString &reason)
 bool Journal::Apply(const Op &op, QString *error, int *code)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // Taking the same operation twice changes nothing: a journal made anew takes them all again.
     switch (op.kind) {
     case Op::Kind::Session:
         q.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
-            " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"));
-        q.addBindValue(op.uuid);
-        q.addBindValue(Station());
-        q.addBindValue(op.workbook.path);
+            "INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
+            " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"
+            " ON CONFLICT (uuid) DO NOTHING"));
+        q.addBindValue(Text(op.uuid));
+        q.addBindValue(Text(Station()));
+        q.addBindValue(Text(op.workbook.path));
         q.addBindValue(op.workbook.size);
         q.addBindValue(op.workbook.mtime);
-        q.addBindValue(op.workbook.sha256);
+        q.addBindValue(Text(op.workbook.sha256));
         q.addBindValue(op.rowCount);
         q.addBindValue(op.at);
         break;
     case Op::Kind::Measurement:
         q.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(op.uuid);
+            "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (session_id, seq) DO NOTHING"));
+        q.addBindValue(Text(op.uuid));
         q.addBindValue(op.entry.seq);
         q.addBindValue(op.entry.sheetRow);
-        q.addBindValue(op.entry.loc);
-        q.addBindValue(op.entry.actValue);
-        q.addBindValue(op.entry.actUnit);
-        q.addBindValue(op.entry.verdict);
+        q.addBindValue(Text(op.entry.loc));
+        q.addBindValue(Text(op.entry.actValue));
+        q.addBindValue(Text(op.entry.actUnit));
+        q.addBindValue(Text(op.entry.verdict));
         q.addBindValue(op.entry.measuredAt);
         break;
     case Op::Kind::Save:
         q.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                  " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"));
         q.addBindValue(op.uptoSeq);
-        q.addBindValue(op.workbook.path);
-        q.addBindValue(op.workbook.sha256);
+        q.addBindValue(Text(op.workbook.path));
+        q.addBindValue(Text(op.workbook.sha256));
         q.addBindValue(op.at);
-        q.addBindValue(op.uuid);
+        q.addBindValue(Text(op.uuid));
         break;
     case Op::Kind::State:
         // Only an open session ends: one another run has recovered stays recovered.
         q.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
-        q.addBindValue(op.state);
-        q.addBindValue(op.uuid);
+        q.addBindValue(Text(op.state));
+        q.addBindValue(Text(op.uuid));
         break;
     }
     if (q.exec())
@@ -484,7 +490,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT id, uuid, workbook_path, workbook_sha256, opened_at FROM session"
                                  " WHERE state = 'open' AND uuid <> ? ORDER BY opened_at DESC, id DESC"));
-        q.addBindValue(m_uuid);
+        q.addBindValue(Text(m_uuid));
         if (!q.exec())
             return offers;
         while (q.next())

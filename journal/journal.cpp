@@ -56,6 +56,15 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 }
 }
 
+// The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
+struct Journal::Statements {
+    explicit Statements(const QSqlDatabase &db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db)
+    {
+    }
+    QSqlQuery begin, commit, rollback, session, measurement, save, state;
+};
+
 QString FileSha256(const QString &path)
 {
     QFile file(path);
@@ -195,13 +204,19 @@ bool Journal::TryOpen()
         Fail(failure, reason);
         return false;
     }
-    m_writing = true;
     Purge();
+    if (!Prepare()) {
+        Close();
+        Fail(Failure::NotWriting, tr("its tables do not take the journal's statements"));
+        return false;
+    }
+    m_writing = true;
     return true;
 }
 
 void Journal::Close()
 {
+    m_sql.reset();
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -257,59 +272,73 @@ void Journal::Fail(Failure failure, const QString &reason)
                      .arg(QDir::toNativeSeparators(FilePath()), reason));
 }
 
-bool Journal::Apply(const Op &op, QString *error, int *code)
+bool Journal::Prepare()
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    m_sql = std::make_unique<Statements>(QSqlDatabase::database(m_connection, false));
     // Taking the same operation twice changes nothing: a journal made anew takes them all again.
-    switch (op.kind) {
-    case Op::Kind::Session:
-        q.prepare(QStringLiteral(
+    const bool ok = m_sql->begin.prepare(QStringLiteral("BEGIN IMMEDIATE"))
+        && m_sql->commit.prepare(QStringLiteral("COMMIT")) && m_sql->rollback.prepare(QStringLiteral("ROLLBACK"))
+        && m_sql->session.prepare(QStringLiteral(
             "INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
             " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"
-            " ON CONFLICT (uuid) DO NOTHING"));
-        q.addBindValue(Text(op.uuid));
-        q.addBindValue(Text(Station()));
-        q.addBindValue(Text(op.workbook.path));
-        q.addBindValue(op.workbook.size);
-        q.addBindValue(op.workbook.mtime);
-        q.addBindValue(Text(op.workbook.sha256));
-        q.addBindValue(op.rowCount);
-        q.addBindValue(op.at);
-        break;
-    case Op::Kind::Measurement:
-        q.prepare(QStringLiteral(
+            " ON CONFLICT (uuid) DO NOTHING"))
+        && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (session_id, seq) DO NOTHING"));
-        q.addBindValue(Text(op.uuid));
-        q.addBindValue(op.entry.seq);
-        q.addBindValue(op.entry.sheetRow);
-        q.addBindValue(Text(op.entry.loc));
-        q.addBindValue(Text(op.entry.actValue));
-        q.addBindValue(Text(op.entry.actUnit));
-        q.addBindValue(Text(op.entry.verdict));
-        q.addBindValue(op.entry.measuredAt);
+            " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
+                                              " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
+        // Only an open session ends: one another run has recovered stays recovered.
+        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
+    if (!ok)
+        m_sql.reset();
+    return ok;
+}
+
+bool Journal::Apply(const Op &op, QString *error, int *code)
+{
+    QSqlQuery *q = nullptr;
+    switch (op.kind) {
+    case Op::Kind::Session:
+        q = &m_sql->session;
+        q->bindValue(0, Text(op.uuid));
+        q->bindValue(1, Text(Station()));
+        q->bindValue(2, Text(op.workbook.path));
+        q->bindValue(3, op.workbook.size);
+        q->bindValue(4, op.workbook.mtime);
+        q->bindValue(5, Text(op.workbook.sha256));
+        q->bindValue(6, op.rowCount);
+        q->bindValue(7, op.at);
+        break;
+    case Op::Kind::Measurement:
+        q = &m_sql->measurement;
+        q->bindValue(0, Text(op.uuid));
+        q->bindValue(1, op.entry.seq);
+        q->bindValue(2, op.entry.sheetRow);
+        q->bindValue(3, Text(op.entry.loc));
+        q->bindValue(4, Text(op.entry.actValue));
+        q->bindValue(5, Text(op.entry.actUnit));
+        q->bindValue(6, Text(op.entry.verdict));
+        q->bindValue(7, op.entry.measuredAt);
         break;
     case Op::Kind::Save:
-        q.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
-                                 " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"));
-        q.addBindValue(op.uptoSeq);
-        q.addBindValue(Text(op.workbook.path));
-        q.addBindValue(Text(op.workbook.sha256));
-        q.addBindValue(op.at);
-        q.addBindValue(Text(op.uuid));
+        q = &m_sql->save;
+        q->bindValue(0, op.uptoSeq);
+        q->bindValue(1, Text(op.workbook.path));
+        q->bindValue(2, Text(op.workbook.sha256));
+        q->bindValue(3, op.at);
+        q->bindValue(4, Text(op.uuid));
         break;
     case Op::Kind::State:
-        // Only an open session ends: one another run has recovered stays recovered.
-        q.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
-        q.addBindValue(Text(op.state));
-        q.addBindValue(Text(op.uuid));
+        q = &m_sql->state;
+        q->bindValue(0, Text(op.state));
+        q->bindValue(1, Text(op.uuid));
         break;
     }
-    if (q.exec())
+    if (q->exec())
         return true;
-    *error = Reason(q.lastError());
-    *code = SqliteCode(q.lastError());
+    *error = Reason(q->lastError());
+    *code = SqliteCode(q->lastError());
     return false;
 }
 
@@ -325,24 +354,22 @@ bool Journal::Flush()
         bool ok = false;
         bool measurements = false;
         {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            QSqlQuery tx(db);
-            ok = tx.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            ok = m_sql->begin.exec();
             if (!ok) {
-                error = Reason(tx.lastError());
-                code = SqliteCode(tx.lastError());
+                error = Reason(m_sql->begin.lastError());
+                code = SqliteCode(m_sql->begin.lastError());
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
                 measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
             }
-            if (ok && !tx.exec(QStringLiteral("COMMIT"))) {
+            if (ok && !m_sql->commit.exec()) {
                 ok = false;
-                error = Reason(tx.lastError());
-                code = SqliteCode(tx.lastError());
+                error = Reason(m_sql->commit.lastError());
+                code = SqliteCode(m_sql->commit.lastError());
             }
             if (!ok)
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                m_sql->rollback.exec();
         }
         if (ok) {
             m_done = m_ops.size();

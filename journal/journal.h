@@ -125,8 +125,12 @@ private:
     void Fail(Failure failure, const QString &reason);
     void Purge();
 
+    struct Statements;
+    bool Prepare();
+
     QString m_folder;
     QString m_connection;
+    std::unique_ptr<Statements> m_sql; // prepared once per connection
     bool m_open = false;
     bool m_writing = false;
     bool m_told = false;     // the operator was told of the present fault

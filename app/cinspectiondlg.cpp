@@ -174,6 +174,7 @@ bool CInspectionDlg::OnInitDialog()
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);
     }
+    AddReportEntries();
 
     setWindowIcon(m_hIcon);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/entercounter.h"
+#include "feedback/feedbacksettings.h"
+#include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
 #include "sheet/spreadsheetlink.h"
@@ -79,6 +81,12 @@ public:
     // --- meter (meter/)
     void OnConnectLcr();
 
+    // --- progress and verdict tones (feedback/), reports (report/)
+    void UpdateTitle();
+    void AnnounceVerdict(const QString &verdict);
+    void OnReport();
+    void OnSaveMapImage();
+
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
@@ -86,6 +94,9 @@ public:
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
+    virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
+                                    const QString &filter); // empty when cancelled
+    virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
@@ -142,6 +153,9 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    QString m_strSavedName; // the last saved copy of the open workbook
+    FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
+    VerdictSound m_verdictSound;
     // The journal of every Enter, made at the first load; the operator's Discard at the last
     // unsaved-results question; the time a restored entry was measured (0: now).
     std::unique_ptr<Journal> m_journal;
@@ -166,6 +180,9 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    void AddReportEntries();
+    bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
 

@@ -98,6 +98,7 @@ void CInspectionDlg::OnOpenFile()
     }
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
     // The fields are enabled first, so that the focus can land in the value field.
@@ -107,6 +108,7 @@ void CInspectionDlg::OnOpenFile()
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    UpdateTitle();
     JournalLoaded();
 }
 
@@ -163,11 +165,16 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
 
 void CInspectionDlg::SaveData()
 {
-    const QString name = SaveName(m_strFilePath, QDateTime::currentDateTime());
-    BusyCursor busy;
-    WithLiveLink([&] { m_link->SaveAs(name); });
+    const QDateTime when = QDateTime::currentDateTime();
+    const QString name = SaveName(m_strFilePath, when);
+    {
+        BusyCursor busy;
+        WithLiveLink([&] { m_link->SaveAs(name); });
+    }
     m_bUnsaved = false;
+    m_strSavedName = name;
     JournalSaved(name);
+    WriteSaveReport(name, when);
 }
 
 bool CInspectionDlg::SettleUnsaved()
@@ -229,11 +236,13 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     EmptyRows();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
     DrawBoardMap();
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnClose()

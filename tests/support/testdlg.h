@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <vector>
 
 #include "app/cinspectiondlg.h"
 
@@ -20,6 +21,10 @@ public:
     QStringList restoreAsked;                 // the offers' texts, in turn
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
     std::function<void(const QString &)> onMessage; // runs while a message would be shown
+    QStringList saveFileAnswers; // paths the save dialog returns, in turn; "" is Cancel
+    QStringList saveFileFilters; // the filter of each save dialog asked
+    std::vector<VerdictTone> tones; // every tone the dialog chose, in order
+    bool realTones = false;          // also play them on the real output
 
     void MessageBox(const QString &text) override
     {
@@ -43,6 +48,17 @@ public:
         const SaveAnswer a = saveAnswers.front();
         saveAnswers.pop_front();
         return a;
+    }
+    QString AskSaveFileName(const QString &, const QString &, const QString &filter) override
+    {
+        saveFileFilters << filter;
+        return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+    }
+    void PlayVerdictTone(VerdictTone tone) override
+    {
+        tones.push_back(tone);
+        if (realTones)
+            CInspectionDlg::PlayVerdictTone(tone);
     }
     RestoreAnswer AskRestore(const QString &text) override
     {

@@ -270,10 +270,12 @@ TEST_F(Recovery, AJournalThatCannotBeWrittenIsToldOnceAndTheOperatorGoesOn)
     EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "7|V|NG", "||"}));
     EXPECT_EQ(dlg.m_writes.size(), 2u);
     EXPECT_EQ(dlg.m_journal->PendingCount(), 2);
+    EXPECT_TRUE(dlg.windowTitle().endsWith(" - 2 results only in memory")) << dlg.windowTitle().toStdString();
     // once the folder can be made, the waiting results go in, in order
     ASSERT_TRUE(QFile::remove(journalDir));
     TypeEnter(IDC_ACT_VALUE, "5");
     EXPECT_EQ(dlg.m_journal->PendingCount(), 0);
+    EXPECT_FALSE(dlg.windowTitle().contains("memory")) << dlg.windowTitle().toStdString();
     EXPECT_EQ(JournalFile(journalDir + "/journal.db")
                   .Column("SELECT loc || ' ' || act_value || ' ' || verdict FROM measurement ORDER BY seq"),
               (QStringList{"R1 4.8 OK", "V3 7 NG", "V3 5 OK"}));

@@ -1,5 +1,7 @@
 #include <QDateTime>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "dialogsession.h"
 #include "journaltest.h"
@@ -329,5 +331,42 @@ TEST_F(Recovery, EndToEndThreeEntersACrashRestoreAndSave)
             const QString want = expected[r - 2][c - 9];
             EXPECT_EQ(At(cells, r, c), want.isEmpty() ? CellValue() : CellValue::Text(want)) << r << "," << c;
         }
+}
+}
+
+namespace {
+// The offer as the operator sees it: the text, Restore the default on Enter, and Discard.
+TEST(RestoreBox, RestoreIsTheDefaultOnEnterAndDiscardIsTheOtherAnswer)
+{
+    CInspectionDlg dlg;
+    dlg.show();
+    const QString text = "3 results measured on 2026-12-01 08:30 were not saved. Restore them?";
+    for (const Restore expected : {Restore::Restore, Restore::Discard}) {
+        QString shown;
+        QStringList buttons;
+        QString byDefault;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            shown = box->text();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text().remove('&');
+            byDefault = box->defaultButton() ? box->defaultButton()->text().remove('&') : QString();
+            if (expected == Restore::Restore)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->button(QMessageBox::Discard)->click();
+        });
+        answer.start();
+        EXPECT_EQ(dlg.AskRestore(text), expected);
+        EXPECT_EQ(shown, text);
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Discard", "Restore"}));
+        EXPECT_EQ(byDefault, "Restore");
+    }
 }
 }

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <csignal>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
@@ -281,6 +282,26 @@ TEST_F(Recovery, AJournalThatCannotBeWrittenIsToldOnceAndTheOperatorGoesOn)
     EXPECT_EQ(JournalFile(journalDir + "/journal.db")
                   .Column("SELECT loc || ' ' || act_value || ' ' || verdict FROM measurement ORDER BY seq"),
               (QStringList{"R1 4.8 OK", "V3 7 NG", "V3 5 OK"}));
+}
+
+// The commit comes before the cells: an Enter whose cells the office cannot take any more is in
+// the journal all the same.
+TEST_F(Recovery, AResultIsInTheJournalBeforeTheOfficeIsAsked)
+{
+    OpenWorkbook(Make("board.xls"));
+    const int pid = spy.last->OfficePid();
+    ASSERT_GT(pid, 0);
+    // no office can be started again, and the running one dies
+    dlg.SetLinkFactory([]() -> std::unique_ptr<SpreadsheetLink> { throw SheetError("no office here", true); });
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(ProcessGone(pid));
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors[0].contains("no office here")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.m_writes.empty());
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db")
+                  .Column("SELECT loc || ' ' || act_value || ' ' || act_unit || ' ' || verdict FROM measurement"),
+              QStringList{"R1 4.8 kohm OK"});
 }
 
 // Three Enters; the dialog goes away without being closed, as a run that dies; a second one

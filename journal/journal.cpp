@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QUuid>
 #include <atomic>
@@ -74,6 +75,12 @@ QString FileSha256(const QString &path)
     if (!hash.addData(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+bool IsNetworkFileSystem(const QByteArray &type)
+{
+    const QByteArray t = type.toLower();
+    return t.startsWith("nfs") || t == "cifs" || t.startsWith("smb") || t.startsWith("fuse.") || t == "fuse" || t == "9p";
 }
 
 WorkbookIdentity WorkbookIdentity::Of(const QString &path)
@@ -211,6 +218,13 @@ bool Journal::TryOpen()
         return false;
     }
     m_writing = true;
+    const QByteArray type = QStorageInfo(m_folder).fileSystemType();
+    if (!m_warnedRemote && IsNetworkFileSystem(type)) {
+        m_warnedRemote = true;
+        emit Problem(tr("The journal %1 is on a network file system (%2). Two stations on one journal can damage "
+                        "it: keep it on a local disk of this station.")
+                         .arg(QDir::toNativeSeparators(FilePath()), QString::fromLatin1(type)));
+    }
     return true;
 }
 

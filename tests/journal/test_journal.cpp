@@ -253,4 +253,12 @@ TEST_F(JournalFaults, EndedSessionsOlderThanNinetyDaysGoAndNothingElse)
     EXPECT_EQ(file.Column("SELECT uuid FROM session ORDER BY uuid"), (QStringList{"new-closed", "old-open"}));
     EXPECT_EQ(file.Column("SELECT count(*) FROM measurement"), QStringList{"2"});
 }
+
+TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)
+{
+    for (const char *remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "fuse", "9p"})
+        EXPECT_TRUE(IsNetworkFileSystem(remote)) << remote;
+    for (const char *local : {"ext4", "xfs", "btrfs", "tmpfs", "vfat", "overlay", ""})
+        EXPECT_FALSE(IsNetworkFileSystem(local)) << local;
+}
 }

@@ -14,7 +14,7 @@ void CInspectionDlg::UpdateTitle()
         parts << QFileInfo(m_strFilePath).fileName();
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
         // While the journal cannot be written, what it still owes is in sight.
-        if (m_journal && m_journal->PendingCount() > 0)
+        if (m_journal && !m_journal->IsWriting() && m_journal->PendingCount() > 0)
             parts << tr("%1 results only in memory").arg(m_journal->PendingCount());
     }
     setWindowTitle(parts.join(QStringLiteral(" - ")));

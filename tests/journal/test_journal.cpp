@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
@@ -146,6 +147,33 @@ TEST_F(JournalFaults, AFileLockedByAnotherWriterIsWaitedForQuietlyAndToldWhenItL
     j->Record(Entry(2 + Journal::kBusyTolerance));
     EXPECT_EQ(j->PendingCount(), 0);
     EXPECT_EQ(other.Seqs(j->SessionUuid()), OneTo(2 + Journal::kBusyTolerance));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(JournalFaults, AFolderThatCannotBeWrittenAnyMoreKeepsEntriesUntilItCanAgain)
+{
+    {
+        auto j = Make(Folder());
+        ASSERT_TRUE(j->Open());
+    }
+    // An immutable folder refuses even root: the journal's -wal and -shm cannot be made beside it.
+    if (QProcess::execute("chattr", {"+i", Folder()}) != 0)
+        GTEST_SKIP() << "no immutable folders here";
+    auto j = Make(Folder());
+    const bool opened = j->Open();
+    j->OpenSession(Workbook(), 4);
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    const int pending = j->PendingCount();
+    QProcess::execute("chattr", {"-i", Folder()});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(pending, 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(j->FilePath())) << messages[0].toStdString();
+
+    j->Record(Entry(3));
+    EXPECT_EQ(j->PendingCount(), 0);
+    EXPECT_EQ(JournalFile(j->FilePath()).Seqs(j->SessionUuid()), OneTo(3));
     EXPECT_EQ(messages.size(), 1);
 }
 

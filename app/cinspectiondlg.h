@@ -60,6 +60,7 @@ public:
 
     // --- spreadsheet (sheet/)
     void OnOpenFile();
+    void OpenWorkbook(const QString &path); // as Open File does, with the path already chosen
     void OnSaveData();
     void OnClearData();
     void OnClose();
@@ -91,6 +92,7 @@ public:
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
     virtual QString AskOpenFileName();              // empty when cancelled
+    static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
@@ -185,6 +187,7 @@ private:
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
+    void OpenWorkbookFrom(const std::function<QString()> &choosePath);
 
     LinkFactory m_linkFactory;
 };

@@ -10,6 +10,12 @@
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
+QStringList CInspectionDlg::OpenFileFilters()
+{
+    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
+            tr("所有文件(*)")};
+}
+
 QString CInspectionDlg::AskOpenFileName()
 {
     // The component lists are .xls workbooks; current ones open too.
@@ -17,8 +23,7 @@ QString CInspectionDlg::AskOpenFileName()
     dialog.setObjectName(QStringLiteral("OpenFileDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Excel文档(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)"),
-                           QStringLiteral("OpenDocument 电子表格(*.ods)"), QStringLiteral("所有文件(*)")});
+    dialog.setNameFilters(OpenFileFilters());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
@@ -27,7 +32,7 @@ QString CInspectionDlg::AskOpenFileName()
 CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
 {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QStringLiteral("The measured values are not saved yet! Save them now?"),
+                    tr("The measured values are not saved yet! Save them now?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
@@ -60,6 +65,16 @@ void CInspectionDlg::EndLink()
 
 void CInspectionDlg::OnOpenFile()
 {
+    OpenWorkbookFrom([this] { return AskOpenFileName(); });
+}
+
+void CInspectionDlg::OpenWorkbook(const QString &path)
+{
+    OpenWorkbookFrom([path] { return path; });
+}
+
+void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath)
+{
     m_ctlOpenFile->setEnabled(false);
     // Back to the state before the click: no link, Open usable again.
     auto giveUp = [this] {
@@ -76,7 +91,7 @@ void CInspectionDlg::OnOpenFile()
         giveUp();
         return;
     }
-    const QString path = AskOpenFileName();
+    const QString path = choosePath();
     if (path.isEmpty()) {
         giveUp();
         return;
@@ -144,14 +159,14 @@ void CInspectionDlg::RestartLink()
             if (m_link)
                 m_link->Quit();
             m_link.reset();
-            throw SheetError(QStringLiteral("The spreadsheet application had stopped and could not take the "
-                                            "workbook \"%1\" again: %2\nThe table keeps every value.")
+            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
+                                "workbook \"%1\" again: %2\nThe table keeps every value.")
                                  .arg(m_strFilePath, e.Description()),
                              true);
         }
     }
-    MessageBox(QStringLiteral("The spreadsheet application had stopped and was started again! "
-                              "The workbook is open again with every value entered."));
+    MessageBox(tr("The spreadsheet application had stopped and was started again! "
+                  "The workbook is open again with every value entered."));
 }
 
 void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)

@@ -21,7 +21,11 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTableView;
+class MeterReader;
 class MapCanvas;
+struct MeterReading;
+struct MeterSettings;
+struct MeterState;
 class ResultsReplication;
 class Journal;
 struct JournalOffer;
@@ -82,6 +86,11 @@ public:
 
     // --- meter (meter/)
     void OnConnectLcr();
+    void OnReadMeter();
+    void OnMeterSettings();
+    void SetUpMeter();
+    void MeterWorkbookOpened(bool open);
+    const MeterSettings &CurrentMeterSettings();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -108,6 +117,7 @@ public:
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
+    virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
@@ -167,6 +177,7 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    MeterState *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
     QString m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
@@ -195,6 +206,14 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    MeterReader &Meter();
+    void OnMeterReading(const MeterReading &reading);
+    void OnMeterSample(const MeterReading &reading);
+    void OnMeterFailed(const QString &message);
+    void MeterPoll();
+    bool EnterMeterReading(const MeterReading &reading);
+    void MeterMessage(const QString &text);
+    void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);

@@ -132,9 +132,12 @@ void OfficeProcess::Start()
         "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
         "--accept=pipe,name=" + m_pipeName.toUtf8() + ";urp;StarOffice.ComponentContext",
     };
+    // Libraries preloaded into this program (a test driver, a sanitizer's runtime) are not the
+    // office's: it starts without them.
     std::vector<QByteArray> env;
     for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "SAL_", 4) != 0)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "SAL_", 4) != 0
+            && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
             env.emplace_back(*e);
     }
     // The office's own temporary files go into the private folder and leave with it.

@@ -50,7 +50,7 @@ QStringList Descendants()
 
 class Operator : public QObject {
 public:
-    Operator()
+    explicit Operator(QObject *parent) : QObject(parent)
     {
         m_mode = qEnvironmentVariable("KETRIN_DRIVE");
         m_workbook = qEnvironmentVariable("KETRIN_DRIVE_WORKBOOK");
@@ -168,7 +168,7 @@ private:
 void StartOperator()
 {
     if (!qEnvironmentVariableIsEmpty("KETRIN_DRIVE"))
-        new Operator; // lives as long as the program
+        new Operator(QCoreApplication::instance()); // lives as long as the application
 }
 }
 

@@ -310,9 +310,11 @@ TEST_F(Recovery, EndToEndThreeEntersACrashRestoreAndSave)
 {
     const QString path = Make("line.xls");
     {
+        // The spy outlives the dialog whose links it makes.
+        LinkSpy firstSpy;
         TestDlg first;
         first.SetJournalFolder(journalDir);
-        first.SetLinkFactory(LinkSpy().Factory());
+        first.SetLinkFactory(firstSpy.Factory());
         first.show();
         QApplication::setActiveWindow(&first);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&first));

@@ -1,0 +1,123 @@
+#include "cad/importcommand.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "cad/workbookwriter.h"
+
+namespace {
+
+// Reads one of the two files; error receives why it cannot be used as what it is for.
+std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The %1 \"%2\" cannot be read: %3")
+                     .arg(placement ? QStringLiteral("placement file") : QStringLiteral("BOM"), path, f.errorString());
+        return std::nullopt;
+    }
+    const CadReadResult r = ReadCadFile(f.readAll(), QFileInfo(path).fileName());
+    if (!r.ok) {
+        if (r.error.startsWith(QLatin1String("line ")))
+            *error = QStringLiteral("\"%1\", %2.").arg(path, r.error);
+        else if (placement)
+            *error = QStringLiteral("\"%1\" is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium "
+                                    "Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.")
+                         .arg(path, r.error);
+        else
+            *error = QStringLiteral("\"%1\" is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python "
+                                    "BOM CSV, an EasyEDA or JLCPCB BOM.")
+                         .arg(path, r.error);
+        return std::nullopt;
+    }
+    if (placement && !IsPlacementFormat(r.file.format)) {
+        *error = QStringLiteral("\"%1\" is a bill of materials (%2), not a placement file: it has no X and Y columns.")
+                     .arg(path, CadFormatName(r.file.format));
+        return std::nullopt;
+    }
+    if (!placement && IsPlacementFormat(r.file.format)) {
+        *error = QStringLiteral("\"%1\" is a placement file (%2), not a BOM.").arg(path, CadFormatName(r.file.format));
+        return std::nullopt;
+    }
+    return r.file;
+}
+
+QString OneLine(const QString &text)
+{
+    QString s = text;
+    s.replace(u'\n', u' ');
+    return s;
+}
+
+}  // namespace
+
+std::optional<CadSide> ParseSideOption(const QString &text)
+{
+    if (text.compare(QLatin1String("top"), Qt::CaseInsensitive) == 0)
+        return CadSide::Top;
+    if (text.compare(QLatin1String("bottom"), Qt::CaseInsensitive) == 0)
+        return CadSide::Bottom;
+    return std::nullopt;
+}
+
+PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings &settings)
+{
+    PreparedImport p;
+    if (options.placement.isEmpty()) {
+        p.error = QStringLiteral("No placement file was named.");
+        return p;
+    }
+    const auto placement = ReadOne(options.placement, true, &p.error);
+    if (!placement)
+        return p;
+    std::optional<CadFile> bom;
+    if (!options.bom.isEmpty()) {
+        bom = ReadOne(options.bom, false, &p.error);
+        if (!bom)
+            return p;
+    }
+    ImportChoice choice;
+    choice.side = options.side;
+    choice.bottomMirror = options.bottomMirror;
+    p.result = ImportComponents(*placement, bom ? &*bom : nullptr, settings, choice);
+    p.result.warnings = settings.warnings + p.result.warnings;
+    if (p.result.Measurable() == 0) {
+        p.error = QStringLiteral("\"%1\" gives no measurable component%2 (a resistor, capacitor or inductor with a value "
+                                 "that can be read); nothing is written.")
+                      .arg(options.placement,
+                           options.side ? (*options.side == CadSide::Top ? QStringLiteral(" on the top side")
+                                                                         : QStringLiteral(" on the bottom side"))
+                                        : QString());
+        return p;
+    }
+    p.summary = ImportSummary(p.result, options.placement, options.bom);
+    p.ok = true;
+    return p;
+}
+
+int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream &err)
+{
+    const auto fail = [&](const QString &message, int code) {
+        const QString program = QCoreApplication::applicationName();
+        err << (program.isEmpty() ? QStringLiteral("ketrin") : program) << ": " << OneLine(message) << Qt::endl;
+        return code;
+    };
+    const QString problem = OutputPathProblem(options.output, options.force);
+    if (!problem.isEmpty())
+        return fail(problem, 2);
+    const PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
+    if (!prepared.ok)
+        return fail(prepared.error, 2);
+    try {
+        std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
+        link->Start();
+        WriteWorkbook(*link, WorkbookRows(prepared.result), options.output, options.force);
+        link->Quit();
+    } catch (const SheetError &e) {
+        return fail(e.Description(), 3);
+    }
+    out << prepared.summary << '\n'
+        << QStringLiteral("Written: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()) << Qt::endl;
+    return 0;
+}

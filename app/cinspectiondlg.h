@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/entercounter.h"
+#include "cad/importcommand.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
 #include "sheet/spreadsheetlink.h"
@@ -56,6 +57,11 @@ public:
     void OnSaveData();
     void OnClearData();
     void OnClose();
+    // Opens path in the started link and loads it, as Open File does after its file dialog.
+    void OpenWorkbookFile(const QString &path);
+
+    // --- CAD import (cad/)
+    void OnImportCad();
 
     // --- judgement (judge/)
     void EnterActUnit();
@@ -76,6 +82,9 @@ public:
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
+    // The placement file, BOM, side and workbook to import; false when cancelled.
+    virtual bool AskImportCad(ImportOptions &options);
+    virtual void ShowImportSummary(const QString &summary);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
 
@@ -147,6 +156,8 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    bool StartLinkForOpening();
+    void GiveUpOpening();
 
     LinkFactory m_linkFactory;
 };

@@ -58,29 +58,43 @@ void CInspectionDlg::EndLink()
     m_link.reset();
 }
 
-void CInspectionDlg::OnOpenFile()
+void CInspectionDlg::GiveUpOpening()
+{
+    // Back to the state before the click: no link, Open usable again.
+    EndLink();
+    m_bFileOpen = false;
+    m_ctlOpenFile->setEnabled(true);
+}
+
+bool CInspectionDlg::StartLinkForOpening()
 {
     m_ctlOpenFile->setEnabled(false);
-    // Back to the state before the click: no link, Open usable again.
-    auto giveUp = [this] {
-        EndLink();
-        m_bFileOpen = false;
-        m_ctlOpenFile->setEnabled(true);
-    };
     try {
         // The office starts now and comes up while the operator chooses the file.
         m_link = m_linkFactory();
         m_link->Start();
     } catch (const SheetError &e) {
         ErrorBox(e.Description());
-        giveUp();
-        return;
+        GiveUpOpening();
+        return false;
     }
+    return true;
+}
+
+void CInspectionDlg::OnOpenFile()
+{
+    if (!StartLinkForOpening())
+        return;
     const QString path = AskOpenFileName();
     if (path.isEmpty()) {
-        giveUp();
+        GiveUpOpening();
         return;
     }
+    OpenWorkbookFile(path);
+}
+
+void CInspectionDlg::OpenWorkbookFile(const QString &path)
+{
     m_strFilePath = path;
     try {
         BusyCursor busy;
@@ -93,7 +107,7 @@ void CInspectionDlg::OnOpenFile()
         // Nothing half-loaded stays behind.
         m_table.EmptyRows(m_table.Capacity());
         ErrorBox(e.Description());
-        giveUp();
+        GiveUpOpening();
         return;
     }
     m_writes.clear();

@@ -18,6 +18,9 @@ public:
     int aboutShown = 0;
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
     std::function<void(const QString &)> onMessage; // runs while a message would be shown
+    std::deque<ImportOptions> importAnswers; // what the import dialog returns, in turn; none is Cancel
+    int importAsked = 0;
+    QStringList summaries;
 
     void MessageBox(const QString &text) override
     {
@@ -42,6 +45,16 @@ public:
         saveAnswers.pop_front();
         return a;
     }
+    bool AskImportCad(ImportOptions &options) override
+    {
+        ++importAsked;
+        if (importAnswers.empty())
+            return false;
+        options = importAnswers.front();
+        importAnswers.pop_front();
+        return true;
+    }
+    void ShowImportSummary(const QString &summary) override { summaries << summary; }
     void ShowAbout() override
     {
         ++aboutShown;

@@ -1,0 +1,143 @@
+#include "cad/cimportdlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+QWidget *WithBrowse(QLineEdit *edit, QPushButton *browse)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit, 1);
+    layout->addWidget(browse);
+    return row;
+}
+
+const char *const kPlacementFilters = QT_TRANSLATE_NOOP("CImportDlg", "Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)");
+}
+
+CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ImportCadDialog"));
+    setWindowTitle(tr("Import CAD"));
+    m_editPlacement = new QLineEdit(this);
+    m_editPlacement->setObjectName(QStringLiteral("ImportPlacement"));
+    m_editBom = new QLineEdit(this);
+    m_editBom->setObjectName(QStringLiteral("ImportBom"));
+    m_comboSide = new QComboBox(this);
+    m_comboSide->setObjectName(QStringLiteral("ImportSide"));
+    m_comboSide->addItem(tr("Both sides"));
+    m_comboSide->addItem(tr("Top"));
+    m_comboSide->addItem(tr("Bottom"));
+    m_editOutput = new QLineEdit(this);
+    m_editOutput->setObjectName(QStringLiteral("ImportOutput"));
+
+    auto *browsePlacement = new QPushButton(tr("Browse..."), this);
+    browsePlacement->setObjectName(QStringLiteral("BrowsePlacement"));
+    auto *browseBom = new QPushButton(tr("Browse..."), this);
+    browseBom->setObjectName(QStringLiteral("BrowseBom"));
+    auto *browseOutput = new QPushButton(tr("Browse..."), this);
+    browseOutput->setObjectName(QStringLiteral("BrowseOutput"));
+
+    auto *form = new QFormLayout(this);
+    form->addRow(tr("Placement file:"), WithBrowse(m_editPlacement, browsePlacement));
+    form->addRow(tr("BOM (optional):"), WithBrowse(m_editBom, browseBom));
+    form->addRow(tr("Side:"), m_comboSide);
+    form->addRow(tr("Workbook to write:"), WithBrowse(m_editOutput, browseOutput));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_btnOk = buttons->button(QDialogButtonBox::Ok);
+    m_btnOk->setObjectName(QStringLiteral("IDOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
+    form->addRow(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &CImportDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CImportDlg::reject);
+    connect(browsePlacement, &QPushButton::clicked, this, &CImportDlg::BrowsePlacement);
+    connect(browseBom, &QPushButton::clicked, this, &CImportDlg::BrowseBom);
+    connect(browseOutput, &QPushButton::clicked, this, &CImportDlg::BrowseOutput);
+    connect(m_editPlacement, &QLineEdit::textChanged, this, &CImportDlg::UpdateOk);
+    connect(m_editOutput, &QLineEdit::textChanged, this, [this] {
+        m_bReplace = false;  // a name typed anew is asked about again
+        UpdateOk();
+    });
+    resize(560, sizeHint().height());
+    UpdateOk();
+}
+
+ImportOptions CImportDlg::Options() const
+{
+    ImportOptions o;
+    o.placement = m_editPlacement->text().trimmed();
+    o.bom = m_editBom->text().trimmed();
+    o.output = m_editOutput->text().trimmed();
+    if (m_comboSide->currentIndex() == 1)
+        o.side = CadSide::Top;
+    else if (m_comboSide->currentIndex() == 2)
+        o.side = CadSide::Bottom;
+    o.force = m_bReplace;
+    return o;
+}
+
+void CImportDlg::SetOptions(const ImportOptions &options)
+{
+    m_editPlacement->setText(options.placement);
+    m_editBom->setText(options.bom);
+    m_editOutput->setText(options.output);
+    m_comboSide->setCurrentIndex(!options.side ? 0 : *options.side == CadSide::Top ? 1 : 2);
+    m_bReplace = options.force;
+}
+
+void CImportDlg::UpdateOk()
+{
+    m_btnOk->setEnabled(!m_editPlacement->text().trimmed().isEmpty() && !m_editOutput->text().trimmed().isEmpty());
+}
+
+void CImportDlg::accept()
+{
+    const QString output = m_editOutput->text().trimmed();
+    if (!output.isEmpty() && QFileInfo(output).isFile() && !m_bReplace) {
+        const auto answer = QMessageBox::question(this, windowTitle(),
+                                                  tr("The workbook \"%1\" exists already. Replace it?").arg(output));
+        if (answer != QMessageBox::Yes)
+            return;
+        m_bReplace = true;
+    }
+    QDialog::accept();
+}
+
+void CImportDlg::BrowsePlacement()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Placement file"), m_editPlacement->text(), tr(kPlacementFilters));
+    if (!path.isEmpty())
+        m_editPlacement->setText(path);
+}
+
+void CImportDlg::BrowseBom()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("BOM"), m_editBom->text(),
+                                                      tr("BOM files (*.csv *.txt *.xml *.tsv);;All files (*)"));
+    if (!path.isEmpty())
+        m_editBom->setText(path);
+}
+
+void CImportDlg::BrowseOutput()
+{
+    QFileDialog dialog(this, tr("Workbook to write"), m_editOutput->text());
+    dialog.setObjectName(QStringLiteral("ImportOutputDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({tr("Excel workbook (*.xlsx)"), tr("Excel 97 workbook (*.xls)"), tr("OpenDocument spreadsheet (*.ods)")});
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_editOutput->setText(dialog.selectedFiles().first());
+    // The save dialog has asked about replacing an existing file.
+    m_bReplace = QFileInfo(m_editOutput->text()).exists();
+}

@@ -14,6 +14,9 @@
 
 namespace {
 
+const QRegularExpression kPositionSeparators(QStringLiteral("[\\s,;]+"));
+const QRegularExpression kBlanks(QStringLiteral("\\s+"));
+
 enum class Field {
     Ref, Value, Comment, Name, X, Y, RefX, RefY, PadX, PadY, Position, Side, Rotation, Footprint,
     Description, Dnp, Fitted, Status, Mpn, Other
@@ -643,7 +646,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 QString pos = Cell(cells, map.position);
                 pos.remove(u'(');
                 pos.remove(u')');
-                const QStringList xy = pos.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+                const QStringList xy = pos.split(kPositionSeparators, Qt::SkipEmptyParts);
                 xText = xy.value(0);
                 yText = xy.value(1);
                 if (xy.size() == 2) {
@@ -734,7 +737,7 @@ CadReadResult ReadMount(const Context &ctx)
     file.format = CadFormat::EagleMount;
     QSet<QString> seen;
     for (int i = 0; i < ctx.lines.size(); ++i) {
-        const QStringList t = ctx.lines[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList t = ctx.lines[i].split(kBlanks, Qt::SkipEmptyParts);
         if (t.isEmpty())
             continue;
         CadPart p;

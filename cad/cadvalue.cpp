@@ -192,17 +192,19 @@ std::optional<Tolerance> FindTolerance(const QString &text)
     QString s = text;
     s.replace(QChar(0x2212), u'-');
     s.replace(u'_', u' ');
-    const QString n = QStringLiteral("(\\d+(?:\\.\\d+)?|\\.\\d+)");
+    if (!s.contains(u'%'))
+        return std::nullopt;
+    static const QString n = QStringLiteral("(\\d+(?:\\.\\d+)?|\\.\\d+)");
     const auto dec = [](const QString &t) { return *ParseExactDecimal(t.startsWith(u'.') ? u'0' + t : t); };
-    const QRegularExpression upperFirst(QStringLiteral("(?<![\\d.])\\+\\s*%1\\s*%?\\s*/?\\s*-\\s*%1\\s*%").arg(n));
+    static const QRegularExpression upperFirst(QStringLiteral("(?<![\\d.])\\+\\s*%1\\s*%?\\s*/?\\s*-\\s*%1\\s*%").arg(n));
     QRegularExpressionMatch m = upperFirst.match(s);
     if (m.hasMatch())
         return Tolerance{dec(m.captured(2)), dec(m.captured(1))};
-    const QRegularExpression lowerFirst(QStringLiteral("(?<![\\d.])-\\s*%1\\s*%?\\s*/?\\s*\\+\\s*%1\\s*%").arg(n));
+    static const QRegularExpression lowerFirst(QStringLiteral("(?<![\\d.])-\\s*%1\\s*%?\\s*/?\\s*\\+\\s*%1\\s*%").arg(n));
     m = lowerFirst.match(s);
     if (m.hasMatch())
         return Tolerance{dec(m.captured(1)), dec(m.captured(2))};
-    const QRegularExpression both(QStringLiteral("(?<![\\w.])(?:\\x{00B1}|\\+/-|\\+-)?\\s*%1\\s*%").arg(n));
+    static const QRegularExpression both(QStringLiteral("(?<![\\w.])(?:\\x{00B1}|\\+/-|\\+-)?\\s*%1\\s*%").arg(n));
     m = both.match(s);
     if (m.hasMatch()) {
         const ExactDecimal t = dec(m.captured(1));

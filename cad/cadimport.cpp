@@ -15,7 +15,7 @@ bool TextMentions(const CadPart &p, const QRegularExpression &re)
 
 std::optional<SkipReason> KindReason(const CadPart &p, const QString &value, bool notFitted)
 {
-    static const QRegularExpression fiducialRef(QStringLiteral("^FID"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fiducialRef(QStringLiteral("^(FID|MARK\\d)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression fiducial(QStringLiteral("fiducial"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression holeRef(QStringLiteral("^(H|MH|HOLE|MTG)\\d"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hole(QStringLiteral("mounting[ _-]?hole"), QRegularExpression::CaseInsensitiveOption);

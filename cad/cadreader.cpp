@@ -483,7 +483,8 @@ CadFormat NameFormat(const Context &ctx, const Found &h, bool placement)
     if (placement) {
         if (first.contains(QLatin1String("Altium Designer Pick and Place"), Qt::CaseInsensitive))
             return CadFormat::AltiumPickPlace;
-        static const QRegularExpression kicad(QStringLiteral("^#+\\s*(Module|Footprint) positions|^##\\s*Unit\\s*="));
+        static const QRegularExpression kicad(QStringLiteral("^#+\\s*(Module|Footprint) positions?|^##\\s*Unit\\s*="),
+                                              QRegularExpression::CaseInsensitiveOption);
         if (AnyLine(lines, h.line, kicad))
             return CadFormat::KicadPos;
         if (first.startsWith(QLatin1String("Partlist")) || AnyLine(lines, h.line, QRegularExpression("EAGLE Version")))
@@ -558,6 +559,17 @@ bool EndsTable(const QString &line, const QStringList &cells)
     return othersEmpty && first.endsWith(QLatin1String("Components:"));
 }
 
+// "12,70" in a table whose fields a comma does not separate: a decimal comma.
+QString DecimalPoint(const QString &cell, QChar delimiter)
+{
+    static const QRegularExpression comma(QStringLiteral("^[+-]?\\d+,\\d+\\s*[a-zA-Z\"]*$"));
+    if (delimiter == u',' || !comma.match(cell).hasMatch())
+        return cell;
+    QString s = cell;
+    s.replace(u',', u'.');
+    return s;
+}
+
 CadReadResult ReadTable(Context &ctx, const Found &h)
 {
     const HeaderMap &map = h.map;
@@ -568,7 +580,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
 
     // Units of the coordinates: the preamble, then the header name, then each value's suffix.
     if (placement) {
-        static const QRegularExpression altium(QStringLiteral("Units used:\\s*(mm|mils?|inch(?:es)?)"),
+        static const QRegularExpression altium(QStringLiteral("Units used[^:]*:\\s*(mm|mils?|inch(?:es)?)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression kicad(QStringLiteral("^##\\s*Unit\\s*=\\s*(mm|mils?|inch(?:es)?)"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -638,8 +650,8 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
             QString xText;
             QString yText;
             if (map.x >= 0 && map.y >= 0) {
-                xText = Cell(cells, map.x);
-                yText = Cell(cells, map.y);
+                xText = DecimalPoint(Cell(cells, map.x), h.delimiter);
+                yText = DecimalPoint(Cell(cells, map.y), h.delimiter);
                 x = ParseCoordinate(xText, columnUnit(map.x));
                 y = ParseCoordinate(yText, columnUnit(map.y));
             } else {

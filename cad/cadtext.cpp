@@ -109,7 +109,15 @@ QStringList SplitDelimited(const QString &line, QChar delimiter)
                     field += u'"';
                     ++i;
                 } else {
-                    quoted = false;
+                    // A quote closes the field only before the delimiter or the line's end;
+                    // Altium writes 0.374" inside a quoted field as it is.
+                    qsizetype j = i + 1;
+                    while (j < n && line[j].isSpace() && line[j] != delimiter)
+                        ++j;
+                    if (j == n || line[j] == delimiter)
+                        quoted = false;
+                    else
+                        field += u'"';
                 }
             } else {
                 field += c;

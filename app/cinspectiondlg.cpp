@@ -17,6 +17,7 @@
 
 #include "app/caboutdlg.h"
 #include "app/dialogtemplate.h"
+#include "journal/journal.h"
 #include "map/mapcanvas.h"
 #include "res/mainicon.h"
 #include "res/resource.h"
@@ -49,7 +50,8 @@ QString ControlName(const ControlTemplate &c, int index)
 }
 
 CInspectionDlg::CInspectionDlg(QWidget *parent)
-    : QDialog(parent), m_hIcon(MainIcon()), m_dlgOrigin(this), m_linkFactory(CreateOfficeLink)
+    : QDialog(parent), m_hIcon(MainIcon()), m_dlgOrigin(this), m_journalFolder(Journal::DefaultFolder()),
+      m_linkFactory(CreateOfficeLink)
 {
     CreateControls();
     ConnectHandlers();
@@ -59,6 +61,9 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
 CInspectionDlg::~CInspectionDlg()
 {
     qApp->removeEventFilter(this);
+    // Results that were never saved stay open in the journal and are offered next time.
+    if (!m_bUnsaved)
+        JournalEnded();
     EndLink();
 }
 

@@ -21,6 +21,8 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class MapCanvas;
+class Journal;
+struct JournalOffer;
 
 // The main dialog: owns every piece of state of the run and has a handler for each event.
 // Its methods live in the folder of the subsystem they belong to.
@@ -34,6 +36,9 @@ public:
 
     // Answers to the operator's questions about unsaved results.
     enum class SaveAnswer { Save, Discard, Cancel };
+    // Answers to the offer of results a run that died had not saved; Later when the box was
+    // closed without a choice (offered again next time).
+    enum class RestoreAnswer { Restore, Discard, Later };
 
     // --- start-up and shell (app/)
     bool OnInitDialog();
@@ -72,6 +77,11 @@ public:
     void OnHScroll();
     void OnOriginSetting();
 
+    // --- journal (journal/)
+    void JournalLoaded();
+    void JournalSaved(const QString &savedPath);
+    void JournalEnded();
+
     // --- meter (meter/)
     void OnConnectLcr();
 
@@ -85,8 +95,11 @@ public:
     // The placement file, BOM, side and workbook to import; false when cancelled.
     virtual bool AskImportCad(ImportOptions &options);
     virtual void ShowImportSummary(const QString &summary);
+    virtual RestoreAnswer AskRestore(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+    // Where the journal lives (the data folder unless told); an empty folder: no journal.
+    void SetJournalFolder(const QString &folder);
 
     // Runs a handler; a failed spreadsheet call ends it with the error box, and what it did
     // before stays done.
@@ -138,6 +151,12 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    // The journal of every Enter, made at the first load; the operator's Discard at the last
+    // unsaved-results question; the time a restored entry was measured (0: now).
+    std::unique_ptr<Journal> m_journal;
+    QString m_journalFolder;
+    bool m_bDiscardAnswered = false;
+    qint64 m_nReplayTime = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -158,6 +177,8 @@ private:
     void EnableWorkbookControls(bool open);
     bool StartLinkForOpening();
     void GiveUpOpening();
+    void JournalEnter(const ComponentRow &row);
+    void Restore(const std::vector<const JournalOffer *> &offers);
 
     LinkFactory m_linkFactory;
 };

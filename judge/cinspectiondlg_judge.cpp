@@ -20,6 +20,8 @@ void CInspectionDlg::EnterActValue()
     row.result = verdict;
     m_strResult = verdict;
     m_listModel->ItemChanged(m_nCurRow, 11, 11);
+    // In the journal before the office is asked: a run that dies now still has it.
+    JournalEnter(row);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
     PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
     UpdateData(false);

@@ -121,6 +121,7 @@ void CInspectionDlg::OpenWorkbookFile(const QString &path)
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    JournalLoaded();
 }
 
 template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
@@ -180,10 +181,12 @@ void CInspectionDlg::SaveData()
     BusyCursor busy;
     WithLiveLink([&] { m_link->SaveAs(name); });
     m_bUnsaved = false;
+    JournalSaved(name);
 }
 
 bool CInspectionDlg::SettleUnsaved()
 {
+    m_bDiscardAnswered = false;
     if (!m_bFileOpen || !m_bUnsaved)
         return true;
     switch (AskSaveChanges()) {
@@ -196,6 +199,7 @@ bool CInspectionDlg::SettleUnsaved()
         }
         return true;
     case SaveAnswer::Discard:
+        m_bDiscardAnswered = true;
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -235,6 +239,7 @@ void CInspectionDlg::OnClearData()
         }
     }
     EndLink();
+    JournalEnded();
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
@@ -247,6 +252,7 @@ void CInspectionDlg::OnClearData()
 
 void CInspectionDlg::OnClose()
 {
+    JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.
         EndLink();

@@ -16,6 +16,8 @@ public:
     std::deque<SaveAnswer> saveAnswers;
     int saveAsked = 0;
     int aboutShown = 0;
+    std::deque<RestoreAnswer> restoreAnswers; // Later when none is left
+    QStringList restoreAsked;                 // the offers' texts, in turn
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
     std::function<void(const QString &)> onMessage; // runs while a message would be shown
     std::deque<ImportOptions> importAnswers; // what the import dialog returns, in turn; none is Cancel
@@ -55,6 +57,15 @@ public:
         return true;
     }
     void ShowImportSummary(const QString &summary) override { summaries << summary; }
+    RestoreAnswer AskRestore(const QString &text) override
+    {
+        restoreAsked << text;
+        if (restoreAnswers.empty())
+            return RestoreAnswer::Later;
+        const RestoreAnswer a = restoreAnswers.front();
+        restoreAnswers.pop_front();
+        return a;
+    }
     void ShowAbout() override
     {
         ++aboutShown;

@@ -1,0 +1,538 @@
+#include "journal/journal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUuid>
+#include <atomic>
+
+#include "journal/journalschema.h"
+
+namespace {
+// SQLite's primary result codes (the low byte of the extended code Qt reports).
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+int SqliteCode(const QSqlError &e) { return e.nativeErrorCode().toInt() & 0xff; }
+
+QString Reason(const QSqlError &e)
+{
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString LockPath(const QString &folder, const QString &uuid)
+{
+    return QDir(folder).filePath(QStringLiteral("session-%1.lock").arg(uuid));
+}
+
+// A session's lock that can be taken belongs to a process that is gone. A lock that cannot be
+// made at all (a folder that cannot be written) tells nothing: the session counts as alive, so
+// that two runs never restore the same results.
+bool SessionAlive(const QString &folder, const QString &uuid)
+{
+    QLockFile lock(LockPath(folder, uuid));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return true;
+}
+}
+
+QString FileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+WorkbookIdentity WorkbookIdentity::Of(const QString &path)
+{
+    const QFileInfo info(path);
+    WorkbookIdentity id;
+    id.path = info.absoluteFilePath();
+    id.size = info.size();
+    id.mtime = info.lastModified().toMSecsSinceEpoch();
+    id.sha256 = FileSha256(path);
+    return id;
+}
+
+Journal::Journal(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder))
+{
+    static std::atomic<int> serial{0};
+    m_connection = QStringLiteral("ketrin-journal-%1").arg(++serial);
+}
+
+Journal::~Journal()
+{
+    if (m_open)
+        Flush();
+    m_lock.reset();
+    Close();
+}
+
+QString Journal::DefaultFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+QString Journal::Station()
+{
+    const QString station = qEnvironmentVariable("KETRIN_STATION").trimmed();
+    return station.isEmpty() ? QSysInfo::machineHostName() : station;
+}
+
+QString Journal::FilePath() const { return QDir(m_folder).filePath(QStringLiteral("journal.db")); }
+
+bool Journal::Open()
+{
+    if (!m_open && !TryOpen())
+        return false;
+    return Flush() && m_writing;
+}
+
+Journal::Failure Journal::Classify(int code) const
+{
+    switch (code) {
+    case kSqliteBusy:
+    case kSqliteLocked:
+        return Failure::Busy;
+    case kSqliteCorrupt:
+    case kSqliteNotADb:
+        return Failure::Corrupt;
+    default:
+        return Failure::NotWriting;
+    }
+}
+
+bool Journal::TryOpen()
+{
+    if (!QDir().mkpath(m_folder)) {
+        Fail(Failure::NotWriting, tr("the folder %1 cannot be made").arg(QDir::toNativeSeparators(m_folder)));
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::contains(m_connection)
+            ? QSqlDatabase::database(m_connection, false)
+            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(FilePath());
+        // Qt's own default waits 5 s on a locked file: the operator would see a frozen window.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        db.open();
+    }
+    m_open = true;
+    Failure failure = Failure::None;
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlQuery q(db);
+        auto run = [&](const QString &sql) {
+            if (q.exec(sql))
+                return true;
+            failure = Classify(SqliteCode(q.lastError()));
+            reason = Reason(q.lastError());
+            return false;
+        };
+        QStringList check;
+        int version = 0;
+        if (!db.isOpen()) {
+            failure = Classify(SqliteCode(db.lastError()));
+            reason = Reason(db.lastError());
+        // Neither the busy timeout nor synchronous is stored in the file: every connection sets them.
+        } else if (run(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs))
+                   && run(QStringLiteral("PRAGMA journal_mode = WAL"))
+                   && run(QStringLiteral("PRAGMA synchronous = FULL"))
+                   // open() succeeds on any file; only reading its pages shows the damage.
+                   && run(QStringLiteral("PRAGMA quick_check"))) {
+            while (q.next())
+                check << q.value(0).toString();
+            q.finish();
+            if (check != QStringList{QStringLiteral("ok")}) {
+                failure = Failure::Corrupt;
+                reason = check.value(0, tr("the check found it damaged"));
+            } else if (run(QStringLiteral("PRAGMA user_version")) && q.next()) {
+                version = q.value(0).toInt();
+                q.finish();
+                if (version > JournalSchema::kVersion) {
+                    failure = Failure::NotWriting;
+                    reason = tr("it was made by a newer version of Ketrin");
+                } else if (version < JournalSchema::kVersion) {
+                    bool ok = run(QStringLiteral("BEGIN IMMEDIATE"));
+                    for (const char *table : JournalSchema::kLocalTables)
+                        ok = ok && run(QString::fromLatin1(table));
+                    ok = ok && run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion))
+                        && run(QStringLiteral("COMMIT"));
+                    if (!ok)
+                        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                }
+            }
+        }
+    }
+    if (failure == Failure::Corrupt) {
+        SetAside(reason);
+        return m_open;
+    }
+    if (failure != Failure::None) {
+        Close();
+        Fail(failure, reason);
+        return false;
+    }
+    m_writing = true;
+    Purge();
+    return true;
+}
+
+void Journal::Close()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_open = false;
+}
+
+void Journal::SetAside(const QString &reason)
+{
+    Close();
+    if (m_settingAside) {
+        // The new journal is damaged as well: nothing more to try now.
+        Fail(Failure::NotWriting, reason);
+        return;
+    }
+    const QString file = FilePath();
+    QString aside = file + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    if (!QFile::rename(file, aside)) {
+        Fail(Failure::NotWriting, tr("%1, and it cannot be set aside").arg(reason));
+        return;
+    }
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(file + suffix))
+            QFile::rename(file + suffix, aside + suffix);
+    }
+    emit Problem(tr("The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.")
+                     .arg(QDir::toNativeSeparators(file), reason, QDir::toNativeSeparators(aside)));
+    // Everything this run has recorded goes into the new journal.
+    m_done = 0;
+    m_settingAside = true;
+    TryOpen();
+    m_settingAside = false;
+}
+
+void Journal::Fail(Failure failure, const QString &reason)
+{
+    if (failure == Failure::Busy) {
+        // Another writer holds the file for a moment: only a lock that lasts is worth a word.
+        if (++m_busyInARow < kBusyTolerance)
+            return;
+    }
+    m_writing = false;
+    if (m_told)
+        return;
+    m_told = true;
+    emit Problem(tr("The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory "
+                    "and go into the journal as soon as it can be written again.")
+                     .arg(QDir::toNativeSeparators(FilePath()), reason));
+}
+
+bool Journal::Apply(const Op &op, QString *error, int *code)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    switch (op.kind) {
+    case Op::Kind::Session:
+        q.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
+            " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"));
+        q.addBindValue(op.uuid);
+        q.addBindValue(Station());
+        q.addBindValue(op.workbook.path);
+        q.addBindValue(op.workbook.size);
+        q.addBindValue(op.workbook.mtime);
+        q.addBindValue(op.workbook.sha256);
+        q.addBindValue(op.rowCount);
+        q.addBindValue(op.at);
+        break;
+    case Op::Kind::Measurement:
+        q.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"));
+        q.addBindValue(op.uuid);
+        q.addBindValue(op.entry.seq);
+        q.addBindValue(op.entry.sheetRow);
+        q.addBindValue(op.entry.loc);
+        q.addBindValue(op.entry.actValue);
+        q.addBindValue(op.entry.actUnit);
+        q.addBindValue(op.entry.verdict);
+        q.addBindValue(op.entry.measuredAt);
+        break;
+    case Op::Kind::Save:
+        q.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
+                                 " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"));
+        q.addBindValue(op.uptoSeq);
+        q.addBindValue(op.workbook.path);
+        q.addBindValue(op.workbook.sha256);
+        q.addBindValue(op.at);
+        q.addBindValue(op.uuid);
+        break;
+    case Op::Kind::State:
+        // Only an open session ends: one another run has recovered stays recovered.
+        q.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
+        q.addBindValue(op.state);
+        q.addBindValue(op.uuid);
+        break;
+    }
+    if (q.exec())
+        return true;
+    *error = Reason(q.lastError());
+    *code = SqliteCode(q.lastError());
+    return false;
+}
+
+bool Journal::Flush()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_done == m_ops.size())
+            return true;
+        if (!m_open && !TryOpen())
+            return false;
+        QString error;
+        int code = 0;
+        bool ok = false;
+        bool measurements = false;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            QSqlQuery tx(db);
+            ok = tx.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!ok) {
+                error = Reason(tx.lastError());
+                code = SqliteCode(tx.lastError());
+            }
+            for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
+                ok = Apply(m_ops[i], &error, &code);
+                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+            }
+            if (ok && !tx.exec(QStringLiteral("COMMIT"))) {
+                ok = false;
+                error = Reason(tx.lastError());
+                code = SqliteCode(tx.lastError());
+            }
+            if (!ok)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        }
+        if (ok) {
+            m_done = m_ops.size();
+            m_writing = true;
+            m_told = false;
+            m_busyInARow = 0;
+            if (measurements)
+                emit Committed();
+            return true;
+        }
+        const Failure failure = Classify(code);
+        if (failure != Failure::Corrupt) {
+            Fail(failure, error);
+            return false;
+        }
+        SetAside(error); // then once more into the new file
+    }
+    return false;
+}
+
+void Journal::Purge()
+{
+    // Sessions that ended long ago go; one with results still waiting for the server stays.
+    const bool replicating = !qEnvironmentVariableIsEmpty("KETRIN_RESULTS_DB");
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    const QString old = QStringLiteral(
+        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR NOT EXISTS"
+        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0))");
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    bool ok = true;
+    for (const QString &table : {QStringLiteral("measurement"), QStringLiteral("save")}) {
+        ok = ok && q.prepare(QStringLiteral("DELETE FROM %1 WHERE session_id IN (%2)").arg(table, old));
+        q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
+        q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
+        ok = ok && q.exec();
+    }
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM session WHERE id IN (%1)").arg(old));
+    q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
+    q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
+    ok = ok && q.exec();
+    q.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+}
+
+void Journal::OpenSession(const WorkbookIdentity &workbook, int rowCount)
+{
+    if (HasSession())
+        EndSession(End::Closed);
+    // What is written and belongs to no session still waiting can go from memory.
+    QSet<QString> waiting;
+    for (size_t i = m_done; i < m_ops.size(); ++i)
+        waiting.insert(m_ops[i].uuid);
+    std::vector<Op> kept;
+    for (size_t i = 0; i < m_ops.size(); ++i) {
+        if (i >= m_done || waiting.contains(m_ops[i].uuid))
+            kept.push_back(m_ops[i]);
+    }
+    m_done = m_done - (m_ops.size() - kept.size());
+    m_ops = std::move(kept);
+
+    m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_seq = 0;
+    if (QDir().mkpath(m_folder)) {
+        m_lock = std::make_unique<QLockFile>(LockPath(m_folder, m_uuid));
+        m_lock->setStaleLockTime(0);
+        m_lock->tryLock(0);
+    }
+    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}};
+    m_ops.push_back(op);
+    Flush();
+}
+
+void Journal::Record(JournalEntry entry)
+{
+    if (!HasSession())
+        return;
+    entry.seq = ++m_seq;
+    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}};
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+void Journal::RecordSave(const QString &path, const QString &sha256)
+{
+    if (!HasSession())
+        return;
+    WorkbookIdentity saved;
+    saved.path = QFileInfo(path).absoluteFilePath();
+    saved.sha256 = sha256;
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}});
+    Flush();
+}
+
+void Journal::EndSession(End end)
+{
+    if (!HasSession())
+        return;
+    const QString state = end == End::Discarded ? QStringLiteral("discarded") : QStringLiteral("closed");
+    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state});
+    Flush();
+    m_lock.reset();
+    m_uuid.clear();
+    m_seq = 0;
+}
+
+void Journal::BeginRestore() { m_holding = true; }
+
+void Journal::EndRestore(const QStringList &recoveredUuids)
+{
+    m_holding = false;
+    for (const QString &uuid : recoveredUuids)
+        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered")});
+    Flush();
+}
+
+void Journal::DiscardSession(const QString &uuid)
+{
+    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded")});
+    Flush();
+}
+
+int Journal::PendingCount() const
+{
+    int n = 0;
+    for (size_t i = m_done; i < m_ops.size(); ++i)
+        n += m_ops[i].kind == Op::Kind::Measurement;
+    return n;
+}
+
+std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
+{
+    std::vector<JournalOffer> offers;
+    if (workbook.sha256.isEmpty() || (!m_open && !TryOpen()))
+        return offers;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    struct Candidate {
+        qint64 id;
+        QString uuid, path, sha256;
+        qint64 openedAt;
+    };
+    std::vector<Candidate> candidates;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT id, uuid, workbook_path, workbook_sha256, opened_at FROM session"
+                                 " WHERE state = 'open' AND uuid <> ? ORDER BY opened_at DESC, id DESC"));
+        q.addBindValue(m_uuid);
+        if (!q.exec())
+            return offers;
+        while (q.next())
+            candidates.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                                  q.value(3).toString(), q.value(4).toLongLong()});
+    }
+    for (const Candidate &c : candidates) {
+        if (SessionAlive(m_folder, c.uuid))
+            continue;
+        JournalOffer offer{c.uuid, JournalOffer::Match::Workbook, c.path, c.openedAt, {}};
+        int from = 0;
+        int lastSave = 0;
+        bool savedMatch = false;
+        QSqlQuery saves(db);
+        saves.prepare(QStringLiteral("SELECT sha256, upto_seq FROM save WHERE session_id = ? ORDER BY upto_seq"));
+        saves.addBindValue(c.id);
+        if (!saves.exec())
+            continue;
+        while (saves.next()) {
+            lastSave = std::max(lastSave, saves.value(1).toInt());
+            if (saves.value(0).toString() == workbook.sha256) {
+                savedMatch = true;
+                from = std::max(from, saves.value(1).toInt());
+            }
+        }
+        if (c.sha256 == workbook.sha256) {
+            from = 0; // the opened file holds none of them
+        } else if (savedMatch) {
+            offer.match = JournalOffer::Match::SavedFile;
+        } else if (c.path == workbook.path) {
+            offer.match = JournalOffer::Match::OlderVersion;
+            from = lastSave;
+        } else {
+            continue;
+        }
+        QSqlQuery m(db);
+        m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at"
+                                 " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
+        m.addBindValue(c.id);
+        m.addBindValue(from);
+        if (!m.exec())
+            continue;
+        while (m.next())
+            offer.entries.push_back({m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
+                                     m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
+                                     m.value(6).toLongLong()});
+        if (!offer.entries.empty())
+            offers.push_back(std::move(offer));
+    }
+    return offers;
+}

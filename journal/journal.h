@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
+// and time only for display and for telling an older version of the same file.
+struct WorkbookIdentity {
+    QString path;
+    qint64 size = 0;
+    qint64 mtime = 0; // UTC ms
+    QString sha256;   // empty when the file could not be read
+
+    static WorkbookIdentity Of(const QString &path);
+};
+
+QString FileSha256(const QString &path);
+
+// One Enter that recorded a verdict.
+struct JournalEntry {
+    int seq = 0; // 1, 2, ... within its session; given by Record
+    int sheetRow = 0;
+    QString loc;
+    QString actValue;
+    QString actUnit;
+    QString verdict;
+    qint64 measuredAt = 0; // UTC ms, set once, at the Enter
+};
+
+// A session that never ended cleanly and that matches a loaded workbook.
+struct JournalOffer {
+    enum class Match {
+        Workbook,     // the same content: every entry is offered
+        SavedFile,    // a file saved from it: the entries after that save
+        OlderVersion, // the same path, other content: nothing applies
+    };
+    QString uuid;
+    Match match = Match::Workbook;
+    QString workbookPath;
+    qint64 openedAt = 0;
+    std::vector<JournalEntry> entries; // in seq order
+};
+
+// The station's journal of measurements: a SQLite file in the data folder, written by the UI
+// thread. Each Record is committed (WAL, synchronous=FULL) before it returns, when the file can
+// take it; otherwise it waits in memory and goes in, in order, with the next commit that works.
+// A fault never stops the caller: it is told once through Problem.
+// The same file is the replication outbox: other connections read rows with synced = 0.
+class Journal : public QObject {
+    Q_OBJECT
+public:
+    enum class End { Closed, Discarded };
+
+    // folder: where journal.db and the session lock files live.
+    explicit Journal(QString folder = DefaultFolder(), QObject *parent = nullptr);
+    ~Journal() override;
+
+    static QString DefaultFolder();     // QStandardPaths::AppDataLocation
+    static QString Station();           // KETRIN_STATION, else the host name
+    static constexpr int kBusyTimeoutMs = 500;
+    static constexpr int kBusyTolerance = 3; // locked commits in a row before the operator is told
+    static constexpr qint64 kKeepEndedMs = 90LL * 24 * 3600 * 1000;
+
+    QString Folder() const { return m_folder; }
+    QString FilePath() const;
+    // The connection of this journal, for whoever must look at the file through it.
+    QString ConnectionName() const { return m_connection; }
+
+    // Opens (or makes) the file and checks it; a damaged file is set aside and a new one made.
+    // False when the journal cannot be written now (entries then wait in memory).
+    bool Open();
+    bool IsWriting() const { return m_writing; }
+
+    // Starts a session for a loaded workbook; it holds a lock file while it runs.
+    void OpenSession(const WorkbookIdentity &workbook, int rowCount);
+    bool HasSession() const { return !m_uuid.isEmpty(); }
+    QString SessionUuid() const { return m_uuid; }
+    int LastSeq() const { return m_seq; }
+    // Records one Enter of the running session: seq is given here.
+    void Record(JournalEntry entry);
+    // The workbook was saved as path, whose content hashes to sha256, holding every entry so far.
+    void RecordSave(const QString &path, const QString &sha256);
+    void EndSession(End end);
+
+    // Sessions of other, dead Ketrin runs that never ended and match the workbook, newest first.
+    std::vector<JournalOffer> Offers(const WorkbookIdentity &workbook);
+    // Records made between BeginRestore and EndRestore commit in one transaction with the old
+    // sessions set `recovered`.
+    void BeginRestore();
+    void EndRestore(const QStringList &recoveredUuids);
+    void DiscardSession(const QString &uuid);
+
+    // Results that are not in the journal yet, only in memory.
+    int PendingCount() const;
+
+signals:
+    // After every commit that stored measurements: a reader of the outbox may look now.
+    void Committed();
+    // One message per fault episode, naming the file and the reason.
+    void Problem(const QString &message);
+
+private:
+    struct Op {
+        enum class Kind { Session, Measurement, Save, State } kind;
+        QString uuid;
+        JournalEntry entry;               // Measurement
+        WorkbookIdentity workbook;        // Session; Save: path and sha256
+        int rowCount = 0;                 // Session
+        qint64 at = 0;                    // Session: opened_at; Save: saved_at
+        int uptoSeq = 0;                  // Save
+        QString state;                    // State
+    };
+    enum class Failure { None, Busy, Corrupt, NotWriting };
+
+    bool TryOpen();
+    void Close();
+    void SetAside(const QString &reason);
+    Failure Classify(int sqliteCode) const;
+    bool Flush();
+    bool Apply(const Op &op, QString *error, int *code);
+    void Fail(Failure failure, const QString &reason);
+    void Purge();
+
+    QString m_folder;
+    QString m_connection;
+    bool m_open = false;
+    bool m_writing = false;
+    bool m_told = false;     // the operator was told of the present fault
+    int m_busyInARow = 0;
+    bool m_holding = false;  // inside BeginRestore/EndRestore
+    bool m_settingAside = false;
+
+    QString m_uuid;
+    int m_seq = 0;
+    std::unique_ptr<QLockFile> m_lock;
+    // Every operation since the last session began (and any not written before it); the first
+    // m_done are in the file. A journal made anew takes them all again.
+    std::vector<Op> m_ops;
+    size_t m_done = 0;
+};

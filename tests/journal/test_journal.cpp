@@ -1,0 +1,256 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "journal/journalschema.h"
+#include "journaltest.h"
+
+namespace {
+class JournalFaults : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList messages;
+
+    std::unique_ptr<Journal> Make(const QString &folder)
+    {
+        auto j = std::make_unique<Journal>(folder);
+        QObject::connect(j.get(), &Journal::Problem, [this](const QString &m) { messages << m; });
+        return j;
+    }
+    QString Folder() const { return dir.filePath(QStringLiteral("data/ketrin")); }
+    QSqlDatabase Connection(const Journal &j) const { return QSqlDatabase::database(j.ConnectionName(), false); }
+};
+
+TEST_F(JournalFaults, AMissingFolderIsMadeAndTheFileIsSetUpAsTheStationNeedsIt)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "/journal.db"));
+    EXPECT_TRUE(messages.isEmpty());
+    QSqlQuery q(Connection(*j));
+    auto pragma = [&](const char *name) {
+        q.exec(QStringLiteral("PRAGMA %1").arg(name));
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    EXPECT_EQ(pragma("journal_mode"), "wal");
+    EXPECT_EQ(pragma("synchronous"), "2"); // FULL
+    EXPECT_EQ(pragma("busy_timeout"), QString::number(Journal::kBusyTimeoutMs));
+    EXPECT_EQ(pragma("user_version"), QString::number(JournalSchema::kVersion));
+
+    j->OpenSession(Workbook(), 4);
+    const QString uuid = j->SessionUuid();
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "/session-" + uuid + ".lock"));
+    int committed = 0;
+    QObject::connect(j.get(), &Journal::Committed, [&] { ++committed; });
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    EXPECT_EQ(committed, 2);
+    j->RecordSave("/boards/b20250101120000.xls", "cd34");
+    j->EndSession(Journal::End::Discarded);
+    EXPECT_FALSE(QFileInfo::exists(Folder() + "/session-" + uuid + ".lock"));
+
+    JournalFile file(j->FilePath());
+    EXPECT_EQ(file.Seqs(uuid), OneTo(2));
+    EXPECT_EQ(file.State(uuid), "discarded");
+    EXPECT_EQ(file.Column("SELECT upto_seq || ' ' || path || ' ' || sha256 FROM save"),
+              QStringList{"2 /boards/b20250101120000.xls cd34"});
+    EXPECT_EQ(file.Column("SELECT loc || ' ' || act_value || ' ' || act_unit || ' ' || verdict || ' ' || measured_at"
+                          " || ' ' || synced FROM measurement ORDER BY seq"),
+              (QStringList{"R1 4.7 kohm OK 1700000000001 0", "R2 4.7 kohm OK 1700000000002 0"}));
+    EXPECT_EQ(file.Column("SELECT workbook_path || ' ' || workbook_sha256 || ' ' || row_count FROM session"),
+              QStringList{"/boards/b.xls ab12 4"});
+}
+
+TEST_F(JournalFaults, AFolderThatCannotBeMadeKeepsEntriesInMemoryAndWritesThemInOrderLater)
+{
+    // A path through a regular file fails for root too.
+    QFile blocker(dir.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto j = Make(Folder());
+    EXPECT_FALSE(j->Open());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(Folder() + "/journal.db")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("cannot be made")) << messages[0].toStdString();
+
+    j->OpenSession(Workbook(), 4);
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    EXPECT_EQ(j->PendingCount(), 2);
+    EXPECT_FALSE(j->IsWriting());
+    EXPECT_EQ(messages.size(), 1); // one message for the whole episode
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("data")));
+    j->Record(Entry(3));
+    EXPECT_EQ(j->PendingCount(), 0);
+    EXPECT_TRUE(j->IsWriting());
+    EXPECT_EQ(JournalFile(j->FilePath()).Seqs(j->SessionUuid()), OneTo(3));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(JournalFaults, AFullFileKeepsEntriesUntilThereIsRoomAgain)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    j->OpenSession(Workbook(), 4);
+    QSqlQuery q(Connection(*j));
+    ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toInt())));
+    int n = 0;
+    while (j->PendingCount() == 0 && n < 2000)
+        j->Record(Entry(++n, QString(200, 'x')));
+    ASSERT_EQ(j->PendingCount(), 1) << "the file never filled up";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("database or disk is full")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(j->FilePath())) << messages[0].toStdString();
+    j->Record(Entry(++n));
+    j->Record(Entry(++n));
+    EXPECT_EQ(j->PendingCount(), 3);
+    EXPECT_EQ(messages.size(), 1);
+
+    ASSERT_TRUE(q.exec("PRAGMA max_page_count = 1000000"));
+    j->Record(Entry(++n));
+    EXPECT_EQ(j->PendingCount(), 0);
+    EXPECT_EQ(JournalFile(j->FilePath()).Seqs(j->SessionUuid()), OneTo(n));
+    // a later fault is a new episode with its message again
+    ASSERT_TRUE(q.exec("PRAGMA page_count") && q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toInt())));
+    for (int i = 0; i < 2000 && j->PendingCount() == 0; ++i)
+        j->Record(Entry(++n, QString(200, 'y')));
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(JournalFaults, AFileLockedByAnotherWriterIsWaitedForQuietlyAndToldWhenItLasts)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    j->OpenSession(Workbook(), 4);
+    j->Record(Entry(1));
+    JournalFile other(j->FilePath());
+    QSqlQuery hold(other.Db());
+    ASSERT_TRUE(hold.exec("BEGIN IMMEDIATE")) << hold.lastError().text().toStdString();
+
+    for (int i = 2; i < 1 + Journal::kBusyTolerance; ++i) {
+        j->Record(Entry(i));
+        EXPECT_TRUE(messages.isEmpty()) << i;
+    }
+    j->Record(Entry(1 + Journal::kBusyTolerance));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("database is locked")) << messages[0].toStdString();
+    EXPECT_EQ(j->PendingCount(), Journal::kBusyTolerance);
+
+    ASSERT_TRUE(hold.exec("ROLLBACK"));
+    j->Record(Entry(2 + Journal::kBusyTolerance));
+    EXPECT_EQ(j->PendingCount(), 0);
+    EXPECT_EQ(other.Seqs(j->SessionUuid()), OneTo(2 + Journal::kBusyTolerance));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// Damage written into a closed journal of a few dozen pages.
+struct Damage {
+    const char *name;
+    bool setAside; // false: the file is taken as it is (an empty file is an empty database)
+    void (*apply)(QFile &file, qint64 size);
+};
+
+void Garbage(QFile &f, qint64 at, qint64 n)
+{
+    f.seek(at);
+    f.write(QByteArray(static_cast<int>(n), '\x5a'));
+}
+
+const Damage kDamages[] = {
+    {"WholeFileGarbage", true, [](QFile &f, qint64 size) { Garbage(f, 0, size); }},
+    {"HeaderGarbage", true, [](QFile &f, qint64) { Garbage(f, 0, 100); }},
+    {"TruncatedToHalf", true, [](QFile &f, qint64 size) { f.resize(size / 2); }},
+    {"MiddlePagesGarbage", true, [](QFile &f, qint64 size) { Garbage(f, (size / 4096 / 2 - 1) * 4096, 3 * 4096); }},
+    {"ATextFile", true, [](QFile &f, qint64) { f.resize(0); f.write("board list, not a journal\n"); }},
+    {"ZeroLength", false, [](QFile &f, qint64) { f.resize(0); }},
+};
+
+class JournalDamage : public JournalFaults, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(JournalDamage, ADamagedFileIsSetAsideOnceAndANewJournalTakesTheEntries)
+{
+    const QString file = Folder() + "/journal.db";
+    {
+        auto j = Make(Folder());
+        ASSERT_TRUE(j->Open());
+        j->OpenSession(Workbook(), 4);
+        j->BeginRestore(); // one commit for them all
+        for (int i = 1; i <= 400; ++i)
+            j->Record(Entry(i, QString(200, 'v')));
+        j->EndRestore({});
+        j->EndSession(Journal::End::Closed);
+    }
+    ASSERT_FALSE(QFileInfo::exists(file + "-wal")); // the last connection folded it in
+    QFile f(file);
+    const qint64 size = f.size();
+    ASSERT_GT(size, 20 * 4096);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    GetParam().apply(f, size);
+    f.close();
+    const QByteArray damaged = [&] { f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    f.close();
+
+    auto j = Make(Folder());
+    EXPECT_TRUE(j->Open());
+    const QStringList aside = QDir(Folder()).entryList({"journal.db.corrupt-*"}, QDir::Files);
+    if (GetParam().setAside) {
+        ASSERT_EQ(messages.size(), 1);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^journal\\.db\\.corrupt-\\d{14}$").match(aside[0]).hasMatch()) << aside[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(file) && messages[0].contains(aside[0])) << messages[0].toStdString();
+        QFile kept(Folder() + "/" + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged); // set aside, never repaired or deleted
+    } else {
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_TRUE(aside.isEmpty());
+    }
+    j->OpenSession(Workbook(), 4);
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    EXPECT_EQ(j->PendingCount(), 0);
+    JournalFile now(file);
+    EXPECT_EQ(now.Seqs(j->SessionUuid()), OneTo(2));
+    EXPECT_EQ(now.Column("PRAGMA quick_check"), QStringList{"ok"});
+    EXPECT_EQ(messages.size(), GetParam().setAside ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JournalDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(JournalFaults, EndedSessionsOlderThanNinetyDaysGoAndNothingElse)
+{
+    const qint64 old = QDateTime::currentMSecsSinceEpoch() - Journal::kKeepEndedMs - 1000;
+    {
+        auto j = Make(Folder());
+        ASSERT_TRUE(j->Open());
+    }
+    {
+        JournalFile file(Folder() + "/journal.db");
+        QSqlQuery q(file.Db());
+        for (const auto &[uuid, state, at] : {std::tuple{"old-closed", "closed", old}, {"old-open", "open", old},
+                                              {"new-closed", "closed", QDateTime::currentMSecsSinceEpoch()}}) {
+            q.prepare("INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime, workbook_sha256,"
+                      " row_count, opened_at, state) VALUES (?, 's', '/b.xls', 1, 1, 'h', 4, ?, ?)");
+            q.addBindValue(uuid);
+            q.addBindValue(at);
+            q.addBindValue(state);
+            ASSERT_TRUE(q.exec());
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value,"
+                                              " act_unit, verdict, measured_at) VALUES (%1, 1, 2, 'R1', '1', 'ohm', 'OK', 1)")
+                                   .arg(q.lastInsertId().toLongLong())));
+        }
+    }
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    JournalFile file(j->FilePath());
+    EXPECT_EQ(file.Column("SELECT uuid FROM session ORDER BY uuid"), (QStringList{"new-closed", "old-open"}));
+    EXPECT_EQ(file.Column("SELECT count(*) FROM measurement"), QStringList{"2"});
+}
+}

@@ -115,6 +115,13 @@ HeaderMap MapHeader(std::vector<Column> columns)
             }
         }
     }
+    // A placement table may name its references "Name" where a BOM names its values so.
+    if (!otherRef && FirstOf(columns, Field::Ref) < 0 && FirstOf(columns, Field::X) >= 0
+        && FirstOf(columns, Field::Y) >= 0) {
+        const int name = FirstOf(columns, Field::Name);
+        if (name >= 0)
+            columns[name].field = Field::Ref;
+    }
     m.columns = columns;
     m.ref = FirstOf(columns, Field::Ref);
     m.value = FirstOf(columns, Field::Value);
@@ -382,9 +389,9 @@ QChar DelimiterOf(const QString &line)
 {
     if (line.contains(u'\t'))
         return u'\t';
-    if (SplitDelimited(line, u',').size() >= 3)
+    if (SplitDelimited(line, u',').size() >= 2)
         return u',';
-    if (SplitDelimited(line, u';').size() >= 3)
+    if (SplitDelimited(line, u';').size() >= 2)
         return u';';
     return QChar();  // blanks
 }
@@ -725,7 +732,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
 bool IsMountLine(const QString &line)
 {
     static const QRegularExpression re(QStringLiteral(
-        "^\\s*\\S+\\s+[+-]?\\d+(\\.\\d+)?\\s+[+-]?\\d+(\\.\\d+)?\\s+[+-]?\\d+(\\.\\d+)?\\s+\\S.*$"));
+        "^\\s*\\S+\\s+[+-]?\\d+(\\.\\d+)?\\s+[+-]?\\d+(\\.\\d+)?\\s+[+-]?\\d+(\\.\\d+)?(\\s+\\S.*)?\\s*$"));
     return re.match(line).hasMatch();
 }
 

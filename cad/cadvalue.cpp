@@ -11,7 +11,7 @@ QStringList ValueTokens(const QString &text)
 {
     QString s = text;
     s.replace(u'_', u' ');
-    static const QRegularExpression separators(QStringLiteral("[\\s,;@\\(\\)\\[\\]]+"));
+    static const QRegularExpression separators(QStringLiteral("[\\s,;@\\(\\)\\[\\]\\x{00B1}]+"));
     return s.split(separators, Qt::SkipEmptyParts);
 }
 

@@ -146,6 +146,80 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"bad.xml", "<export><components><comp ref=\"R1\"><value>1k</comp>", "line 1: the XML is not well formed"},
                       BrokenCase{"binary.bin", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", "no header line"}));
 
+// Small variants seen in real exports, each read to its last part.
+struct VariantCase {
+    const char *name;
+    const char *bytes;
+    const char *last;   // reference of the last part
+    const char *value;
+    const char *x;
+    const char *y;
+    char side;
+};
+
+class Variants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(Variants, AreRead)
+{
+    const VariantCase &c = GetParam();
+    const CadReadResult r = ReadCadFile(QByteArray(c.bytes), QString::fromUtf8(c.name));
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+    const CadPart &p = r.file.parts.back();
+    EXPECT_EQ(p.reference, QString::fromUtf8(c.last)) << c.name;
+    EXPECT_EQ(p.value, QString::fromUtf8(c.value)) << c.name;
+    if (*c.x) {
+        EXPECT_EQ(FormatSignificant(p.x, 0, 18), QString::fromUtf8(c.x)) << c.name;
+        EXPECT_EQ(FormatSignificant(p.y, 0, 18), QString::fromUtf8(c.y)) << c.name;
+        EXPECT_EQ(p.side == CadSide::Top ? 'T' : 'B', c.side) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, Variants,
+    ::testing::Values(
+        // an Altium quote inside a quoted field, not doubled
+        VariantCase{"pp.csv", "Altium Designer Pick and Place Locations\r\nUnits used in this file : mil\r\n\r\n"
+                              "\"Designator\",\"Comment\",\"Layer\",\"Footprint\",\"Center-X\",\"Center-Y\",\"Rotation\",\"Description\"\r\n"
+                              "\"J1\",\"TB2\",\"TopLayer\",\"TB\",\"100\",\"200\",\"90\",\"Block 0.374\" (9.50mm) Screws\"\r\n",
+                    "J1", "TB2", "2.54", "5.08", 'T'},
+        // Altium .txt: columns by blanks, a quoted description with blanks, an empty quoted one
+        VariantCase{"pp.txt", "Altium Designer Pick and Place Locations\r\nUnits used: mm\r\n\r\n"
+                              "Designator   Comment        Layer       Footprint   Center-X(mm) Center-Y(mm) Rotation Description\r\n"
+                              "R1           1K             TopLayer    0402-RES    20.6248      44.8056      0        \"RES 1K OHM 1/16W 1% 0402\"\r\n"
+                              "U405         ICM20649       TopLayer    ICM20649    56.2356      36.0934      0        \"\"\r\n"
+                              "SW1          FPF1320        BottomLayer FPF1320     29.9516      38.9507      270      \"LOAD SWITCH, 1.5A\"\r\n",
+                    "SW1", "FPF1320", "29.9516", "38.9507", 'B'},
+        // KiCad 9 .pos: "_" for blanks in values, negative angles, REF** fiducials
+        VariantCase{"b-top.pos", "### Footprint positions - created on 2026-11-06T10:50:11+0100 ###\n### Printed by KiCad version 9.0.0\n"
+                                 "## Unit = mm, Angle = deg.\n## Side : top\n"
+                                 "# Ref     Val                   Package                PosX       PosY       Rot  Side\n"
+                                 "C60       4.7_uF                C_0402_1005Metric   13.0750    92.5900  -90.0000  top\n"
+                                 "REF**     Fiducial_1mm_Mask2mm  Fiducial_1mm         12.0000   104.5000    0.0000  top\n## End\n",
+                    "REF**", "Fiducial_1mm_Mask2mm", "12", "104.5", 'T'},
+        // a KiCad .pos written with right-aligned cells and the F.Cu side
+        VariantCase{"c.pos", "### Module positions\n## Unit = mm, Angle = deg.\n"
+                             "#      Ref     Val  Package   PosX     PosY   Rot   Side\n"
+                             "        C1    100u    Cap:c 1.0000   2.0000   0.0   F.Cu\n"
+                             "        R2     10k    Res:r 3.0000  -4.0000  90.0   B.Cu\n",
+                    "R2", "10k", "3", "-4", 'B'},
+        // units in the column names, RefDes, T/B
+        VariantCase{"mil.csv", "RefDes,Package,Mid X (mil),Mid Y (mil),Rotation,Side\nR1,0402,500,324.803,90,T\nU9,QFP-32,787.402,590.551,0,B\n",
+                    "U9", "", "20.0000108", "14.9999954", 'B'},
+        // semicolons and decimal commas
+        VariantCase{"semi.csv", "Reference;Pattern;PosX;PosY;Angle;Layer\nR1;0402;12,70;8,25;90;top\nC1;0402;15,24;8,25;270;bottom\n",
+                    "C1", "", "15.24", "8.25", 'B'},
+        // "Name" for the reference in a placement table
+        VariantCase{"name.csv", "Name,X,Y,Rotation,Layer\nR1,1,2,0,Top\nC7,3,4,0,Bottom\n", "C7", "", "3", "4", 'B'},
+        // an Eagle mount line without value and package
+        VariantCase{"m.mnt", "C1 -32.00 42.47   0 100nF 0402\nTP1 -1.00 2.00 0\n", "TP1", "", "-1", "2", 'T'},
+        // a two-column BOM
+        VariantCase{"two.csv", "Reference,Value\n\"R1 R2\",10k\n", "R2", "10k", "", "", 'T'},
+        // Altium BOM with its report preamble and a Populate column
+        VariantCase{"bom.csv", "Bill of Materials For Project [Amp.PrjPcb]\nReport Date: 12/03/21\n\n"
+                               "Comment,Description,Designator,Footprint,LibRef,Quantity,Populate\n"
+                               "10k,Resistor,\"R1, R2\",0402,RES,2,\nBC-2001,Hardware,H1,BC2001,BC-2001,1,DNP\n",
+                    "H1", "BC-2001", "", "", 'T'}));
+
 TEST(CadReader, ReadsAMissingFinalNewlineAndLoneCarriageReturns)
 {
     const CadReadResult r = ReadCadFile("Ref,Val,Package,PosX,PosY,Rot,Side\rC1,1n,C,1.5,\xe2\x88\x92" "2.5,-135,top\rC2,2n,C,3,4,0,bottom", "a-pos.csv");

@@ -37,6 +37,11 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     m_comboSide->addItem(tr("Both sides"));
     m_comboSide->addItem(tr("Top"));
     m_comboSide->addItem(tr("Bottom"));
+    m_comboBottomMirror = new QComboBox(this);
+    m_comboBottomMirror->setObjectName(QStringLiteral("ImportBottomMirror"));
+    m_comboBottomMirror->addItem(tr("Found from the file"));
+    m_comboBottomMirror->addItem(tr("Given mirrored (negated)"));
+    m_comboBottomMirror->addItem(tr("Given as seen from the top"));
     m_editOutput = new QLineEdit(this);
     m_editOutput->setObjectName(QStringLiteral("ImportOutput"));
 
@@ -51,6 +56,7 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     form->addRow(tr("Placement file:"), WithBrowse(m_editPlacement, browsePlacement));
     form->addRow(tr("BOM (optional):"), WithBrowse(m_editBom, browseBom));
     form->addRow(tr("Side:"), m_comboSide);
+    form->addRow(tr("Bottom side X:"), m_comboBottomMirror);
     form->addRow(tr("Workbook to write:"), WithBrowse(m_editOutput, browseOutput));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_btnOk = buttons->button(QDialogButtonBox::Ok);
@@ -82,6 +88,9 @@ ImportOptions CImportDlg::Options() const
         o.side = CadSide::Top;
     else if (m_comboSide->currentIndex() == 2)
         o.side = CadSide::Bottom;
+    o.bottomMirror = m_comboBottomMirror->currentIndex() == 1 ? BottomMirror::Mirrored
+        : m_comboBottomMirror->currentIndex() == 2                ? BottomMirror::AsIs
+                                                                  : BottomMirror::Auto;
     o.force = m_bReplace;
     return o;
 }
@@ -92,6 +101,9 @@ void CImportDlg::SetOptions(const ImportOptions &options)
     m_editBom->setText(options.bom);
     m_editOutput->setText(options.output);
     m_comboSide->setCurrentIndex(!options.side ? 0 : *options.side == CadSide::Top ? 1 : 2);
+    m_comboBottomMirror->setCurrentIndex(options.bottomMirror == BottomMirror::Mirrored ? 1
+                                         : options.bottomMirror == BottomMirror::AsIs ? 2
+                                                                                      : 0);
     m_bReplace = options.force;
 }
 

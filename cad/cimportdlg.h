@@ -23,6 +23,7 @@ public:
     QLineEdit *m_editPlacement = nullptr;
     QLineEdit *m_editBom = nullptr;
     QComboBox *m_comboSide = nullptr;
+    QComboBox *m_comboBottomMirror = nullptr;
     QLineEdit *m_editOutput = nullptr;
     QPushButton *m_btnOk = nullptr;
 

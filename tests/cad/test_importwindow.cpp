@@ -119,8 +119,19 @@ TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
     ASSERT_TRUE(o.side.has_value());
     EXPECT_EQ(*o.side, CadSide::Bottom);
     EXPECT_FALSE(o.force);
+    EXPECT_EQ(o.bottomMirror, BottomMirror::Auto);
     d.m_comboSide->setCurrentIndex(0);
+    d.m_comboBottomMirror->setCurrentIndex(2);
     EXPECT_FALSE(d.Options().side.has_value());
+    EXPECT_EQ(d.Options().bottomMirror, BottomMirror::AsIs);
+    // The choices given come back as they were.
+    ImportOptions given = o;
+    given.bottomMirror = BottomMirror::Mirrored;
+    given.side = CadSide::Top;
+    d.SetOptions(given);
+    EXPECT_EQ(d.Options().bottomMirror, BottomMirror::Mirrored);
+    EXPECT_EQ(*d.Options().side, CadSide::Top);
+    EXPECT_EQ(d.Options().bom, "/tmp/bom.csv");
 }
 
 }  // namespace

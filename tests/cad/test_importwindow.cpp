@@ -62,6 +62,25 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     // Measuring goes into the new workbook like into any other.
     TypeEnter(1008, "100");
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+
+    // Another import first settles the unsaved result: Cancel keeps the open workbook.
+    const QString second = dir.filePath("second.ods");
+    dlg.importAnswers.push_back(Answer("eagle.mnt", "", second));
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Cancel};
+    entry->trigger();
+    EXPECT_EQ(dlg.saveAsked, 1);
+    EXPECT_EQ(dlg.importAsked, 1);
+    EXPECT_EQ(dlg.m_strFilePath, out);
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    // Discard closes it, and the new workbook takes its place.
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
+    entry->trigger();
+    EXPECT_EQ(dlg.importAsked, 2);
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_strFilePath, second);
+    EXPECT_EQ(dlg.m_nRowCount, 4);
+    EXPECT_EQ(Item(2, 1), "L2");
+    EXPECT_EQ(Item(2, 8), "uH");
 }
 
 TEST_F(ImportWindow, CancelAndBadInputLeaveNothingBehind)

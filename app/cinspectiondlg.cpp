@@ -169,13 +169,13 @@ bool CInspectionDlg::OnInitDialog()
         m_sysMenu = new QMenu(this);
         m_sysMenu->setObjectName(QStringLiteral("SystemMenu"));
         m_sysMenu->setSeparatorsCollapsible(false);
-        QAction *import = m_sysMenu->addAction(tr("Import CAD..."), this, [this] { RunHandler([this] { OnImportCad(); }); });
-        import->setObjectName(QStringLiteral("ImportCad"));
         m_sysMenu->addAction(QStringLiteral("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); });
         m_sysMenu->addSeparator();
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);
     }
+    AddReportEntries();
+    AddImportEntry();
 
     setWindowIcon(m_hIcon);
 

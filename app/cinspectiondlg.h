@@ -9,6 +9,8 @@
 
 #include "app/entercounter.h"
 #include "cad/importcommand.h"
+#include "feedback/feedbacksettings.h"
+#include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
 #include "sheet/spreadsheetlink.h"
@@ -67,6 +69,7 @@ public:
 
     // --- CAD import (cad/)
     void OnImportCad();
+    void AddImportEntry();
 
     // --- judgement (judge/)
     void EnterActUnit();
@@ -85,6 +88,12 @@ public:
     // --- meter (meter/)
     void OnConnectLcr();
 
+    // --- progress and verdict tones (feedback/), reports (report/)
+    void UpdateTitle();
+    void AnnounceVerdict(const QString &verdict);
+    void OnReport();
+    void OnSaveMapImage();
+
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
@@ -95,6 +104,9 @@ public:
     // The placement file, BOM, side and workbook to import; false when cancelled.
     virtual bool AskImportCad(ImportOptions &options);
     virtual void ShowImportSummary(const QString &summary);
+    virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
+                                    const QString &filter); // empty when cancelled
+    virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
@@ -151,6 +163,9 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    QString m_strSavedName; // the last saved copy of the open workbook
+    FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
+    VerdictSound m_verdictSound;
     // The journal of every Enter, made at the first load; the operator's Discard at the last
     // unsaved-results question; the time a restored entry was measured (0: now).
     std::unique_ptr<Journal> m_journal;
@@ -177,6 +192,9 @@ private:
     void EnableWorkbookControls(bool open);
     bool StartLinkForOpening();
     void GiveUpOpening();
+    void AddReportEntries();
+    bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
 

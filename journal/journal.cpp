@@ -484,7 +484,9 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT id, uuid, workbook_path, workbook_sha256, opened_at FROM session"
                                  " WHERE state = 'open' AND uuid <> ? ORDER BY opened_at DESC, id DESC"));
-        q.addBindValue(m_uuid);
+        // Before this run's own session exists its uuid is null, which SQL would compare as NULL
+        // and so match no row at all: it is bound as the empty text.
+        q.addBindValue(m_uuid.isNull() ? QStringLiteral("") : m_uuid);
         if (!q.exec())
             return offers;
         while (q.next())

@@ -26,4 +26,5 @@ void CInspectionDlg::EnterActValue()
     PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
     UpdateData(false);
     SelectListRow();
+    AnnounceVerdict(verdict);
 }

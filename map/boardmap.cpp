@@ -24,8 +24,29 @@ const MarkerStyle kStyles[4] = {
 // Arial's cell (ascent + descent) is 1.117 of its em; fonts here are asked for by cell height.
 constexpr double kArialCellPerEm = (1854.0 + 434.0) / 2048.0;
 
-QFont MapFont(const MarkerStyle &style)
+// The window fitted markers are placed in: inside the strict window, with room to the right
+// and above for the labels.
+constexpr double kFitLeft = 14, kFitRight = 1150, kFitTop = 18, kFitBottom = 622;
+
+// The canvas: blue inside a black 1-pixel border; the origin circle, box (1210, 630) to
+// (1220, 640); the X axis with its arrow head pointing left, the Y axis with its head up.
+void DrawDecorations(MapSurface &s)
 {
+    s.FillRect(0, 0, kMapWidth, kMapHeight, qRgb(0, 0, 0));
+    s.FillRect(1, 1, kMapWidth - 1, kMapHeight - 1, kCanvasBlue.rgb());
+    s.DrawOrigin(QRect(1210, 630, 9, 9));
+    s.DrawLine(1225, 635, 10, 635);
+    s.DrawLine(10, 635, 15, 630);
+    s.DrawLine(10, 635, 15, 640);
+    s.DrawLine(1215, 645, 1215, 5);
+    s.DrawLine(1215, 5, 1210, 10);
+    s.DrawLine(1215, 5, 1220, 10);
+}
+}
+
+QFont MarkerFont(MarkerKind kind)
+{
+    const MarkerStyle &style = StyleOf(kind);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(qMax(1, qRound(style.fontHeight / kArialCellPerEm)));
     font.setWeight(static_cast<QFont::Weight>(style.fontWeight));
@@ -35,6 +56,124 @@ QFont MapFont(const MarkerStyle &style)
     font.setKerning(false);
     return font;
 }
+
+MarkerBoxes MarkerBoxesOf(MarkerKind kind)
+{
+    // The outline runs along the box's edge pixels (its right and bottom edges excluded),
+    // a wide pen centred on them.
+    const MarkerStyle &style = StyleOf(kind);
+    const int half = style.halfSize, h = style.penWidth / 2;
+    const int outer = -half - h, inner = -half + h + 1;
+    return {QRect(outer, outer, 2 * (half + h), 2 * (half + h)),
+            QRect(inner, inner, qMax(0, 2 * (half - h) - 2), qMax(0, 2 * (half - h) - 2))};
+}
+
+MarkerLayout MarkerLayout::Screen(const MapPlacement &placement)
+{
+    MarkerLayout layout;
+    layout.m_placement = placement;
+    return layout;
+}
+
+MarkerLayout MarkerLayout::WholeBoard(const ComponentTable &table, int rowCount)
+{
+    MarkerLayout layout;
+    layout.m_fitted = true;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    const int last = qMin(rowCount - 2, table.Capacity() - 1);
+    for (int i = 0; i <= last; ++i) {
+        const double x = TextToNumber(table.Row(i).x), y = TextToNumber(table.Row(i).y);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
+        minX = any ? std::min(minX, x) : x;
+        maxX = any ? std::max(maxX, x) : x;
+        minY = any ? std::min(minY, y) : y;
+        maxY = any ? std::max(maxY, y) : y;
+        any = true;
+    }
+    layout.m_midX = minX / 2 + maxX / 2;
+    layout.m_midY = minY / 2 + maxY / 2;
+    const double width = maxX - minX, height = maxY - minY;
+    const double fitW = kFitRight - kFitLeft, fitH = kFitBottom - kFitTop;
+    if (std::isfinite(width) && std::isfinite(height) && (width > 0 || height > 0))
+        layout.m_scale = std::min(width > 0 ? fitW / width : HUGE_VAL, height > 0 ? fitH / height : HUGE_VAL);
+    return layout;
+}
+
+bool MarkerLayout::FittedCentre(const ComponentRow &row, qint64 *sx, qint64 *sy) const
+{
+    const double x = TextToNumber(row.x), y = TextToNumber(row.y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    // The board keeps its orientation: X grows to the right, Y upwards, one scale for both.
+    const double cx = (kFitLeft + kFitRight) / 2 + (x - m_midX) * m_scale;
+    const double cy = (kFitTop + kFitBottom) / 2 - (y - m_midY) * m_scale;
+    *sx = std::llround(std::clamp(cx, kFitLeft, kFitRight));
+    *sy = std::llround(std::clamp(cy, kFitTop, kFitBottom));
+    return true;
+}
+
+void PaintBoardMap(MapSurface &surface, const ComponentTable &table, int rowCount, int curRow,
+                   const MarkerLayout &layout)
+{
+    DrawDecorations(surface);
+    qint64 sx = 0, sy = 0;
+    const int last = qMin(rowCount - 2, table.Capacity() - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (i == curRow)
+            continue;
+        const ComponentRow &row = table.Row(i);
+        if (layout.Centre(row, &sx, &sy))
+            surface.DrawMarker(sx, sy, MarkerKindOfVerdict(row.result), row.loc);
+    }
+    if (curRow >= 0 && curRow < table.Capacity()) {
+        const ComponentRow &row = table.Row(curRow);
+        if (layout.Centre(row, &sx, &sy))
+            surface.DrawMarker(sx, sy, MarkerKind::Current, row.loc);
+    }
+}
+
+void PainterMapSurface::FillRect(int left, int top, int right, int bottom, QRgb colour)
+{
+    if (left < right && top < bottom)
+        m_painter.fillRect(QRect(left, top, right - left, bottom - top), QColor(colour));
+}
+
+void PainterMapSurface::DrawLine(int x0, int y0, int x1, int y1)
+{
+    // Through the pixels' centres, one canvas pixel wide, as the screen draws them.
+    QPen pen(Qt::black, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    m_painter.setPen(pen);
+    m_painter.drawLine(QPointF(x0 + 0.5, y0 + 0.5), QPointF(x1 + 0.5, y1 + 0.5));
+}
+
+void PainterMapSurface::DrawOrigin(const QRect &box)
+{
+    m_painter.setPen(QPen(Qt::black, 1));
+    m_painter.setBrush(kCanvasBlue);
+    m_painter.drawEllipse(QRectF(box).translated(0.5, 0.5));
+}
+
+void PainterMapSurface::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QString &label)
+{
+    const MarkerStyle &style = StyleOf(kind);
+    const QPoint centre(static_cast<int>(cx), static_cast<int>(cy));
+    const MarkerBoxes boxes = MarkerBoxesOf(kind);
+    m_painter.fillRect(boxes.outer.translated(centre), style.penColor);
+    if (!boxes.inner.isEmpty())
+        m_painter.fillRect(boxes.inner.translated(centre), kCanvasBlue);
+    if (label.isEmpty())
+        return;
+    // Opaque text on the canvas blue, its box at the same corner as on screen.
+    const QFont &font = m_fonts[static_cast<int>(kind)];
+    const QFontMetrics metrics(font);
+    const QPoint corner = centre + style.labelAt;
+    m_painter.fillRect(QRect(corner, QSize(metrics.horizontalAdvance(label), metrics.height())), kCanvasBlue);
+    m_painter.setFont(font);
+    m_painter.setPen(style.textColor);
+    m_painter.drawText(QPoint(corner.x(), corner.y() + metrics.ascent()), label);
 }
 
 MarkerKind MarkerKindOfVerdict(const QString &result)
@@ -70,7 +209,7 @@ bool IsMarkerVisible(qint64 sx, qint64 sy) { return 5 < sx && 5 < sy && sx < 121
 BoardMapPainter::BoardMapPainter() : m_image(kMapWidth, kMapHeight, QImage::Format_RGB32)
 {
     for (int k = 0; k < 4; ++k)
-        m_fonts[k] = MapFont(kStyles[k]);
+        m_fonts[k] = MarkerFont(static_cast<MarkerKind>(k));
     m_image.fill(Qt::white);
 }
 
@@ -109,30 +248,13 @@ void BoardMapPainter::DrawLine(int x0, int y0, int x1, int y1)
     }
 }
 
-void BoardMapPainter::DrawDecorations()
+void BoardMapPainter::DrawOrigin(const QRect &box)
 {
-    const QRgb black = qRgb(0, 0, 0);
-    const QRgb blue = kCanvasBlue.rgb();
-    // The canvas: blue inside a black 1-pixel border.
-    FillRect(0, 0, kMapWidth, kMapHeight, black);
-    FillRect(1, 1, kMapWidth - 1, kMapHeight - 1, blue);
-
-    // The origin circle, box (1210, 630) to (1220, 640).
-    {
-        QPainter p(&m_image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(Qt::black, 0));
-        p.setBrush(kCanvasBlue);
-        p.drawEllipse(QRect(1210, 630, 9, 9));
-    }
-
-    // X axis with its arrow head pointing left, Y axis with its head pointing up.
-    DrawLine(1225, 635, 10, 635);
-    DrawLine(10, 635, 15, 630);
-    DrawLine(10, 635, 15, 640);
-    DrawLine(1215, 645, 1215, 5);
-    DrawLine(1215, 5, 1210, 10);
-    DrawLine(1215, 5, 1220, 10);
+    QPainter p(&m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(kCanvasBlue);
+    p.drawEllipse(box);
 }
 
 const BoardMapPainter::LabelPixels &BoardMapPainter::Label(MarkerKind kind, const QString &text)
@@ -170,20 +292,20 @@ void BoardMapPainter::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QS
     const MarkerStyle &style = StyleOf(kind);
     const int sx = static_cast<int>(cx);
     const int sy = static_cast<int>(cy);
-    const int left = sx - style.halfSize, top = sy - style.halfSize;
-    const int right = sx + style.halfSize, bottom = sy + style.halfSize;
-    // Filled blue inside; the outline runs along the box's edge pixels (its right and
-    // bottom edges excluded), a wide pen centred on them. One pass, row by row.
-    const int h = style.penWidth / 2;
+    // Filled blue inside, the outline around it. One pass, row by row.
+    const MarkerBoxes boxes = MarkerBoxesOf(kind);
     const QRgb pen = style.penColor.rgb();
     const QRgb blue = kCanvasBlue.rgb();
-    const int outerLeft = qMax(left - h, 0), outerRight = qMin(right + h, kMapWidth);
-    const int innerLeft = qBound(outerLeft, left + h + 1, outerRight);
-    const int innerRight = qBound(innerLeft, right - 1 - h, outerRight);
-    const int y0 = qMax(top - h, 0), y1 = qMin(bottom + h, kMapHeight);
+    const int outerLeft = qMax(sx + boxes.outer.left(), 0);
+    const int outerRight = qMin(sx + boxes.outer.left() + boxes.outer.width(), kMapWidth);
+    const int innerLeft = qBound(outerLeft, sx + boxes.inner.left(), outerRight);
+    const int innerRight = qBound(innerLeft, sx + boxes.inner.left() + boxes.inner.width(), outerRight);
+    const int innerTop = sy + boxes.inner.top(), innerBottom = innerTop + boxes.inner.height();
+    const int y0 = qMax(sy + boxes.outer.top(), 0);
+    const int y1 = qMin(sy + boxes.outer.top() + boxes.outer.height(), kMapHeight);
     for (int y = y0; y < y1; ++y) {
         QRgb *line = Line(y);
-        if (y <= top + h || y >= bottom - 1 - h) {
+        if (y < innerTop || y >= innerBottom) {
             std::fill(line + outerLeft, line + outerRight, pen);
         } else {
             std::fill(line + outerLeft, line + innerLeft, pen);
@@ -214,22 +336,5 @@ void BoardMapPainter::Paint(const ComponentTable &table, int rowCount, int curRo
     // Raw lines of the image for the whole drawing: no detach check per pixel row.
     m_bits = m_image.bits();
     m_stride = m_image.bytesPerLine();
-    DrawDecorations();
-    const int last = qMin(rowCount - 2, table.Capacity() - 1);
-    for (int i = 0; i <= last; ++i) {
-        if (i == curRow)
-            continue;
-        const ComponentRow &row = table.Row(i);
-        const qint64 sx = MapX(row.x, placement.zoom, placement.offsetX);
-        const qint64 sy = MapY(row.y, placement.zoom, placement.offsetY);
-        if (IsMarkerVisible(sx, sy))
-            DrawMarker(sx, sy, MarkerKindOfVerdict(row.result), row.loc);
-    }
-    if (curRow >= 0 && curRow < table.Capacity()) {
-        const ComponentRow &row = table.Row(curRow);
-        const qint64 sx = MapX(row.x, placement.zoom, placement.offsetX);
-        const qint64 sy = MapY(row.y, placement.zoom, placement.offsetY);
-        if (IsMarkerVisible(sx, sy))
-            DrawMarker(sx, sy, MarkerKind::Current, row.loc);
-    }
+    PaintBoardMap(*this, table, rowCount, curRow, MarkerLayout::Screen(placement));
 }

@@ -112,6 +112,7 @@ void CInspectionDlg::OpenWorkbookFile(const QString &path)
     }
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
     // The fields are enabled first, so that the focus can land in the value field.
@@ -121,6 +122,7 @@ void CInspectionDlg::OpenWorkbookFile(const QString &path)
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    UpdateTitle();
     JournalLoaded();
 }
 
@@ -177,11 +179,16 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
 
 void CInspectionDlg::SaveData()
 {
-    const QString name = SaveName(m_strFilePath, QDateTime::currentDateTime());
-    BusyCursor busy;
-    WithLiveLink([&] { m_link->SaveAs(name); });
+    const QDateTime when = QDateTime::currentDateTime();
+    const QString name = SaveName(m_strFilePath, when);
+    {
+        BusyCursor busy;
+        WithLiveLink([&] { m_link->SaveAs(name); });
+    }
     m_bUnsaved = false;
+    m_strSavedName = name;
     JournalSaved(name);
+    WriteSaveReport(name, when);
 }
 
 bool CInspectionDlg::SettleUnsaved()
@@ -243,11 +250,13 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
+    m_strSavedName.clear();
     EmptyRows();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
     DrawBoardMap();
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnClose()

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "map/boardmap.h"
@@ -217,5 +218,78 @@ TEST_F(MapPixels, AnEmptyTableStillDrawsTheCurrentMarkerFromRowZero)
     EXPECT_EQ(At(1112, 535), yellow);
     painter.Paint(table, 1, 0, MapPlacement{5, 0, 0});
     EXPECT_EQ(At(1212, 635), black); // only the axes at the origin
+}
+
+TEST_F(MapPixels, APainterDrawsTheSameMapAsTheScreenImage)
+{
+    Add(300, 300, "");
+    Add(200, 200, "OK");
+    Add(400, 200, "NG");
+    Add(600, 200, "");
+    Add(800, 200, "passed");
+    Add(500, 400, "NG");
+    Add(500, 400, "OK"); // a later row covers an earlier one alike
+    Paint(0);
+    QImage image(kMapWidth, kMapHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        PainterMapSurface surface(p);
+        PaintBoardMap(surface, table, rows + 1, 0, MarkerLayout::Screen(MapPlacement{1, 0, 0}));
+    }
+    // Every marker pixel alike; the border, the canvas and the axes too, but for the odd
+    // pixel where a painter's line and the pixel-stepping line part at a slope.
+    int differing = 0;
+    for (int y = 0; y < kMapHeight; ++y) {
+        for (int x = 0; x < kMapWidth; ++x) {
+            const bool nearMarker = y > 190 && y < 410 && x > 190 && x < 810;
+            const bool same = (image.pixel(x, y) | 0xFF000000u) == At(x, y);
+            if (nearMarker) {
+                ASSERT_TRUE(same) << x << "," << y;
+            }
+            differing += !same;
+        }
+    }
+    EXPECT_LT(differing, 40);
+}
+
+TEST(WholeBoard, EveryRowWithAPositionLandsInTheWindowWhateverTheScreenShows)
+{
+    ComponentTable table;
+    const std::vector<std::pair<const char *, const char *>> positions = {
+        {"-1000", "0"}, {"2000", "50"}, {"0", "-300"}, {"12.5", "7.25"}, {"abc", ""}, {"1e999", "3"}};
+    for (size_t i = 0; i < positions.size(); ++i) {
+        table.Row(int(i)).x = positions[i].first;
+        table.Row(int(i)).y = positions[i].second;
+    }
+    const int rowCount = int(positions.size()) + 1;
+    const MarkerLayout layout = MarkerLayout::WholeBoard(table, rowCount);
+    std::vector<QPoint> centres;
+    for (size_t i = 0; i + 1 < positions.size(); ++i) {
+        qint64 sx = 0, sy = 0;
+        ASSERT_TRUE(layout.Centre(table.Row(int(i)), &sx, &sy)) << i;
+        EXPECT_TRUE(IsMarkerVisible(sx, sy)) << i << ": " << sx << "," << sy;
+        centres.emplace_back(int(sx), int(sy));
+    }
+    qint64 sx = 0, sy = 0;
+    EXPECT_FALSE(layout.Centre(table.Row(5), &sx, &sy)); // no finite position
+    // One scale for both axes, X to the right and Y upwards: the widest span fills the width.
+    EXPECT_LT(centres[0].x(), centres[3].x());
+    EXPECT_LT(centres[3].x(), centres[1].x());
+    EXPECT_GT(centres[1].x() - centres[0].x(), 1000);
+    EXPECT_GT(centres[2].y(), centres[1].y());
+    EXPECT_NEAR(double(centres[2].y() - centres[1].y()) / (centres[1].x() - centres[0].x()), 350.0 / 3000, 0.01);
+    // "abc" and "" read as 0: a third of the way from the left, 300 of the 350 up from the bottom.
+    EXPECT_NEAR(centres[4].x(), centres[0].x() + (centres[1].x() - centres[0].x()) / 3.0, 1);
+    EXPECT_NEAR(centres[4].y(), centres[2].y() - (centres[2].y() - centres[1].y()) * 300 / 350.0, 1);
+
+    // A single position sits in the middle.
+    ComponentTable one;
+    one.Row(0).x = "-5";
+    one.Row(0).y = "5";
+    ASSERT_TRUE(MarkerLayout::WholeBoard(one, 2).Centre(one.Row(0), &sx, &sy));
+    EXPECT_TRUE(IsMarkerVisible(sx, sy));
+    EXPECT_NEAR(sx, 582, 1);
+    EXPECT_NEAR(sy, 320, 1);
 }
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <vector>
 
 #include "app/cinspectiondlg.h"
 
@@ -23,6 +24,10 @@ public:
     std::deque<ImportOptions> importAnswers; // what the import dialog returns, in turn; none is Cancel
     int importAsked = 0;
     QStringList summaries;
+    QStringList saveFileAnswers; // paths the save dialog returns, in turn; "" is Cancel
+    QStringList saveFileFilters; // the filter of each save dialog asked
+    std::vector<VerdictTone> tones; // every tone the dialog chose, in order
+    bool realTones = false;          // also play them on the real output
 
     void MessageBox(const QString &text) override
     {
@@ -57,6 +62,17 @@ public:
         return true;
     }
     void ShowImportSummary(const QString &summary) override { summaries << summary; }
+    QString AskSaveFileName(const QString &, const QString &, const QString &filter) override
+    {
+        saveFileFilters << filter;
+        return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+    }
+    void PlayVerdictTone(VerdictTone tone) override
+    {
+        tones.push_back(tone);
+        if (realTones)
+            CInspectionDlg::PlayVerdictTone(tone);
+    }
     RestoreAnswer AskRestore(const QString &text) override
     {
         restoreAsked << text;

@@ -1,0 +1,27 @@
+#include "app/cinspectiondlg.h"
+
+#include <QFileInfo>
+
+#include "feedback/boardtally.h"
+#include "res/templates.h"
+
+void CInspectionDlg::UpdateTitle()
+{
+    // Parts joined by " - ": the caption, then while a workbook is open its name and progress.
+    QStringList parts{QString::fromUtf8(kMainCaption)};
+    if (m_bFileOpen) {
+        parts << QFileInfo(m_strFilePath).fileName();
+        parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
+    }
+    setWindowTitle(parts.join(QStringLiteral(" - ")));
+}
+
+void CInspectionDlg::AnnounceVerdict(const QString &verdict)
+{
+    UpdateTitle();
+    // Restored entries were heard when they were measured.
+    if (m_feedbackSettings.sound && m_nReplayTime == 0)
+        PlayVerdictTone(ToneForVerdict(verdict));
+}
+
+void CInspectionDlg::PlayVerdictTone(VerdictTone tone) { m_verdictSound.Play(tone); }

@@ -1,0 +1,11 @@
+#pragma once
+
+// What the operator and quality get besides the workbook, read once from the settings file:
+// [feedback] sound: a tone for each verdict; [report] on_save: a PDF report beside every
+// saved workbook. Both default to true; a value that is no truth value keeps the default.
+struct FeedbackSettings {
+    bool sound = true;
+    bool reportOnSave = true;
+
+    static FeedbackSettings Load();
+};

@@ -1,0 +1,322 @@
+#include "report/inspectionreport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <functional>
+#include <vector>
+
+#include "feedback/boardtally.h"
+#include "judge/judgement.h"
+#include "map/boardmap.h"
+#include "report/boardpicture.h"
+
+namespace {
+QString Tr(const char *text) { return QCoreApplication::translate("InspectionReport", text); }
+
+constexpr int kDpi = 300;
+constexpr double kMm = kDpi / 25.4;
+const QColor kNgColour(200, 0, 0);
+const QColor kNotMeasuredColour(110, 110, 110);
+const QColor kHeaderFill(225, 225, 225);
+
+// A family with both Latin and Chinese glyphs, so locations in either read back as written.
+QFont ReportFont(double points, bool bold = false)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+struct Column {
+    QString caption;
+    double share; // of the text width
+    std::function<QString(int item, const ComponentRow &row)> text;
+};
+
+// Lays out and draws the pages. Run once without a painter to count the pages, then again to
+// draw them with the count known.
+class Pages {
+public:
+    Pages(QPdfWriter &writer, QPainter *painter, int pageCount)
+        : m_writer(writer), m_p(painter), m_pageCount(pageCount),
+          m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
+          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_bodyMetrics(m_body, &writer),
+          m_rowHeight(m_bodyMetrics.height() * 1.4)
+    {
+        // Room for the page number at the foot.
+        m_bottom = m_area.bottom() - m_bodyMetrics.height() * 2;
+    }
+
+    int Page() const { return m_page; }
+    double Width() const { return m_area.width(); }
+
+    // Text in a font, wrapped to the width.
+    void Paragraph(const QString &text, const QFont &font, double spaceAfter = 0)
+    {
+        const QFontMetricsF metrics(font, &m_writer);
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, Width(), 1e6), Qt::TextWrapAnywhere, text);
+        Need(box.height());
+        if (m_p) {
+            m_p->setFont(font);
+            m_p->setPen(Qt::black);
+            m_p->drawText(QRectF(0, m_y, Width(), box.height()), Qt::TextWrapAnywhere, text);
+        }
+        m_y += box.height() + spaceAfter;
+    }
+
+    // Cells side by side on one line, each in an equal share of the width.
+    void Line(const QStringList &cells, const QFont &font, double spaceAfter = 0)
+    {
+        const QFontMetricsF metrics(font, &m_writer);
+        Need(metrics.height());
+        if (m_p) {
+            m_p->setFont(font);
+            m_p->setPen(Qt::black);
+            const double w = Width() / cells.size();
+            for (int i = 0; i < cells.size(); ++i)
+                m_p->drawText(QPointF(i * w, m_y + metrics.ascent()), cells[i]);
+        }
+        m_y += metrics.height() + spaceAfter;
+    }
+
+    void Space(double height) { m_y += height; }
+
+    void Map(const ComponentTable &table, int items)
+    {
+        const double height = Width() * kMapHeight / kMapWidth;
+        Need(height);
+        if (m_p)
+            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1);
+        m_y += height + 4 * kMm;
+    }
+
+    // A table of the given items under a heading; its header row starts every page it runs on.
+    void Table(const QString &heading, const std::vector<Column> &columns, const ComponentTable &table,
+               const std::vector<int> &items, const QString &whenEmpty)
+    {
+        const QFont headingFont = ReportFont(11, true);
+        const QFontMetricsF headingMetrics(headingFont, &m_writer);
+        // The heading stays with the header row and the first row.
+        Need(headingMetrics.height() * 1.5 + 2 * m_rowHeight);
+        Line({heading}, headingFont, headingMetrics.height() * 0.3);
+        HeaderRow(columns);
+        if (items.empty()) {
+            Row(columns, {}, -1, whenEmpty);
+        } else {
+            for (int item : items) {
+                if (m_y + m_rowHeight > m_bottom) {
+                    NextPage();
+                    HeaderRow(columns);
+                }
+                Row(columns, table.Row(item), item, QString());
+            }
+        }
+        m_y += m_rowHeight;
+    }
+
+    void Finish() { Foot(); }
+
+private:
+    void Need(double height)
+    {
+        if (m_y + height > m_bottom && m_y > 0)
+            NextPage();
+    }
+
+    void NextPage()
+    {
+        Foot();
+        if (m_p)
+            m_writer.newPage();
+        ++m_page;
+        m_y = 0;
+    }
+
+    void Foot()
+    {
+        if (!m_p)
+            return;
+        m_p->setFont(m_body);
+        m_p->setPen(Qt::black);
+        const QString text = Tr("Page %1 of %2").arg(m_page).arg(m_pageCount);
+        m_p->drawText(QRectF(0, m_area.bottom() - m_bodyMetrics.height(), Width(), m_bodyMetrics.height()),
+                      Qt::AlignHCenter | Qt::AlignBottom, text);
+    }
+
+    void HeaderRow(const std::vector<Column> &columns)
+    {
+        if (m_p) {
+            m_p->fillRect(QRectF(0, m_y, Width(), m_rowHeight), kHeaderFill);
+            m_p->setFont(m_bold);
+            m_p->setPen(Qt::black);
+        }
+        Cells(columns, [&](const Column &c) { return c.caption; }, m_bold);
+        m_y += m_rowHeight;
+    }
+
+    // A row: red when its verdict is NG, its verdict cell saying so when it was not measured.
+    void Row(const std::vector<Column> &columns, const ComponentRow &row, int item, const QString &only)
+    {
+        if (m_p) {
+            const MarkerKind kind = MarkerKindOfVerdict(row.result);
+            m_p->setFont(m_body);
+            m_p->setPen(item < 0 ? Qt::black
+                                 : kind == MarkerKind::Ng ? kNgColour
+                                 : kind == MarkerKind::NotMeasured ? kNotMeasuredColour
+                                                                   : QColor(Qt::black));
+            if (item < 0)
+                m_p->drawText(QPointF(0, m_y + Baseline()), only);
+            else
+                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_body);
+            m_p->setPen(QPen(kHeaderFill, 0));
+            m_p->drawLine(QPointF(0, m_y + m_rowHeight), QPointF(Width(), m_y + m_rowHeight));
+        }
+        m_y += m_rowHeight;
+    }
+
+    double Baseline() const { return (m_rowHeight - m_bodyMetrics.height()) / 2 + m_bodyMetrics.ascent(); }
+
+    void Cells(const std::vector<Column> &columns, const std::function<QString(const Column &)> &text,
+               const QFont &font)
+    {
+        if (!m_p)
+            return;
+        const QFontMetricsF metrics(font, &m_writer);
+        const double pad = 1 * kMm;
+        double x = 0;
+        for (const Column &c : columns) {
+            const double w = c.share * Width();
+            m_p->drawText(QPointF(x + pad, m_y + Baseline()), metrics.elidedText(text(c), Qt::ElideRight, w - 2 * pad));
+            x += w;
+        }
+    }
+
+    QPdfWriter &m_writer;
+    QPainter *m_p;
+    int m_pageCount;
+    QRectF m_area;
+    QFont m_body, m_bold;
+    QFontMetricsF m_bodyMetrics;
+    double m_rowHeight;
+    double m_bottom = 0;
+    double m_y = 0;
+    int m_page = 1;
+};
+
+QString Measured(const ComponentRow &row)
+{
+    if (row.actValue.isEmpty())
+        return QString();
+    return row.actUnit.isEmpty() ? row.actValue : row.actValue + QLatin1Char(' ') + row.actUnit;
+}
+
+QString VerdictCell(const ComponentRow &row)
+{
+    return MarkerKindOfVerdict(row.result) == MarkerKind::NotMeasured ? Tr("not measured") : row.result;
+}
+
+// The whole report through one pass of the pages; returns the number of pages.
+int Lay(Pages &pages, const ReportContent &c)
+{
+    const ComponentTable &table = *c.table;
+    const BoardTally tally = TallyRows(table, c.items);
+
+    pages.Paragraph(Tr("Inspection report"), ReportFont(18, true), 2 * kMm);
+    const QFont info = ReportFont(9.5);
+    pages.Paragraph(Tr("Workbook: %1").arg(c.workbookPath.isEmpty() ? QStringLiteral("-") : c.workbookPath), info);
+    if (!c.savedWorkbook.isEmpty())
+        pages.Paragraph(Tr("Saved workbook: %1").arg(c.savedWorkbook), info);
+    pages.Paragraph(Tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
+    pages.Paragraph(Tr("Station: %1").arg(c.station), info, 3 * kMm);
+
+    const QFont summary = ReportFont(10.5, true);
+    const QString yield = YieldText(tally);
+    pages.Line({Tr("Components: %1").arg(tally.components), Tr("Measured: %1").arg(tally.measured),
+                Tr("Not measured: %1").arg(tally.NotMeasured())},
+               summary);
+    pages.Line({Tr("OK: %1").arg(tally.ok), Tr("NG: %1").arg(tally.ng),
+                yield == QLatin1String("-") ? Tr("Yield: -") : Tr("Yield: %1%").arg(yield)},
+               summary, 4 * kMm);
+
+    pages.Map(table, c.items);
+
+    const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
+        return Column{Tr(caption), share, std::move(f)};
+    };
+    const std::vector<Column> ngColumns = {
+        col("Location", 0.22, [](int, const ComponentRow &r) { return r.loc; }),
+        col("Standard", 0.16, [](int, const ComponentRow &r) { return r.stdValue; }),
+        col("Min", 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
+        col("Max", 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col("Unit", 0.12, [](int, const ComponentRow &r) { return r.unit; }),
+        col("Measured", 0.24, [](int, const ComponentRow &r) { return Measured(r); }),
+    };
+    std::vector<Column> allColumns = {
+        col("No.", 0.07, [](int item, const ComponentRow &) { return QString::number(item + 1); }),
+        col("Location", 0.18, [](int, const ComponentRow &r) { return r.loc; }),
+        col("Standard", 0.13, [](int, const ComponentRow &r) { return r.stdValue; }),
+        col("Min", 0.11, [](int, const ComponentRow &r) { return r.minValue; }),
+        col("Max", 0.11, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col("Unit", 0.09, [](int, const ComponentRow &r) { return r.unit; }),
+        col("Measured", 0.16, [](int, const ComponentRow &r) { return Measured(r); }),
+        col("Verdict", 0.15, [](int, const ComponentRow &r) { return VerdictCell(r); }),
+    };
+
+    std::vector<int> ng, all;
+    all.reserve(static_cast<size_t>(tally.components));
+    for (int i = 0; i < tally.components; ++i) {
+        all.push_back(i);
+        if (table.Row(i).result == kVerdictNg)
+            ng.push_back(i);
+    }
+    pages.Table(Tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Tr("No component is NG."));
+    pages.Table(Tr("All components: %1").arg(all.size()), allColumns, table, all, Tr("The table is empty."));
+    pages.Finish();
+    return pages.Page();
+}
+}
+
+bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QPdfWriter writer(&file);
+    writer.setResolution(kDpi);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    writer.setTitle(Tr("Inspection report"));
+    writer.setCreator(QCoreApplication::applicationName());
+
+    Pages counting(writer, nullptr, 0);
+    const int pageCount = Lay(counting, content);
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        *error = Tr("the PDF could not be started");
+        return false;
+    }
+    Pages drawing(writer, &painter, pageCount);
+    Lay(drawing, content);
+    painter.end();
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ReportPathFor(const QString &workbookPath)
+{
+    const QFileInfo info(workbookPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf"));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "table/componenttable.h"
+
+// What an inspection report shows: data rows 0 .. items - 1 of the table and where they came from.
+struct ReportContent {
+    const ComponentTable *table = nullptr;
+    int items = 0;
+    QString workbookPath;
+    QString savedWorkbook; // file name of the last saved copy; empty when there is none
+    QDateTime when;
+    QString station;
+};
+
+// Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then
+// every component. The file appears only once complete. False with the reason in *error.
+bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error);
+
+// The report written beside a saved workbook: its folder and name, ".pdf" for its extension.
+QString ReportPathFor(const QString &workbookPath);

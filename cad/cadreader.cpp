@@ -27,8 +27,9 @@ Field FieldOf(const QString &n)
     static const QHash<QString, Field> fields = {
         {"ref", Field::Ref}, {"refs", Field::Ref}, {"reference", Field::Ref}, {"references", Field::Ref},
         {"designator", Field::Ref}, {"designators", Field::Ref}, {"refdes", Field::Ref},
-        {"designation", Field::Ref}, {"partreference", Field::Ref},
+        {"partreference", Field::Ref},
         {"value", Field::Value}, {"val", Field::Value}, {"values", Field::Value},
+        {"designation", Field::Value},  // KiCad's grouped BOM: "Designator";...;"Designation"
         {"comment", Field::Comment}, {"name", Field::Name},
         {"posx", Field::X}, {"midx", Field::X}, {"centerx", Field::X}, {"centrex", Field::X}, {"x", Field::X},
         {"locationx", Field::X}, {"centroidx", Field::X}, {"xpos", Field::X}, {"positionx", Field::X},

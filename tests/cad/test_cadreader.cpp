@@ -212,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"name.csv", "Name,X,Y,Rotation,Layer\nR1,1,2,0,Top\nC7,3,4,0,Bottom\n", "C7", "", "3", "4", 'B'},
         // an Eagle mount line without value and package
         VariantCase{"m.mnt", "C1 -32.00 42.47   0 100nF 0402\nTP1 -1.00 2.00 0\n", "TP1", "", "-1", "2", 'T'},
+        // KiCad's grouped BOM script: semicolons, Designation for the value
+        VariantCase{"kicad-bom.csv", "\"Id\";\"Designator\";\"Footprint\";\"Quantity\";\"Designation\";\"Supplier and ref\";\n"
+                                     "1;\"C1,C2\";\"Capacitor_SMD:C_0402\";2;\"100n\";;;\n",
+                    "C2", "100n", "", "", 'T'},
         // a two-column BOM
         VariantCase{"two.csv", "Reference,Value\n\"R1 R2\",10k\n", "R2", "10k", "", "", 'T'},
         // Altium BOM with its report preamble and a Populate column

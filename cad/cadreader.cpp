@@ -19,7 +19,7 @@ const QRegularExpression kBlanks(QStringLiteral("\\s+"));
 
 enum class Field {
     Ref, Value, Comment, Name, X, Y, RefX, RefY, PadX, PadY, Position, Side, Rotation, Footprint,
-    Description, Dnp, Fitted, Status, Mpn, Other
+    Description, Dnp, Fitted, Status, Mpn, Quantity, Other
 };
 
 Field FieldOf(const QString &n)
@@ -46,12 +46,14 @@ Field FieldOf(const QString &n)
         {"characteristics", Field::Description}, {"characteristic", Field::Description},
         {"notes", Field::Description}, {"note", Field::Description}, {"spec", Field::Description},
         {"specification", Field::Description}, {"specifications", Field::Description},
-        {"tolerance", Field::Description}, {"kidescription", Field::Description}, {"tol", Field::Description}, {"parameters", Field::Description},
+        {"tolerance", Field::Description}, {"rating", Field::Description}, {"kidescription", Field::Description}, {"tol", Field::Description}, {"parameters", Field::Description},
         {"dnp", Field::Dnp}, {"dnf", Field::Dnp}, {"dni", Field::Dnp}, {"donotplace", Field::Dnp},
         {"donotpopulate", Field::Dnp}, {"nopop", Field::Dnp}, {"notfitted", Field::Dnp},
         {"fitted", Field::Fitted}, {"populate", Field::Fitted}, {"populated", Field::Fitted},
         {"mounted", Field::Fitted}, {"place", Field::Fitted}, {"fit", Field::Fitted},
         {"status", Field::Status},
+        {"quantity", Field::Quantity}, {"qty", Field::Quantity}, {"qnty", Field::Quantity},
+        {"quantityperpcb", Field::Quantity},
         {"mpn", Field::Mpn}, {"pn", Field::Mpn}, {"manufacturerpart", Field::Mpn},
         {"manufacturerpartnumber", Field::Mpn}, {"mfrpart", Field::Mpn}, {"mfrpartnumber", Field::Mpn},
         {"mfgpart", Field::Mpn}, {"mfgpartnumber", Field::Mpn}, {"lcsc", Field::Mpn}, {"lcscpart", Field::Mpn},
@@ -85,6 +87,7 @@ struct HeaderMap {
     std::vector<int> fitted;
     std::vector<int> status;
     std::vector<int> mpn;
+    std::vector<int> quantity;
 
     bool Placement() const { return ref >= 0 && ((x >= 0 && y >= 0) || position >= 0); }
     bool Bom() const { return ref >= 0 && value >= 0; }
@@ -157,6 +160,7 @@ HeaderMap MapHeader(std::vector<Column> columns)
         case Field::Fitted: m.fitted.push_back(k); break;
         case Field::Status: m.status.push_back(k); break;
         case Field::Mpn: m.mpn.push_back(k); break;
+        case Field::Quantity: m.quantity.push_back(k); break;
         default: break;
         }
     }
@@ -540,6 +544,9 @@ bool RowNotFitted(const QStringList &cells, const HeaderMap &map, const QString 
     for (int k : map.descriptions)
         if (MarksNotFitted(Cell(cells, k)))
             return true;
+    for (int k : map.quantity)  // KiBoM's "1 (DNF)"
+        if (MarksNotFitted(Cell(cells, k)))
+            return true;
     return footprint.endsWith(QLatin1String("_DNP"), Qt::CaseInsensitive)
         || footprint.endsWith(QLatin1String("-DNP"), Qt::CaseInsensitive);
 }
@@ -809,23 +816,33 @@ CadReadResult ReadXml(const QString &text)
             ++depth;
             const QString name = xml.name().toString().toLower();
             const QXmlStreamAttributes a = xml.attributes();
-            if (!part && isPart(name)) {
+            if (!part) {
+                // A part element (KiCad's <comp ref=...>, Eagle's <part name=...>) or any element
+                // whose attributes name references and a value (KiBoM's <group References=...>).
                 CadPart p;
                 p.line = static_cast<int>(xml.lineNumber());
-                for (const char *k : {"ref", "reference", "designator", "name"}) {
-                    if (p.reference.isEmpty() && a.hasAttribute(QLatin1String(k)))
-                        p.reference = a.value(QLatin1String(k)).toString().trimmed();
+                for (const QXmlStreamAttribute &attribute : a) {
+                    const QString n = NormalizedHeader(attribute.name().toString());
+                    const QString v = attribute.value().toString().trimmed();
+                    Field f = FieldOf(n);
+                    if (name == u"part" && n == u"name")
+                        f = Field::Ref;
+                    if (f == Field::Ref && p.reference.isEmpty())
+                        p.reference = v;
+                    else if ((f == Field::Value || f == Field::Comment) && p.value.isEmpty())
+                        p.value = v;
+                    else if (f == Field::Footprint && p.footprint.isEmpty())
+                        p.footprint = v;
+                    else if (f == Field::Description && !v.isEmpty())
+                        p.descriptions << v;
+                    else if ((f == Field::Dnp && DnpCellMarks(v)) || (f == Field::Fitted && FittedCellMarksNotFitted(v))
+                             || (f == Field::Quantity && MarksNotFitted(v)))
+                        p.notFitted = true;
                 }
-                for (const char *k : {"value", "val"}) {
-                    if (p.value.isEmpty() && a.hasAttribute(QLatin1String(k)))
-                        p.value = a.value(QLatin1String(k)).toString().trimmed();
+                if (isPart(name) || (!p.reference.isEmpty() && !p.value.isEmpty())) {
+                    part = p;
+                    partDepth = depth;
                 }
-                for (const char *k : {"footprint", "package"}) {
-                    if (p.footprint.isEmpty() && a.hasAttribute(QLatin1String(k)))
-                        p.footprint = a.value(QLatin1String(k)).toString().trimmed();
-                }
-                part = p;
-                partDepth = depth;
                 continue;
             }
             if (!part)

@@ -216,6 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"kicad-bom.csv", "\"Id\";\"Designator\";\"Footprint\";\"Quantity\";\"Designation\";\"Supplier and ref\";\n"
                                      "1;\"C1,C2\";\"Capacitor_SMD:C_0402\";2;\"100n\";;;\n",
                     "C2", "100n", "", "", 'T'},
+        // KiBoM's XML: one group element per value
+        VariantCase{"kibom.xml", "<?xml version=\"1.0\" ?>\n<KiCad_BOM components=\"3\">\n"
+                                 "<group Description=\"Resistor\" Quantity=\"1 (DNF)\" References=\"R5\" Value=\"100\"/>\n"
+                                 "<group References=\"C1 C2\" Value=\"0.1uF\" Footprint=\"C_0805\"/>\n</KiCad_BOM>\n",
+                    "C2", "0.1uF", "", "", 'T'},
         // a two-column BOM
         VariantCase{"two.csv", "Reference,Value\n\"R1 R2\",10k\n", "R2", "10k", "", "", 'T'},
         // Altium BOM with its report preamble and a Populate column
@@ -223,6 +228,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "Comment,Description,Designator,Footprint,LibRef,Quantity,Populate\n"
                                "10k,Resistor,\"R1, R2\",0402,RES,2,\nBC-2001,Hardware,H1,BC2001,BC-2001,1,DNP\n",
                     "H1", "BC-2001", "", "", 'T'}));
+
+TEST(CadReader, KiBomMarksNotFittedPartsInItsQuantityOrNotes)
+{
+    const CadReadResult csv = ReadCadFile("Component,Description,Part,References,Value,Footprint,Quantity Per PCB,Rating,Notes\n"
+                                          "7,Resistor,R,R5,100,R_0603,1,0.5W 0.5%,\n"
+                                          "9,Driver,MAX232,U1,MAX232,DIP-16,1 (DNF),,\n"
+                                          "10,Resistor,R,R6,1k,R_0603,1,,Do not fit\n",
+                                          "bom.csv");
+    ASSERT_TRUE(csv.ok) << csv.error.toStdString();
+    ASSERT_EQ(csv.file.parts.size(), 3u);
+    EXPECT_FALSE(csv.file.parts[0].notFitted);
+    EXPECT_EQ(csv.file.parts[0].descriptions, (QStringList{"Resistor", "0.5W 0.5%"}));
+    EXPECT_TRUE(csv.file.parts[1].notFitted);
+    EXPECT_TRUE(csv.file.parts[2].notFitted);
+    const CadReadResult xml = ReadCadFile("<KiCad_BOM><group Quantity=\"1 (DNF)\" References=\"R5\" Value=\"100\"/></KiCad_BOM>", "b.xml");
+    ASSERT_TRUE(xml.ok) << xml.error.toStdString();
+    EXPECT_TRUE(xml.file.parts.at(0).notFitted);
+}
 
 TEST(CadReader, ReadsAMissingFinalNewlineAndLoneCarriageReturns)
 {

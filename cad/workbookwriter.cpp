@@ -39,6 +39,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
         throw SheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(path, temporary.errorString()));
     temporary.close();
     const QString temporaryPath = temporary.fileName();
+    // Only the name is kept: the office makes the file itself, with the usual permissions.
+    QFile::remove(temporaryPath);
     try {
         link.NewWorkbook();
         if (cellByCell) {

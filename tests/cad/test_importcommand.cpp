@@ -79,6 +79,14 @@ TEST_P(ImportCommand, WritesTheWorkbookThatLoadsLikeAHandMadeList)
     EXPECT_TRUE(r.out.contains("Written: " + out + " (5 components)")) << r.out.toStdString();
     // Only the workbook is left in the folder: no temporary name.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(out).fileName()});
+    // Its permissions are those of any new file there, not a temporary file's.
+    {
+        QFile plain(dir.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        EXPECT_EQ(QFileInfo(out).permissions(), QFileInfo(plain.fileName()).permissions());
+        plain.remove();
+    }
 
     int rowCount = 0;
     const std::vector<ComponentRow> rows = Load(out, &rowCount);

@@ -23,7 +23,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
             break;
         }
         case ControlKind::DefPushButton: {
-            auto *ok = new QPushButton(QString::fromUtf8(c.text), this);
+            auto *ok = new QPushButton(TemplateText("IDD_ABOUT", c.text), this);
             ok->setObjectName(QStringLiteral("IDOK"));
             ok->setDefault(true);
             connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -31,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
             break;
         }
         default: {
-            auto *label = new QLabel(QString::fromUtf8(c.text), this);
+            auto *label = new QLabel(TemplateText("IDD_ABOUT", c.text), this);
             label->setObjectName(QStringLiteral("AboutText"));
             label->setTextFormat(Qt::PlainText); // shown as it stands, no mnemonic
             w = label;

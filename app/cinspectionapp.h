@@ -7,5 +7,8 @@ class CInspectionApp : public QApplication {
     Q_OBJECT
 public:
     CInspectionApp(int &argc, char **argv);
-    int InitInstance();
+    // Name and version of the program, set on whichever application object exists.
+    static void SetIdentity();
+    // workbook: opened at start as Open File would, once the window is up; empty for none.
+    int InitInstance(const QString &workbook = QString());
 };

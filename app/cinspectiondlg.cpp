@@ -76,7 +76,7 @@ void CInspectionDlg::CreateControls()
     int index = 0;
     for (const ControlTemplate &c : t.controls) {
         QWidget *w = nullptr;
-        const QString text = QString::fromUtf8(c.text);
+        const QString text = TemplateText("IDD_INSPECTION", c.text);
         switch (c.kind) {
         case ControlKind::ListView: {
             auto *list = new QTableView(this);
@@ -169,7 +169,7 @@ bool CInspectionDlg::OnInitDialog()
         m_sysMenu = new QMenu(this);
         m_sysMenu->setObjectName(QStringLiteral("SystemMenu"));
         m_sysMenu->setSeparatorsCollapsible(false);
-        m_sysMenu->addAction(QStringLiteral("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); });
+        m_sysMenu->addAction(tr("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); });
         m_sysMenu->addSeparator();
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);

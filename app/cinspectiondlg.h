@@ -61,11 +61,10 @@ public:
 
     // --- spreadsheet (sheet/)
     void OnOpenFile();
+    void OpenWorkbook(const QString &path); // as Open File does, with the path already chosen
     void OnSaveData();
     void OnClearData();
     void OnClose();
-    // Opens path in the started link and loads it, as Open File does after its file dialog.
-    void OpenWorkbookFile(const QString &path);
 
     // --- CAD import (cad/)
     void OnImportCad();
@@ -98,6 +97,7 @@ public:
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
     virtual QString AskOpenFileName();              // empty when cancelled
+    static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
@@ -190,13 +190,12 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
-    bool StartLinkForOpening();
-    void GiveUpOpening();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
+    void OpenWorkbookFrom(const std::function<QString()> &choosePath);
 
     LinkFactory m_linkFactory;
 };

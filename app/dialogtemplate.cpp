@@ -3,7 +3,7 @@
 void ApplyDialogTemplate(QDialog &dialog, const DialogTemplate &t, const char *objectName)
 {
     dialog.setObjectName(QString::fromLatin1(objectName));
-    dialog.setWindowTitle(QString::fromUtf8(t.caption));
+    dialog.setWindowTitle(TemplateText(objectName, t.caption));
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint);
     dialog.setFixedSize(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));

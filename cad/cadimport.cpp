@@ -129,12 +129,12 @@ bool SetLimits(ImportedComponent &c, const ExactDecimal &si, const ImportSetting
 QString SkipReasonText(SkipReason reason)
 {
     switch (reason) {
-    case SkipReason::NotFitted: return QStringLiteral("not fitted");
-    case SkipReason::Fiducial: return QStringLiteral("fiducial");
-    case SkipReason::Hole: return QStringLiteral("hole");
-    case SkipReason::TestPoint: return QStringLiteral("test point");
-    case SkipReason::OtherKind: return QStringLiteral("other part kind");
-    case SkipReason::ValueNotUnderstood: return QStringLiteral("value not understood");
+    case SkipReason::NotFitted: return CadImportText::tr("not fitted");
+    case SkipReason::Fiducial: return CadImportText::tr("fiducial");
+    case SkipReason::Hole: return CadImportText::tr("hole");
+    case SkipReason::TestPoint: return CadImportText::tr("test point");
+    case SkipReason::OtherKind: return CadImportText::tr("other part kind");
+    case SkipReason::ValueNotUnderstood: return CadImportText::tr("value not understood");
     }
     return QString();
 }
@@ -161,7 +161,7 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
         result.bomEncoding = bom->encoding;
         result.bomReferences = static_cast<int>(bom->parts.size());
         for (const QString &w : bom->warnings)
-            result.warnings << QStringLiteral("BOM ") + w;
+            result.warnings << CadImportText::tr("BOM %1").arg(w);
         for (const CadPart &p : bom->parts)
             bomParts.insert(p.reference, &p);
     }
@@ -184,7 +184,7 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
         || (choice.bottomMirror == BottomMirror::Auto && kicad && anyTop && anyBottom && topRight && bottomLeft
             && bottomNegative);
     if (result.bottomXMirrored && choice.bottomMirror == BottomMirror::Auto)
-        result.warnings << QStringLiteral("Every bottom-side X is at or left of 0 and every top-side X at or right of it: "
+        result.warnings << CadImportText::tr("Every bottom-side X is at or left of 0 and every top-side X at or right of it: "
                                           "the bottom side's X is taken as mirrored in the file and turned back.");
 
     // One offset for the whole board, both sides, so that a one-sided workbook lines up with the other.
@@ -277,18 +277,18 @@ QString ImportSummary(const ImportResult &result, const QString &placementName, 
 {
     QStringList out;
     int parts = static_cast<int>(result.components.size()) + result.otherSide;
-    out << QStringLiteral("Placement file: %1 (%2, %3), %4 parts")
+    out << CadImportText::tr("Placement file: %1 (%2, %3), %4 parts")
                .arg(placementName, CadFormatName(result.placementFormat), result.placementEncoding)
                .arg(parts);
     if (result.haveBom)
-        out << QStringLiteral("BOM: %1 (%2, %3), %4 references")
+        out << CadImportText::tr("BOM: %1 (%2, %3), %4 references")
                    .arg(bomName, CadFormatName(result.bomFormat), result.bomEncoding)
                    .arg(result.bomReferences);
     int byClass[3] = {0, 0, 0};
     for (const ImportedComponent &c : result.components)
         if (!c.skipped)
             ++byClass[static_cast<int>(*c.quantity)];
-    out << QStringLiteral("Measurable components: %1 (resistors %2, capacitors %3, inductors %4)")
+    out << CadImportText::tr("Measurable components: %1 (resistors %2, capacitors %3, inductors %4)")
                .arg(result.Measurable())
                .arg(byClass[static_cast<int>(Quantity::Resistance)])
                .arg(byClass[static_cast<int>(Quantity::Capacitance)])
@@ -304,33 +304,33 @@ QString ImportSummary(const ImportResult &result, const QString &placementName, 
             entry += QStringLiteral(" \"%1\"").arg(c.value);
         skipped[static_cast<int>(*c.skipped)] << entry;
     }
-    out << QStringLiteral("Skipped: %1").arg(skippedCount);
+    out << CadImportText::tr("Skipped: %1").arg(skippedCount);
     for (const auto &[reason, refs] : skipped)
-        out << QStringLiteral("  %1 (%2): %3").arg(SkipReasonText(static_cast<SkipReason>(reason))).arg(refs.size()).arg(refs.join(QStringLiteral(", ")));
+        out << CadImportText::tr("  %1 (%2): %3").arg(SkipReasonText(static_cast<SkipReason>(reason))).arg(refs.size()).arg(refs.join(CadImportText::tr(", ")));
     if (result.otherSide > 0)
-        out << QStringLiteral("Left out, on the other side: %1").arg(result.otherSide);
+        out << CadImportText::tr("Left out, on the other side: %1").arg(result.otherSide);
     if (result.haveBom) {
-        out << QStringLiteral("BOM differences: %1").arg(result.differences.size());
+        out << CadImportText::tr("BOM differences: %1").arg(result.differences.size());
         for (const BomDifference &d : result.differences) {
             switch (d.kind) {
             case BomDifference::Kind::Value:
-                out << QStringLiteral("  %1: \"%2\" in the placement file, \"%3\" in the BOM; the BOM's value is used")
+                out << CadImportText::tr("  %1: \"%2\" in the placement file, \"%3\" in the BOM; the BOM's value is used")
                            .arg(d.reference, d.placementValue, d.bomValue);
                 break;
             case BomDifference::Kind::PlacementOnly:
-                out << QStringLiteral("  %1: only in the placement file").arg(d.reference);
+                out << CadImportText::tr("  %1: only in the placement file").arg(d.reference);
                 break;
             case BomDifference::Kind::BomOnly:
-                out << QStringLiteral("  %1: only in the BOM").arg(d.reference);
+                out << CadImportText::tr("  %1: only in the BOM").arg(d.reference);
                 break;
             }
         }
     }
     if (!result.warnings.isEmpty()) {
-        out << QStringLiteral("Warnings: %1").arg(result.warnings.size());
+        out << CadImportText::tr("Warnings: %1").arg(result.warnings.size());
         for (const QString &w : result.warnings)
             out << QStringLiteral("  ") + w;
     }
-    out << QStringLiteral("Shifted onto the map by X %1 mm, Y %2 mm").arg(Mm(result.offsetX), Mm(result.offsetY));
+    out << CadImportText::tr("Shifted onto the map by X %1 mm, Y %2 mm").arg(Mm(result.offsetX), Mm(result.offsetY));
     return out.join(u'\n');
 }

@@ -558,7 +558,7 @@ CadReadResult Fail(const QString &error)
     return r;
 }
 
-QString LineError(int line, const QString &what) { return QStringLiteral("line %1: %2").arg(line).arg(what); }
+QString LineError(int line, const QString &what) { return CadImportText::tr("line %1: %2").arg(line).arg(what); }
 
 // A line that ends the first table: KiCad's "## End", the python BOM's next section, a
 // KiBoM-like footer section.
@@ -634,7 +634,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 const QStringList first = SplitBlanks(line).empty() ? QStringList() : QStringList{SplitBlanks(line).front().text};
                 if (EndsTable(line, first))
                     break;
-                return Fail(LineError(lineNo, QStringLiteral("the line does not fit the columns of the header on line %1 (%2)")
+                return Fail(LineError(lineNo, CadImportText::tr("the line does not fit the columns of the header on line %1 (%2)")
                                                   .arg(h.line + 1).arg(line.simplified().left(80))));
             }
             cells = *assigned;
@@ -682,9 +682,9 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 }
             }
             if (!x)
-                return Fail(LineError(lineNo, QStringLiteral("the X position \"%1\" of %2 is not a number").arg(xText, p.reference)));
+                return Fail(LineError(lineNo, CadImportText::tr("the X position \"%1\" of %2 is not a number").arg(xText, p.reference)));
             if (!y)
-                return Fail(LineError(lineNo, QStringLiteral("the Y position \"%1\" of %2 is not a number").arg(yText, p.reference)));
+                return Fail(LineError(lineNo, CadImportText::tr("the Y position \"%1\" of %2 is not a number").arg(yText, p.reference)));
             p.x = *x;
             p.y = *y;
             bool mirrored = false;
@@ -693,13 +693,13 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 if (r)
                     p.rotation = *r;
                 else
-                    file.warnings << LineError(lineNo, QStringLiteral("the rotation \"%1\" of %2 is not an angle; 0 is used")
+                    file.warnings << LineError(lineNo, CadImportText::tr("the rotation \"%1\" of %2 is not an angle; 0 is used")
                                                            .arg(Cell(cells, map.rotation), p.reference));
             }
             if (map.side >= 0 && !Cell(cells, map.side).isEmpty()) {
                 const auto s = ParseSide(Cell(cells, map.side));
                 if (!s)
-                    return Fail(LineError(lineNo, QStringLiteral("the side \"%1\" of %2 is neither top nor bottom")
+                    return Fail(LineError(lineNo, CadImportText::tr("the side \"%1\" of %2 is neither top nor bottom")
                                                       .arg(Cell(cells, map.side), p.reference)));
                 p.side = *s;
             } else if (mirrored) {
@@ -708,7 +708,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 p.side = defaultSide.value_or(CadSide::Top);
             }
             if (seen.contains(p.reference)) {
-                file.warnings << LineError(lineNo, QStringLiteral("%1 appears again; the first, on line %2, is used")
+                file.warnings << LineError(lineNo, CadImportText::tr("%1 appears again; the first, on line %2, is used")
                                                        .arg(p.reference).arg(file.parts[seen.value(p.reference)].line));
                 continue;
             }
@@ -721,7 +721,7 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 if (seen.contains(ref)) {
                     const CadPart &before = file.parts[seen.value(ref)];
                     if (before.value != p.value)
-                        file.warnings << LineError(lineNo, QStringLiteral("%1 appears again with the value \"%2\"; the "
+                        file.warnings << LineError(lineNo, CadImportText::tr("%1 appears again with the value \"%2\"; the "
                                                                           "first, \"%3\" on line %4, is used")
                                                                .arg(ref, p.value, before.value).arg(before.line));
                     continue;
@@ -773,7 +773,7 @@ CadReadResult ReadMount(const Context &ctx)
         const auto x = ParseCoordinate(t[1], Length::Mm);
         const auto y = ParseCoordinate(t[2], Length::Mm);
         if (!x || !y)
-            return Fail(LineError(p.line, QStringLiteral("the position of %1 is not a number that can be read").arg(p.reference)));
+            return Fail(LineError(p.line, CadImportText::tr("the position of %1 is not a number that can be read").arg(p.reference)));
         p.x = *x;
         p.y = *y;
         bool mirrored = false;
@@ -783,7 +783,7 @@ CadReadResult ReadMount(const Context &ctx)
         p.side = ctx.fileSide.value_or(CadSide::Top);
         p.notFitted = p.footprint.endsWith(QLatin1String("_DNP"), Qt::CaseInsensitive);
         if (seen.contains(p.reference)) {
-            file.warnings << LineError(p.line, QStringLiteral("%1 appears again; the first is used").arg(p.reference));
+            file.warnings << LineError(p.line, CadImportText::tr("%1 appears again; the first is used").arg(p.reference));
             continue;
         }
         seen.insert(p.reference);
@@ -907,9 +907,9 @@ CadReadResult ReadXml(const QString &text)
         }
     }
     if (xml.hasError())
-        return Fail(QStringLiteral("line %1: the XML is not well formed (%2)").arg(xml.lineNumber()).arg(xml.errorString()));
+        return Fail(CadImportText::tr("line %1: the XML is not well formed (%2)").arg(xml.lineNumber()).arg(xml.errorString()));
     if (file.parts.empty())
-        return Fail(QStringLiteral("the XML holds no <comp> components with a reference"));
+        return Fail(CadImportText::tr("the XML holds no <comp> components with a reference"));
     result.ok = true;
     return result;
 }
@@ -919,22 +919,22 @@ CadReadResult ReadXml(const QString &text)
 QString CadFormatName(CadFormat format)
 {
     switch (format) {
-    case CadFormat::KicadPos: return QStringLiteral("KiCad .pos");
-    case CadFormat::KicadPosCsv: return QStringLiteral("KiCad -pos.csv");
-    case CadFormat::AltiumPickPlace: return QStringLiteral("Altium Pick Place");
-    case CadFormat::EasyedaPickPlace: return QStringLiteral("EasyEDA pick-and-place");
-    case CadFormat::JlcCpl: return QStringLiteral("JLCPCB CPL");
-    case CadFormat::EaglePartlist: return QStringLiteral("Eagle partlist");
-    case CadFormat::EagleMount: return QStringLiteral("Eagle .mnt/.mnb");
-    case CadFormat::PlacementTable: return QStringLiteral("placement table");
-    case CadFormat::KicadBomCsv: return QStringLiteral("KiCad BOM CSV");
-    case CadFormat::KicadPythonBom: return QStringLiteral("KiCad python BOM");
-    case CadFormat::Kibom: return QStringLiteral("KiBoM");
-    case CadFormat::KicadXmlBom: return QStringLiteral("KiCad XML BOM");
-    case CadFormat::EasyedaBom: return QStringLiteral("EasyEDA BOM");
-    case CadFormat::JlcBom: return QStringLiteral("JLCPCB BOM");
-    case CadFormat::EagleBom: return QStringLiteral("Eagle partlist BOM");
-    case CadFormat::BomTable: return QStringLiteral("BOM table");
+    case CadFormat::KicadPos: return CadImportText::tr("KiCad .pos");
+    case CadFormat::KicadPosCsv: return CadImportText::tr("KiCad -pos.csv");
+    case CadFormat::AltiumPickPlace: return CadImportText::tr("Altium Pick Place");
+    case CadFormat::EasyedaPickPlace: return CadImportText::tr("EasyEDA pick-and-place");
+    case CadFormat::JlcCpl: return CadImportText::tr("JLCPCB CPL");
+    case CadFormat::EaglePartlist: return CadImportText::tr("Eagle partlist");
+    case CadFormat::EagleMount: return CadImportText::tr("Eagle .mnt/.mnb");
+    case CadFormat::PlacementTable: return CadImportText::tr("placement table");
+    case CadFormat::KicadBomCsv: return CadImportText::tr("KiCad BOM CSV");
+    case CadFormat::KicadPythonBom: return CadImportText::tr("KiCad python BOM");
+    case CadFormat::Kibom: return CadImportText::tr("KiBoM");
+    case CadFormat::KicadXmlBom: return CadImportText::tr("KiCad XML BOM");
+    case CadFormat::EasyedaBom: return CadImportText::tr("EasyEDA BOM");
+    case CadFormat::JlcBom: return CadImportText::tr("JLCPCB BOM");
+    case CadFormat::EagleBom: return CadImportText::tr("Eagle partlist BOM");
+    case CadFormat::BomTable: return CadImportText::tr("BOM table");
     }
     return QString();
 }
@@ -967,7 +967,7 @@ CadReadResult ReadCadFile(const QByteArray &bytes, const QString &fileName)
     for (const QString &l : ctx.lines)
         empty = empty && l.trimmed().isEmpty();
     if (empty)
-        return Fail(QStringLiteral("it is empty"));
+        return Fail(CadImportText::tr("it is empty"));
 
     CadReadResult result;
     if (decoded.text.trimmed().startsWith(u'<')) {
@@ -977,13 +977,13 @@ CadReadResult ReadCadFile(const QByteArray &bytes, const QString &fileName)
     } else {
         const Found header = FindHeader(ctx.lines);
         if (header.line < 0)
-            return Fail(QStringLiteral("no header line naming a reference column (Ref, Designator, Reference, Part) "
+            return Fail(CadImportText::tr("no header line naming a reference column (Ref, Designator, Reference, Part) "
                                        "with X and Y columns (PosX, Mid X, Center-X, Position) or a value column "
                                        "(Val, Value, Comment) was found"));
         result = ReadTable(ctx, header);
     }
     if (result.ok && result.file.parts.empty())
-        return Fail(QStringLiteral("it lists no components"));
+        return Fail(CadImportText::tr("it lists no components"));
     result.file.encoding = decoded.encoding;
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -11,6 +12,11 @@
 // materials. Each is a plain function of the file's bytes and name: the format and the
 // encoding come from the content; the name only tells the side of a file that holds one side
 // (".mnb", "-bottom.pos").
+
+// The context of the import's texts for translation.
+struct CadImportText {
+    Q_DECLARE_TR_FUNCTIONS(CadImportText)
+};
 
 enum class CadSide { Top, Bottom };
 

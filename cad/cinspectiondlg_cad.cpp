@@ -61,35 +61,33 @@ void CInspectionDlg::OnImportCad()
         if (m_bFileOpen)
             return;  // the operator kept the open workbook
     }
-    // The office comes up while the operator chooses the files.
-    if (!StartLinkForOpening())
-        return;
-    ImportOptions options;
-    if (!AskImportCad(options)) {
-        GiveUpOpening();
-        return;
-    }
-    PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
-    if (prepared.ok) {
-        const QString problem = OutputPathProblem(options.output, options.force);
-        if (!problem.isEmpty()) {
-            prepared.ok = false;
-            prepared.error = problem;
+    // As Open File: the office comes up while the operator chooses the files; the workbook
+    // written is then opened and loaded. An empty path gives up with nothing opened.
+    OpenWorkbookFrom([this]() -> QString {
+        ImportOptions options;
+        if (!AskImportCad(options))
+            return QString();
+        PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
+        if (prepared.ok) {
+            const QString problem = OutputPathProblem(options.output, options.force);
+            if (!problem.isEmpty()) {
+                prepared.ok = false;
+                prepared.error = problem;
+            }
         }
-    }
-    if (!prepared.ok) {
-        MessageBox(prepared.error);
-        GiveUpOpening();
-        return;
-    }
-    try {
-        BusyCursor busy;
-        WriteWorkbook(*m_link, WorkbookRows(prepared.result), options.output, options.force);
-    } catch (const SheetError &e) {
-        ErrorBox(e.Description());
-        GiveUpOpening();
-        return;
-    }
-    ShowImportSummary(prepared.summary + QStringLiteral("\nWritten: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()));
-    OpenWorkbookFile(options.output);
+        if (!prepared.ok) {
+            MessageBox(prepared.error);
+            return QString();
+        }
+        try {
+            BusyCursor busy;
+            WriteWorkbook(*m_link, WorkbookRows(prepared.result), options.output, options.force);
+        } catch (const SheetError &e) {
+            ErrorBox(e.Description());
+            return QString();
+        }
+        ShowImportSummary(prepared.summary
+                          + tr("\nWritten: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()));
+        return options.output;
+    });
 }

@@ -13,31 +13,32 @@ std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *err
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The %1 \"%2\" cannot be read: %3")
-                     .arg(placement ? QStringLiteral("placement file") : QStringLiteral("BOM"), path, f.errorString());
+        *error = (placement ? CadImportText::tr("The placement file \"%1\" cannot be read: %2")
+                            : CadImportText::tr("The BOM \"%1\" cannot be read: %2"))
+                     .arg(path, f.errorString());
         return std::nullopt;
     }
     const CadReadResult r = ReadCadFile(f.readAll(), QFileInfo(path).fileName());
     if (!r.ok) {
         if (r.error.startsWith(QLatin1String("line ")))
-            *error = QStringLiteral("\"%1\", %2.").arg(path, r.error);
+            *error = CadImportText::tr("\"%1\", %2.").arg(path, r.error);
         else if (placement)
-            *error = QStringLiteral("\"%1\" is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium "
+            *error = CadImportText::tr("\"%1\" is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium "
                                     "Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.")
                          .arg(path, r.error);
         else
-            *error = QStringLiteral("\"%1\" is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python "
+            *error = CadImportText::tr("\"%1\" is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python "
                                     "BOM CSV, an EasyEDA or JLCPCB BOM.")
                          .arg(path, r.error);
         return std::nullopt;
     }
     if (placement && !IsPlacementFormat(r.file.format)) {
-        *error = QStringLiteral("\"%1\" is a bill of materials (%2), not a placement file: it has no X and Y columns.")
+        *error = CadImportText::tr("\"%1\" is a bill of materials (%2), not a placement file: it has no X and Y columns.")
                      .arg(path, CadFormatName(r.file.format));
         return std::nullopt;
     }
     if (!placement && IsPlacementFormat(r.file.format)) {
-        *error = QStringLiteral("\"%1\" is a placement file (%2), not a BOM.").arg(path, CadFormatName(r.file.format));
+        *error = CadImportText::tr("\"%1\" is a placement file (%2), not a BOM.").arg(path, CadFormatName(r.file.format));
         return std::nullopt;
     }
     return r.file;
@@ -65,7 +66,7 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
 {
     PreparedImport p;
     if (options.placement.isEmpty()) {
-        p.error = QStringLiteral("No placement file was named.");
+        p.error = CadImportText::tr("No placement file was named.");
         return p;
     }
     const auto placement = ReadOne(options.placement, true, &p.error);
@@ -83,12 +84,15 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
     p.result = ImportComponents(*placement, bom ? &*bom : nullptr, settings, choice);
     p.result.warnings = settings.warnings + p.result.warnings;
     if (p.result.Measurable() == 0) {
-        p.error = QStringLiteral("\"%1\" gives no measurable component%2 (a resistor, capacitor or inductor with a value "
-                                 "that can be read); nothing is written.")
-                      .arg(options.placement,
-                           options.side ? (*options.side == CadSide::Top ? QStringLiteral(" on the top side")
-                                                                         : QStringLiteral(" on the bottom side"))
-                                        : QString());
+        const QString text = !options.side ? CadImportText::tr("\"%1\" gives no measurable component (a resistor, "
+                                                               "capacitor or inductor with a value that can be read); "
+                                                               "nothing is written.")
+            : *options.side == CadSide::Top
+            ? CadImportText::tr("\"%1\" gives no measurable component on the top side (a resistor, capacitor or "
+                                "inductor with a value that can be read); nothing is written.")
+            : CadImportText::tr("\"%1\" gives no measurable component on the bottom side (a resistor, capacitor or "
+                                "inductor with a value that can be read); nothing is written.");
+        p.error = text.arg(options.placement);
         return p;
     }
     p.summary = ImportSummary(p.result, options.placement, options.bom);
@@ -118,6 +122,6 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
         return fail(e.Description(), 3);
     }
     out << prepared.summary << '\n'
-        << QStringLiteral("Written: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()) << Qt::endl;
+        << CadImportText::tr("Written: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()) << Qt::endl;
     return 0;
 }

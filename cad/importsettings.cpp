@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "app/settingsfile.h"
+#include "cad/cadreader.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void ReadDecimal(QSettings &settings, const QString &key, ExactDecimal &value, q
     const QString text = settings.value(key).toString().trimmed();
     const auto v = ParseExactDecimal(text);
     if (!v || v->mantissa < 0 || Compare(*v, ExactDecimal{limit, 0}) >= 0) {
-        warnings << QStringLiteral("The setting import/%1 = \"%2\" is not a number from 0 to below %3; %4 is used.")
+        warnings << CadImportText::tr("The setting import/%1 = \"%2\" is not a number from 0 to below %3; %4 is used.")
                         .arg(key, text).arg(limit).arg(FormatSignificant(value, 0));
         return;
     }

@@ -9,20 +9,22 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "cad/cadreader.h"
+
 QString OutputPathProblem(const QString &path, bool force)
 {
     if (path.isEmpty())
-        return QStringLiteral("No workbook to write was named.");
+        return CadImportText::tr("No workbook to write was named.");
     if (!WorkbookFormatOf(path))
-        return QStringLiteral("The workbook \"%1\" must end in .xls, .xlsx or .ods: its extension names its format.").arg(path);
+        return CadImportText::tr("The workbook \"%1\" must end in .xls, .xlsx or .ods: its extension names its format.").arg(path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
-        return QStringLiteral("The workbook \"%1\" cannot be written: the folder \"%2\" does not exist.")
+        return CadImportText::tr("The workbook \"%1\" cannot be written: the folder \"%2\" does not exist.")
             .arg(path, info.absolutePath());
     if (info.exists() && info.isDir())
-        return QStringLiteral("The workbook \"%1\" cannot be written: it is a folder.").arg(path);
+        return CadImportText::tr("The workbook \"%1\" cannot be written: it is a folder.").arg(path);
     if (info.exists() && !force)
-        return QStringLiteral("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path);
+        return CadImportText::tr("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path);
     return QString();
 }
 
@@ -36,7 +38,7 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
     // A name of its own beside the workbook, so that the rename stays on one file system.
     QTemporaryFile temporary(info.absoluteDir().filePath(QStringLiteral(".%1-XXXXXX.%2").arg(info.completeBaseName(), info.suffix())));
     if (!temporary.open())
-        throw SheetError(QStringLiteral("The workbook \"%1\" cannot be written: %2").arg(path, temporary.errorString()));
+        throw SheetError(CadImportText::tr("The workbook \"%1\" cannot be written: %2").arg(path, temporary.errorString()));
     temporary.close();
     const QString temporaryPath = temporary.fileName();
     // Only the name is kept: the office makes the file itself, with the usual permissions.
@@ -63,7 +65,7 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
     const QByteArray to = QFile::encodeName(info.absoluteFilePath());
     if (force) {
         if (::rename(from.constData(), to.constData()) != 0)
-            throw SheetError(QStringLiteral("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw SheetError(CadImportText::tr("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         temporary.setAutoRemove(false);
         return;
     }
@@ -71,10 +73,10 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
     if (::link(from.constData(), to.constData()) != 0) {
         const int error = errno;
         if (error == EEXIST)
-            throw SheetError(QStringLiteral("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path));
+            throw SheetError(CadImportText::tr("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path));
         if ((error != EPERM && error != EOPNOTSUPP && error != EXDEV) || QFileInfo::exists(path)
             || ::rename(from.constData(), to.constData()) != 0)
-            throw SheetError(QStringLiteral("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            throw SheetError(CadImportText::tr("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         temporary.setAutoRemove(false);
     }
 }

@@ -1,5 +1,6 @@
 #include "feedback/boardtally.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include "judge/judgement.h"
@@ -28,5 +29,8 @@ QString YieldText(const BoardTally &tally)
 
 QString ProgressText(const BoardTally &tally)
 {
-    return QStringLiteral("%1/%2 measured, %3 NG").arg(tally.measured).arg(tally.components).arg(tally.ng);
+    return QCoreApplication::translate("BoardTally", "%1/%2 measured, %3 NG")
+        .arg(tally.measured)
+        .arg(tally.components)
+        .arg(tally.ng);
 }

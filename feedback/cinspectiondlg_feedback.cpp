@@ -8,7 +8,7 @@
 void CInspectionDlg::UpdateTitle()
 {
     // Parts joined by " - ": the caption, then while a workbook is open its name and progress.
-    QStringList parts{QString::fromUtf8(kMainCaption)};
+    QStringList parts{TemplateText("IDD_INSPECTION", kMainCaption)};
     if (m_bFileOpen) {
         parts << QFileInfo(m_strFilePath).fileName();
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));

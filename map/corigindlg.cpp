@@ -19,7 +19,7 @@ COriginDlg::COriginDlg(QWidget *parent) : QDialog(parent)
     int index = 0;
     for (const ControlTemplate &c : t.controls) {
         QWidget *w = nullptr;
-        const QString text = QString::fromUtf8(c.text);
+        const QString text = TemplateText("IDD_ORIGIN", c.text);
         if (c.id == IDOK || c.id == IDCANCEL) {
             auto *button = new QPushButton(text, this);
             button->setObjectName(c.id == IDOK ? QStringLiteral("IDOK") : QStringLiteral("IDCANCEL"));
@@ -58,9 +58,9 @@ bool COriginDlg::ExchangeInt(QLineEdit *edit, int &value, int min, int max)
     const int v = edit->text().trimmed().toInt(&ok);
     QString refusal;
     if (!ok)
-        refusal = QStringLiteral("请输入一个整数。");
+        refusal = tr("请输入一个整数。");
     else if (v < min || v > max)
-        refusal = QStringLiteral("请输入一个在 %1 和 %2 之间的整数。").arg(min).arg(max);
+        refusal = tr("请输入一个在 %1 和 %2 之间的整数。").arg(min).arg(max);
     if (!refusal.isEmpty()) {
         m_showMessage(refusal);
         edit->setFocus();

@@ -17,7 +17,10 @@
 #include "report/boardpicture.h"
 
 namespace {
-QString Tr(const char *text) { return QCoreApplication::translate("InspectionReport", text); }
+// The report's texts, translated in the context "InspectionReport".
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(InspectionReport)
+};
 
 constexpr int kDpi = 300;
 constexpr double kMm = kDpi / 25.4;
@@ -145,7 +148,7 @@ private:
             return;
         m_p->setFont(m_body);
         m_p->setPen(Qt::black);
-        const QString text = Tr("Page %1 of %2").arg(m_page).arg(m_pageCount);
+        const QString text = Text::tr("Page %1 of %2").arg(m_page).arg(m_pageCount);
         m_p->drawText(QRectF(0, m_area.bottom() - m_bodyMetrics.height(), Width(), m_bodyMetrics.height()),
                       Qt::AlignHCenter | Qt::AlignBottom, text);
     }
@@ -219,7 +222,7 @@ QString Measured(const ComponentRow &row)
 
 QString VerdictCell(const ComponentRow &row)
 {
-    return MarkerKindOfVerdict(row.result) == MarkerKind::NotMeasured ? Tr("not measured") : row.result;
+    return MarkerKindOfVerdict(row.result) == MarkerKind::NotMeasured ? Text::tr("not measured") : row.result;
 }
 
 // The whole report through one pass of the pages; returns the number of pages.
@@ -228,45 +231,52 @@ int Lay(Pages &pages, const ReportContent &c)
     const ComponentTable &table = *c.table;
     const BoardTally tally = TallyRows(table, c.items);
 
-    pages.Paragraph(Tr("Inspection report"), ReportFont(18, true), 2 * kMm);
+    pages.Paragraph(Text::tr("Inspection report"), ReportFont(18, true), 2 * kMm);
     const QFont info = ReportFont(9.5);
-    pages.Paragraph(Tr("Workbook: %1").arg(c.workbookPath.isEmpty() ? QStringLiteral("-") : c.workbookPath), info);
+    pages.Paragraph(Text::tr("Workbook: %1").arg(c.workbookPath.isEmpty() ? QStringLiteral("-") : c.workbookPath),
+                    info);
     if (!c.savedWorkbook.isEmpty())
-        pages.Paragraph(Tr("Saved workbook: %1").arg(c.savedWorkbook), info);
-    pages.Paragraph(Tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
-    pages.Paragraph(Tr("Station: %1").arg(c.station), info, 3 * kMm);
+        pages.Paragraph(Text::tr("Saved workbook: %1").arg(c.savedWorkbook), info);
+    pages.Paragraph(Text::tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
+    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, 3 * kMm);
 
     const QFont summary = ReportFont(10.5, true);
     const QString yield = YieldText(tally);
-    pages.Line({Tr("Components: %1").arg(tally.components), Tr("Measured: %1").arg(tally.measured),
-                Tr("Not measured: %1").arg(tally.NotMeasured())},
+    pages.Line({Text::tr("Components: %1").arg(tally.components), Text::tr("Measured: %1").arg(tally.measured),
+                Text::tr("Not measured: %1").arg(tally.NotMeasured())},
                summary);
-    pages.Line({Tr("OK: %1").arg(tally.ok), Tr("NG: %1").arg(tally.ng),
-                yield == QLatin1String("-") ? Tr("Yield: -") : Tr("Yield: %1%").arg(yield)},
+    pages.Line({Text::tr("OK: %1").arg(tally.ok), Text::tr("NG: %1").arg(tally.ng),
+                yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
                summary, 4 * kMm);
 
     pages.Map(table, c.items);
 
     const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
-        return Column{Tr(caption), share, std::move(f)};
+        return Column{Text::tr(caption), share, std::move(f)};
     };
     const std::vector<Column> ngColumns = {
-        col("Location", 0.22, [](int, const ComponentRow &r) { return r.loc; }),
-        col("Standard", 0.16, [](int, const ComponentRow &r) { return r.stdValue; }),
-        col("Min", 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
-        col("Max", 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col("Unit", 0.12, [](int, const ComponentRow &r) { return r.unit; }),
-        col("Measured", 0.24, [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.22, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.16,
+            [](int, const ComponentRow &r) { return r.stdValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.12, [](int, const ComponentRow &r) { return r.unit; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24,
+            [](int, const ComponentRow &r) { return Measured(r); }),
     };
     std::vector<Column> allColumns = {
-        col("No.", 0.07, [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col("Location", 0.18, [](int, const ComponentRow &r) { return r.loc; }),
-        col("Standard", 0.13, [](int, const ComponentRow &r) { return r.stdValue; }),
-        col("Min", 0.11, [](int, const ComponentRow &r) { return r.minValue; }),
-        col("Max", 0.11, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col("Unit", 0.09, [](int, const ComponentRow &r) { return r.unit; }),
-        col("Measured", 0.16, [](int, const ComponentRow &r) { return Measured(r); }),
-        col("Verdict", 0.15, [](int, const ComponentRow &r) { return VerdictCell(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.07,
+            [](int item, const ComponentRow &) { return QString::number(item + 1); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.18, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.13,
+            [](int, const ComponentRow &r) { return r.stdValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.11, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.11, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.09, [](int, const ComponentRow &r) { return r.unit; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.16,
+            [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.15,
+            [](int, const ComponentRow &r) { return VerdictCell(r); }),
     };
 
     std::vector<int> ng, all;
@@ -276,8 +286,9 @@ int Lay(Pages &pages, const ReportContent &c)
         if (table.Row(i).result == kVerdictNg)
             ng.push_back(i);
     }
-    pages.Table(Tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Tr("No component is NG."));
-    pages.Table(Tr("All components: %1").arg(all.size()), allColumns, table, all, Tr("The table is empty."));
+    pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
+    pages.Table(Text::tr("All components: %1").arg(all.size()), allColumns, table, all,
+                Text::tr("The table is empty."));
     pages.Finish();
     return pages.Page();
 }
@@ -294,7 +305,7 @@ bool WriteInspectionReport(const QString &path, const ReportContent &content, QS
     writer.setResolution(kDpi);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    writer.setTitle(Tr("Inspection report"));
+    writer.setTitle(Text::tr("Inspection report"));
     writer.setCreator(QCoreApplication::applicationName());
 
     Pages counting(writer, nullptr, 0);
@@ -302,7 +313,7 @@ bool WriteInspectionReport(const QString &path, const ReportContent &content, QS
 
     QPainter painter;
     if (!painter.begin(&writer)) {
-        *error = Tr("the PDF could not be started");
+        *error = Text::tr("the PDF could not be started");
         return false;
     }
     Pages drawing(writer, &painter, pageCount);

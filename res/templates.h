@@ -5,7 +5,9 @@
 #include <vector>
 
 // Dialog templates: every control with its identifier, kind, text, place in dialog units
-// and enabled state. Template order is tab order.
+// and enabled state. Template order is tab order. Every text is marked with
+// QT_TRANSLATE_NOOP in the context named after its template (IDD_INSPECTION, ...): the dialogs
+// show TemplateText() of it, so a text without the mark has no translation.
 enum class ControlKind { ListView, Edit, PushButton, DefPushButton, Label, GroupBox, Trackbar, Icon };
 
 struct ControlTemplate {
@@ -36,4 +38,8 @@ QRect DialogRectToPixels(int x, int y, int cx, int cy);
 QString LoadStringResource(int id);
 
 // Text of the application's title bar and About box.
-inline constexpr const char *kMainCaption = "Ketrin";
+inline constexpr const char *kMainCaption = QT_TRANSLATE_NOOP("IDD_INSPECTION", "Ketrin");
+
+// A template's text as the operator sees it: translated in the template's context
+// (its resource name, e.g. "IDD_ABOUT"); an empty text stays empty.
+QString TemplateText(const char *templateName, const char *text);

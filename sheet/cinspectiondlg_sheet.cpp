@@ -10,6 +10,12 @@
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
+QStringList CInspectionDlg::OpenFileFilters()
+{
+    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
+            tr("所有文件(*)")};
+}
+
 QString CInspectionDlg::AskOpenFileName()
 {
     // The component lists are .xls workbooks; current ones open too.
@@ -17,8 +23,7 @@ QString CInspectionDlg::AskOpenFileName()
     dialog.setObjectName(QStringLiteral("OpenFileDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Excel文档(*.xls)"), QStringLiteral("Excel 工作簿(*.xlsx)"),
-                           QStringLiteral("OpenDocument 电子表格(*.ods)"), QStringLiteral("所有文件(*)")});
+    dialog.setNameFilters(OpenFileFilters());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
@@ -27,7 +32,7 @@ QString CInspectionDlg::AskOpenFileName()
 CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
 {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QStringLiteral("The measured values are not saved yet! Save them now?"),
+                    tr("The measured values are not saved yet! Save them now?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
@@ -58,43 +63,39 @@ void CInspectionDlg::EndLink()
     m_link.reset();
 }
 
-void CInspectionDlg::GiveUpOpening()
+void CInspectionDlg::OnOpenFile()
 {
-    // Back to the state before the click: no link, Open usable again.
-    EndLink();
-    m_bFileOpen = false;
-    m_ctlOpenFile->setEnabled(true);
+    OpenWorkbookFrom([this] { return AskOpenFileName(); });
 }
 
-bool CInspectionDlg::StartLinkForOpening()
+void CInspectionDlg::OpenWorkbook(const QString &path)
+{
+    OpenWorkbookFrom([path] { return path; });
+}
+
+void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath)
 {
     m_ctlOpenFile->setEnabled(false);
+    // Back to the state before the click: no link, Open usable again.
+    auto giveUp = [this] {
+        EndLink();
+        m_bFileOpen = false;
+        m_ctlOpenFile->setEnabled(true);
+    };
     try {
         // The office starts now and comes up while the operator chooses the file.
         m_link = m_linkFactory();
         m_link->Start();
     } catch (const SheetError &e) {
         ErrorBox(e.Description());
-        GiveUpOpening();
-        return false;
-    }
-    return true;
-}
-
-void CInspectionDlg::OnOpenFile()
-{
-    if (!StartLinkForOpening())
+        giveUp();
         return;
-    const QString path = AskOpenFileName();
+    }
+    const QString path = choosePath();
     if (path.isEmpty()) {
-        GiveUpOpening();
+        giveUp();
         return;
     }
-    OpenWorkbookFile(path);
-}
-
-void CInspectionDlg::OpenWorkbookFile(const QString &path)
-{
     m_strFilePath = path;
     try {
         BusyCursor busy;
@@ -107,7 +108,7 @@ void CInspectionDlg::OpenWorkbookFile(const QString &path)
         // Nothing half-loaded stays behind.
         m_table.EmptyRows(m_table.Capacity());
         ErrorBox(e.Description());
-        GiveUpOpening();
+        giveUp();
         return;
     }
     m_writes.clear();
@@ -158,14 +159,14 @@ void CInspectionDlg::RestartLink()
             if (m_link)
                 m_link->Quit();
             m_link.reset();
-            throw SheetError(QStringLiteral("The spreadsheet application had stopped and could not take the "
-                                            "workbook \"%1\" again: %2\nThe table keeps every value.")
+            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
+                                "workbook \"%1\" again: %2\nThe table keeps every value.")
                                  .arg(m_strFilePath, e.Description()),
                              true);
         }
     }
-    MessageBox(QStringLiteral("The spreadsheet application had stopped and was started again! "
-                              "The workbook is open again with every value entered."));
+    MessageBox(tr("The spreadsheet application had stopped and was started again! "
+                  "The workbook is open again with every value entered."));
 }
 
 void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)

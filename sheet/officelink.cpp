@@ -119,19 +119,19 @@ struct OfficeLink::Impl {
     void RequireSheet() const
     {
         if (!sheet.is())
-            throw SheetError(QStringLiteral("No workbook is open."));
+            throw SheetError(SheetError::tr("No workbook is open."));
     }
 
     // Runs one office call; its failures come out as SheetError with the office's text.
     template <typename F> auto Call(const QString &what, F &&f) -> decltype(f())
     {
         if (dead)
-            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running.").arg(what), true);
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         try {
             return f();
         } catch (const lang::DisposedException &e) {
             dead = true;
-            throw SheetError(QStringLiteral("%1: the spreadsheet application is no longer running (%2).")
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running (%2).")
                                  .arg(what, ToQString(e.Message)), true);
         } catch (const uno::RuntimeException &e) {
             if (!process.IsRunning())
@@ -148,7 +148,7 @@ void OfficeLink::Impl::Connect()
     if (desktop.is())
         return;
     if (!started)
-        throw SheetError(QStringLiteral("The spreadsheet application has not been started."));
+        throw SheetError(SheetError::tr("The spreadsheet application has not been started."));
     try {
         desktop = ConnectDesktop(process);
     } catch (const SheetError &e) {
@@ -223,8 +223,8 @@ void OfficeLink::Open(const QString &path)
     Close(); // one workbook at a time
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        throw SheetError(QStringLiteral("The file \"%1\" could not be opened: it does not exist.").arg(path));
-    const QString what = QStringLiteral("The file \"%1\" could not be opened").arg(path);
+        throw SheetError(SheetError::tr("The file \"%1\" could not be opened: it does not exist.").arg(path));
+    const QString what = SheetError::tr("The file \"%1\" could not be opened").arg(path);
     d->Call(what, [&] {
         const uno::Sequence<beans::PropertyValue> args = Properties({
             Property("Hidden", uno::Any(true)),
@@ -235,7 +235,7 @@ void OfficeLink::Open(const QString &path)
         Reference<lang::XComponent> component =
             d->desktop->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
         if (!component.is())
-            throw SheetError(QStringLiteral("%1: the spreadsheet application cannot read it.").arg(what));
+            throw SheetError(SheetError::tr("%1: the spreadsheet application cannot read it.").arg(what));
         Reference<frame::XModel> model(component, UNO_QUERY);
         QString filter;
         if (model.is()) {
@@ -254,8 +254,8 @@ void OfficeLink::Open(const QString &path)
                     closeable->close(true);
             } catch (const uno::Exception &) {
             }
-            throw SheetError(QStringLiteral("%1: it is not a spreadsheet workbook (read as \"%2\").")
-                                 .arg(what, filter.isEmpty() ? QStringLiteral("unknown") : filter));
+            throw SheetError(SheetError::tr("%1: it is not a spreadsheet workbook (read as \"%2\").")
+                                 .arg(what, filter.isEmpty() ? SheetError::tr("unknown") : filter));
         }
 
         Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
@@ -273,7 +273,7 @@ void OfficeLink::Open(const QString &path)
         if (!active.is())
             sheets->getByIndex(0) >>= active;
         if (!active.is())
-            throw SheetError(QStringLiteral("%1: the workbook has no sheet.").arg(what));
+            throw SheetError(SheetError::tr("%1: the workbook has no sheet.").arg(what));
         d->workbook = component;
         d->sheet = active;
         d->formats.clear();
@@ -284,7 +284,7 @@ void OfficeLink::Open(const QString &path)
 int OfficeLink::UsedRowCount()
 {
     d->RequireSheet();
-    return d->Call(QStringLiteral("The used range could not be read"), [&] {
+    return d->Call(SheetError::tr("The used range could not be read"), [&] {
         Reference<sheet::XSheetCellCursor> cursor = d->sheet->createCursor();
         Reference<sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
         used->gotoStartOfUsedArea(false);
@@ -298,7 +298,7 @@ int OfficeLink::UsedRowCount()
 CellValue OfficeLink::Cell(int row, int column)
 {
     d->RequireSheet();
-    return d->Call(QStringLiteral("The cell (%1, %2) could not be read").arg(row).arg(column), [&] {
+    return d->Call(SheetError::tr("The cell (%1, %2) could not be read").arg(row).arg(column), [&] {
         return d->Classify(d->sheet->getCellByPosition(column - 1, row - 1));
     });
 }
@@ -312,7 +312,7 @@ std::vector<CellValue> OfficeLink::Block(int firstRow, int lastRow, int firstCol
     if (rows <= 0 || columns <= 0)
         return cells;
     cells.resize(static_cast<size_t>(rows) * columns);
-    d->Call(QStringLiteral("The rows %1 to %2 could not be read").arg(firstRow).arg(lastRow), [&] {
+    d->Call(SheetError::tr("The rows %1 to %2 could not be read").arg(firstRow).arg(lastRow), [&] {
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, firstRow - 1, lastColumn - 1, lastRow - 1);
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
@@ -362,7 +362,7 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
     d->RequireSheet();
     if (texts.isEmpty())
         return;
-    d->Call(QStringLiteral("The cells of row %1 could not be written").arg(row), [&] {
+    d->Call(SheetError::tr("The cells of row %1 could not be written").arg(row), [&] {
         const int n = static_cast<int>(texts.size());
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, row - 1, firstColumn - 1 + n - 1, row - 1);
@@ -385,7 +385,7 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
     if (rows.empty() || width == 0)
         return;
     const int height = static_cast<int>(rows.size());
-    d->Call(QStringLiteral("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1), [&] {
+    d->Call(SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1), [&] {
         uno::Sequence<uno::Sequence<uno::Any>> block(height);
         uno::Sequence<uno::Any> *lines = block.getArray();
         for (int r = 0; r < height; ++r) {
@@ -407,10 +407,10 @@ void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
 {
     Impl &d = *this;
     d.RequireSheet();
-    const QString what = QStringLiteral("The workbook could not be saved as \"%1\"").arg(path);
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
-        throw SheetError(QStringLiteral("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
     d.Call(what, [&] {
         Reference<frame::XStorable> storable(d.workbook, UNO_QUERY_THROW);
         const uno::Sequence<beans::PropertyValue> args = Properties({
@@ -442,17 +442,17 @@ void OfficeLink::NewWorkbook()
 {
     d->Connect();
     Close(); // one workbook at a time
-    d->Call(QStringLiteral("A new workbook could not be made"), [&] {
+    d->Call(SheetError::tr("A new workbook could not be made"), [&] {
         Reference<lang::XComponent> component = d->desktop->loadComponentFromURL(
             "private:factory/scalc", "_blank", 0, Properties({Property("Hidden", uno::Any(true))}));
         Reference<sheet::XSpreadsheetDocument> document(component, UNO_QUERY);
         if (!document.is())
-            throw SheetError(QStringLiteral("A new workbook could not be made: the spreadsheet application gave none."));
+            throw SheetError(SheetError::tr("A new workbook could not be made: the spreadsheet application gave none."));
         Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
         Reference<sheet::XSpreadsheet> first;
         sheets->getByIndex(0) >>= first;
         if (!first.is())
-            throw SheetError(QStringLiteral("A new workbook could not be made: it has no sheet."));
+            throw SheetError(SheetError::tr("A new workbook could not be made: it has no sheet."));
         d->workbook = component;
         d->sheet = first;
         d->formats.clear();
@@ -468,7 +468,7 @@ void OfficeLink::Close()
     d->sheet.clear();
     d->formats.clear();
     d->workbook.clear();
-    d->Call(QStringLiteral("The workbook could not be closed"), [&] {
+    d->Call(SheetError::tr("The workbook could not be closed"), [&] {
         Reference<util::XCloseable> closeable(workbook, UNO_QUERY);
         if (closeable.is())
             closeable->close(true);

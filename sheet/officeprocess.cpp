@@ -81,14 +81,14 @@ void OfficeProcess::Start()
 {
     const QString binary = OfficeBinary();
     if (!QFile::exists(binary))
-        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1 is missing.")
+        throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1 is missing.")
                              .arg(binary));
 
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     m_pipeName = QStringLiteral("ketrin_%1_%2").arg(::getpid()).arg(id);
     m_profileDir = QDir::tempPath() + QStringLiteral("/ketrin-office-") + id;
     if (!QDir().mkpath(m_profileDir + QStringLiteral("/tmp")))
-        throw SheetError(QStringLiteral("The spreadsheet application could not be started: "
+        throw SheetError(SheetError::tr("The spreadsheet application could not be started: "
                                         "the folder %1 cannot be made.").arg(m_profileDir));
     // No lock files beside the workbooks.
     QDir().mkpath(m_profileDir + QStringLiteral("/user"));
@@ -141,14 +141,14 @@ void OfficeProcess::Start()
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1.")
+        throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int err = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        throw SheetError(QStringLiteral("The spreadsheet application could not be started: %1.")
+        throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")
                              .arg(QString::fromLocal8Bit(std::strerror(err))));
     }
     if (pid == 0) {

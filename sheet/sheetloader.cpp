@@ -13,7 +13,7 @@ void LoadRows(SpreadsheetLink &link, int rowCount, ComponentTable &table, bool c
     if (dataRows <= 0)
         return;
     if (dataRows > kMaxLoadRows)
-        throw SheetError(QStringLiteral("The sheet has %1 data rows; at most %2 can be loaded.")
+        throw SheetError(SheetError::tr("The sheet has %1 data rows; at most %2 can be loaded.")
                              .arg(dataRows).arg(kMaxLoadRows));
     table.Reserve(dataRows);
     if (cellByCell) {

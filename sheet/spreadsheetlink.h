@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -8,8 +9,9 @@
 #include <vector>
 
 // Every failing spreadsheet operation throws this, with the spreadsheet application's own
-// description of what went wrong.
+// description of what went wrong. Its texts are translated in the context "SheetError".
 class SheetError : public std::exception {
+    Q_DECLARE_TR_FUNCTIONS(SheetError)
 public:
     explicit SheetError(QString description, bool linkDead = false)
         : m_description(std::move(description)), m_what(m_description.toUtf8()), m_linkDead(linkDead)

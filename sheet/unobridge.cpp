@@ -74,7 +74,7 @@ Reference<frame::XDesktop2> ConnectDesktop(OfficeProcess &process)
     try {
         local = LocalContext();
     } catch (const uno::Exception &e) {
-        throw SheetError(QStringLiteral("The spreadsheet interface could not be set up: %1").arg(ToQString(e.Message)));
+        throw SheetError(SheetError::tr("The spreadsheet interface could not be set up: %1").arg(ToQString(e.Message)));
     }
     QElapsedTimer timer;
     timer.start();
@@ -88,16 +88,16 @@ Reference<frame::XDesktop2> ConnectDesktop(OfficeProcess &process)
                 break;
             } catch (const connection::NoConnectException &) {
                 if (!process.IsRunning())
-                    throw SheetError(QStringLiteral("The spreadsheet application ended before it could be reached."), true);
+                    throw SheetError(SheetError::tr("The spreadsheet application ended before it could be reached."), true);
                 if (timer.elapsed() > kConnectTimeoutMs)
-                    throw SheetError(QStringLiteral("The spreadsheet application did not answer within %1 seconds.")
+                    throw SheetError(SheetError::tr("The spreadsheet application did not answer within %1 seconds.")
                                          .arg(kConnectTimeoutMs / 1000), true);
                 QThread::msleep(20);
             }
         }
         return frame::Desktop::create(remote);
     } catch (const uno::Exception &e) {
-        throw SheetError(QStringLiteral("The spreadsheet application could not be reached: %1").arg(ToQString(e.Message)),
+        throw SheetError(SheetError::tr("The spreadsheet application could not be reached: %1").arg(ToQString(e.Message)),
                          !process.IsRunning());
     }
 }

@@ -61,7 +61,7 @@ void CInspectionDlg::OnClickComponentList()
 void CInspectionDlg::OnKeydownComponentList(int key)
 {
     if (!m_bFileOpen)
-        MessageBox(QStringLiteral("Please Open the Data File!"));
+        MessageBox(tr("Please Open the Data File!"));
     if (key == Qt::Key_Up) {
         if (m_nCurRow > 0)
             --m_nCurRow;
@@ -92,7 +92,7 @@ void CInspectionDlg::LookUpLocation()
         if (found >= 0)
             m_nCurRow = found;
         else
-            MessageBox(QStringLiteral("Not found ") + text + QStringLiteral("!"));
+            MessageBox(tr("Not found %1!").arg(text));
     }
     ShowRow();
     SelectListRow();

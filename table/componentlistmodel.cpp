@@ -5,10 +5,20 @@ struct Column {
     const char *caption;
     int width;
 };
+// The captions are marked for translation in the model's context.
 const Column kColumns[kListColumnCount] = {
-    {"No.", 50},       {"Loc.", 80},      {"X", 100},         {"Y", 100},
-    {"R", 100},        {"std value", 100}, {"min value", 100}, {"max value", 100},
-    {"unit", 80},      {"act. value", 100}, {"unit", 80},      {"", 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "No."), 50},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "Loc."), 80},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "X"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "Y"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "R"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "std value"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "min value"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "max value"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "unit"), 80},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "act. value"), 100},
+    {QT_TRANSLATE_NOOP("ComponentListModel", "unit"), 80},
+    {"", 100},
 };
 }
 
@@ -17,7 +27,11 @@ ComponentListModel::ComponentListModel(const ComponentTable &table, QObject *par
 {
 }
 
-QString ComponentListModel::ColumnCaption(int column) { return QString::fromLatin1(kColumns[column].caption); }
+QString ComponentListModel::ColumnCaption(int column)
+{
+    const char *caption = kColumns[column].caption;
+    return *caption ? tr(caption) : QString();
+}
 int ComponentListModel::ColumnWidth(int column) { return kColumns[column].width; }
 
 void ComponentListModel::SetItemCount(int count)

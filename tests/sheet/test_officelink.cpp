@@ -343,7 +343,12 @@ TEST_F(OfficeLinkFailures, AKilledProgramTakesItsOfficeWithIt)
     holder.kill(); // SIGKILL: no destructor runs
     holder.waitForFinished();
     EXPECT_TRUE(ProcessGone(pid));
-    for (int i = 0; i < 200 && QFileInfo::exists(profile); ++i)
+    // The guard removes the profile first and the pipes after it: wait for all of them.
+    auto leftover = [&] {
+        return QFileInfo::exists(profile) || !OfficePipes(pipe).isEmpty()
+            || std::any_of(sockets.begin(), sockets.end(), [](const QString &s) { return QFileInfo::exists(s); });
+    };
+    for (int i = 0; i < 200 && leftover(); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(profile));
     EXPECT_TRUE(OfficePipes(pipe).isEmpty());

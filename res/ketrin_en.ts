@@ -1,0 +1,999 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>BoardTally</name>
+    <message>
+        <source>%1/%2 measured, %3 NG</source>
+        <translation>%1/%2 measured, %3 NG</translation>
+    </message>
+</context>
+<context>
+    <name>CImportDlg</name>
+    <message>
+        <source>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</source>
+        <translation>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Import CAD</source>
+        <translation>Import CAD</translation>
+    </message>
+    <message>
+        <source>Both sides</source>
+        <translation>Both sides</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Found from the file</source>
+        <translation>Found from the file</translation>
+    </message>
+    <message>
+        <source>Given mirrored (negated)</source>
+        <translation>Given mirrored (negated)</translation>
+    </message>
+    <message>
+        <source>Given as seen from the top</source>
+        <translation>Given as seen from the top</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Placement file:</source>
+        <translation>Placement file:</translation>
+    </message>
+    <message>
+        <source>BOM (optional):</source>
+        <translation>BOM (optional):</translation>
+    </message>
+    <message>
+        <source>Side:</source>
+        <translation>Side:</translation>
+    </message>
+    <message>
+        <source>Bottom side X:</source>
+        <translation>Bottom side X:</translation>
+    </message>
+    <message>
+        <source>Workbook to write:</source>
+        <translation>Workbook to write:</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; exists already. Replace it?</source>
+        <translation>The workbook &quot;%1&quot; exists already. Replace it?</translation>
+    </message>
+    <message>
+        <source>Placement file</source>
+        <translation>Placement file</translation>
+    </message>
+    <message>
+        <source>BOM</source>
+        <translation>BOM</translation>
+    </message>
+    <message>
+        <source>BOM files (*.csv *.txt *.xml *.tsv);;All files (*)</source>
+        <translation>BOM files (*.csv *.txt *.xml *.tsv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Workbook to write</source>
+        <translation>Workbook to write</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx)</source>
+        <translation>Excel workbook (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Excel 97 workbook (*.xls)</source>
+        <translation>Excel 97 workbook (*.xls)</translation>
+    </message>
+    <message>
+        <source>OpenDocument spreadsheet (*.ods)</source>
+        <translation>OpenDocument spreadsheet (*.ods)</translation>
+    </message>
+</context>
+<context>
+    <name>CInspectionDlg</name>
+    <message>
+        <source>关闭(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>打开comm!</source>
+        <translation>Serial port opened!</translation>
+    </message>
+    <message>
+        <source>打开COM1失败!</source>
+        <translation>Could not open COM1!</translation>
+    </message>
+    <message>
+        <source>写串口失败!</source>
+        <translation>Could not write to the serial port!</translation>
+    </message>
+    <message>
+        <source>Excel文档(*.xls)</source>
+        <translation>Excel documents (*.xls)</translation>
+    </message>
+    <message>
+        <source>Excel 工作簿(*.xlsx)</source>
+        <translation>Excel workbooks (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>OpenDocument 电子表格(*.ods)</source>
+        <translation>OpenDocument spreadsheets (*.ods)</translation>
+    </message>
+    <message>
+        <source>所有文件(*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>The measured values are not saved yet! Save them now?</source>
+        <translation>The measured values are not saved yet! Save them now?</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</source>
+        <translation>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
+        <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
+    </message>
+    <message>
+        <source>Please Open the Data File!</source>
+        <translation>Please Open the Data File!</translation>
+    </message>
+    <message>
+        <source>Not found %1!</source>
+        <translation>Not found %1!</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>%1 results measured on %2 belong to an older version of the file %3. They were not restored and stay in the journal %4.</source>
+        <translation>%1 results measured on %2 belong to an older version of the file %3. They were not restored and stay in the journal %4.</translation>
+    </message>
+    <message>
+        <source>%1 results measured on %2 were not saved. Restore them?</source>
+        <translation>%1 results measured on %2 were not saved. Restore them?</translation>
+    </message>
+    <message>
+        <source>%1 (row %2)</source>
+        <translation>%1 (row %2)</translation>
+    </message>
+    <message>
+        <source>%1 results were not restored, because that row of the workbook holds another location now: %2</source>
+        <translation>%1 results were not restored, because that row of the workbook holds another location now: %2</translation>
+    </message>
+    <message>
+        <source>Report...</source>
+        <translation>Report...</translation>
+    </message>
+    <message>
+        <source>Save map image...</source>
+        <translation>Save map image...</translation>
+    </message>
+    <message>
+        <source>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</source>
+        <translation>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The inspection report &quot;%1&quot; could not be written: %2</source>
+        <translation>The inspection report &quot;%1&quot; could not be written: %2</translation>
+    </message>
+    <message>
+        <source>Save map image</source>
+        <translation>Save map image</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>The map image &quot;%1&quot; could not be written: %2</source>
+        <translation>The map image &quot;%1&quot; could not be written: %2</translation>
+    </message>
+    <message>
+        <source>Import CAD...</source>
+        <translation>Import CAD...</translation>
+    </message>
+    <message>
+        <source>The component workbook is written.</source>
+        <translation>The component workbook is written.</translation>
+    </message>
+    <message>
+        <source>
+Written: %1 (%2 components)</source>
+        <translation>
+Written: %1 (%2 components)</translation>
+    </message>
+</context>
+<context>
+    <name>COriginDlg</name>
+    <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+    <message>
+        <source>请输入一个在 %1 和 %2 之间的整数。</source>
+        <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CadImportText</name>
+    <message>
+        <source>not fitted</source>
+        <translation>not fitted</translation>
+    </message>
+    <message>
+        <source>fiducial</source>
+        <translation>fiducial</translation>
+    </message>
+    <message>
+        <source>hole</source>
+        <translation>hole</translation>
+    </message>
+    <message>
+        <source>test point</source>
+        <translation>test point</translation>
+    </message>
+    <message>
+        <source>other part kind</source>
+        <translation>other part kind</translation>
+    </message>
+    <message>
+        <source>value not understood</source>
+        <translation>value not understood</translation>
+    </message>
+    <message>
+        <source>BOM %1</source>
+        <translation>BOM %1</translation>
+    </message>
+    <message>
+        <source>Every bottom-side X is at or left of 0 and every top-side X at or right of it: the bottom side&apos;s X is taken as mirrored in the file and turned back.</source>
+        <translation>Every bottom-side X is at or left of 0 and every top-side X at or right of it: the bottom side&apos;s X is taken as mirrored in the file and turned back.</translation>
+    </message>
+    <message>
+        <source>Placement file: %1 (%2, %3), %4 parts</source>
+        <translation>Placement file: %1 (%2, %3), %4 parts</translation>
+    </message>
+    <message>
+        <source>BOM: %1 (%2, %3), %4 references</source>
+        <translation>BOM: %1 (%2, %3), %4 references</translation>
+    </message>
+    <message>
+        <source>Measurable components: %1 (resistors %2, capacitors %3, inductors %4)</source>
+        <translation>Measurable components: %1 (resistors %2, capacitors %3, inductors %4)</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Skipped: %1</translation>
+    </message>
+    <message>
+        <source>  %1 (%2): %3</source>
+        <translation>  %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Left out, on the other side: %1</source>
+        <translation>Left out, on the other side: %1</translation>
+    </message>
+    <message>
+        <source>BOM differences: %1</source>
+        <translation>BOM differences: %1</translation>
+    </message>
+    <message>
+        <source>  %1: &quot;%2&quot; in the placement file, &quot;%3&quot; in the BOM; the BOM&apos;s value is used</source>
+        <translation>  %1: &quot;%2&quot; in the placement file, &quot;%3&quot; in the BOM; the BOM&apos;s value is used</translation>
+    </message>
+    <message>
+        <source>  %1: only in the placement file</source>
+        <translation>  %1: only in the placement file</translation>
+    </message>
+    <message>
+        <source>  %1: only in the BOM</source>
+        <translation>  %1: only in the BOM</translation>
+    </message>
+    <message>
+        <source>Warnings: %1</source>
+        <translation>Warnings: %1</translation>
+    </message>
+    <message>
+        <source>Shifted onto the map by X %1 mm, Y %2 mm</source>
+        <translation>Shifted onto the map by X %1 mm, Y %2 mm</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>the line does not fit the columns of the header on line %1 (%2)</source>
+        <translation>the line does not fit the columns of the header on line %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the X position &quot;%1&quot; of %2 is not a number</source>
+        <translation>the X position &quot;%1&quot; of %2 is not a number</translation>
+    </message>
+    <message>
+        <source>the Y position &quot;%1&quot; of %2 is not a number</source>
+        <translation>the Y position &quot;%1&quot; of %2 is not a number</translation>
+    </message>
+    <message>
+        <source>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</source>
+        <translation>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</translation>
+    </message>
+    <message>
+        <source>the side &quot;%1&quot; of %2 is neither top nor bottom</source>
+        <translation>the side &quot;%1&quot; of %2 is neither top nor bottom</translation>
+    </message>
+    <message>
+        <source>%1 appears again; the first, on line %2, is used</source>
+        <translation>%1 appears again; the first, on line %2, is used</translation>
+    </message>
+    <message>
+        <source>%1 appears again with the value &quot;%2&quot;; the first, &quot;%3&quot; on line %4, is used</source>
+        <translation>%1 appears again with the value &quot;%2&quot;; the first, &quot;%3&quot; on line %4, is used</translation>
+    </message>
+    <message>
+        <source>the position of %1 is not a number that can be read</source>
+        <translation>the position of %1 is not a number that can be read</translation>
+    </message>
+    <message>
+        <source>%1 appears again; the first is used</source>
+        <translation>%1 appears again; the first is used</translation>
+    </message>
+    <message>
+        <source>line %1: the XML is not well formed (%2)</source>
+        <translation>line %1: the XML is not well formed (%2)</translation>
+    </message>
+    <message>
+        <source>the XML holds no &lt;comp&gt; components with a reference</source>
+        <translation>the XML holds no &lt;comp&gt; components with a reference</translation>
+    </message>
+    <message>
+        <source>KiCad .pos</source>
+        <translation>KiCad .pos</translation>
+    </message>
+    <message>
+        <source>KiCad -pos.csv</source>
+        <translation>KiCad -pos.csv</translation>
+    </message>
+    <message>
+        <source>Altium Pick Place</source>
+        <translation>Altium Pick Place</translation>
+    </message>
+    <message>
+        <source>EasyEDA pick-and-place</source>
+        <translation>EasyEDA pick-and-place</translation>
+    </message>
+    <message>
+        <source>JLCPCB CPL</source>
+        <translation>JLCPCB CPL</translation>
+    </message>
+    <message>
+        <source>Eagle partlist</source>
+        <translation>Eagle partlist</translation>
+    </message>
+    <message>
+        <source>Eagle .mnt/.mnb</source>
+        <translation>Eagle .mnt/.mnb</translation>
+    </message>
+    <message>
+        <source>placement table</source>
+        <translation>placement table</translation>
+    </message>
+    <message>
+        <source>KiCad BOM CSV</source>
+        <translation>KiCad BOM CSV</translation>
+    </message>
+    <message>
+        <source>KiCad python BOM</source>
+        <translation>KiCad python BOM</translation>
+    </message>
+    <message>
+        <source>KiBoM</source>
+        <translation>KiBoM</translation>
+    </message>
+    <message>
+        <source>KiCad XML BOM</source>
+        <translation>KiCad XML BOM</translation>
+    </message>
+    <message>
+        <source>EasyEDA BOM</source>
+        <translation>EasyEDA BOM</translation>
+    </message>
+    <message>
+        <source>JLCPCB BOM</source>
+        <translation>JLCPCB BOM</translation>
+    </message>
+    <message>
+        <source>Eagle partlist BOM</source>
+        <translation>Eagle partlist BOM</translation>
+    </message>
+    <message>
+        <source>BOM table</source>
+        <translation>BOM table</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>no header line naming a reference column (Ref, Designator, Reference, Part) with X and Y columns (PosX, Mid X, Center-X, Position) or a value column (Val, Value, Comment) was found</source>
+        <translation>no header line naming a reference column (Ref, Designator, Reference, Part) with X and Y columns (PosX, Mid X, Center-X, Position) or a value column (Val, Value, Comment) was found</translation>
+    </message>
+    <message>
+        <source>it lists no components</source>
+        <translation>it lists no components</translation>
+    </message>
+    <message>
+        <source>The placement file &quot;%1&quot; cannot be read: %2</source>
+        <translation>The placement file &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>The BOM &quot;%1&quot; cannot be read: %2</source>
+        <translation>The BOM &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;, %2.</source>
+        <translation>&quot;%1&quot;, %2.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.</source>
+        <translation>&quot;%1&quot; is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python BOM CSV, an EasyEDA or JLCPCB BOM.</source>
+        <translation>&quot;%1&quot; is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python BOM CSV, an EasyEDA or JLCPCB BOM.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a bill of materials (%2), not a placement file: it has no X and Y columns.</source>
+        <translation>&quot;%1&quot; is a bill of materials (%2), not a placement file: it has no X and Y columns.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a placement file (%2), not a BOM.</source>
+        <translation>&quot;%1&quot; is a placement file (%2), not a BOM.</translation>
+    </message>
+    <message>
+        <source>No placement file was named.</source>
+        <translation>No placement file was named.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component on the top side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component on the top side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component on the bottom side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component on the bottom side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>Written: %1 (%2 components)</source>
+        <translation>Written: %1 (%2 components)</translation>
+    </message>
+    <message>
+        <source>The setting import/%1 = &quot;%2&quot; is not a number from 0 to below %3; %4 is used.</source>
+        <translation>The setting import/%1 = &quot;%2&quot; is not a number from 0 to below %3; %4 is used.</translation>
+    </message>
+    <message>
+        <source>No workbook to write was named.</source>
+        <translation>No workbook to write was named.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; must end in .xls, .xlsx or .ods: its extension names its format.</source>
+        <translation>The workbook &quot;%1&quot; must end in .xls, .xlsx or .ods: its extension names its format.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: the folder &quot;%2&quot; does not exist.</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: the folder &quot;%2&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: it is a folder.</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: it is a folder.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; exists already; it is kept (--force replaces it).</source>
+        <translation>The workbook &quot;%1&quot; exists already; it is kept (--force replaces it).</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: %2</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
+        <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Checks the values of the components fitted to a circuit board.</source>
+        <translation>Checks the values of the components fitted to a circuit board.</translation>
+    </message>
+    <message>
+        <source>The component list (.xls, .xlsx or .ods) to open at start.</source>
+        <translation>The component list (.xls, .xlsx or .ods) to open at start.</translation>
+    </message>
+    <message>
+        <source>Only one workbook can be opened; &quot;%1&quot; is one too many.</source>
+        <translation>Only one workbook can be opened; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; does not exist.</source>
+        <translation>The workbook &quot;%1&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a file.</source>
+        <translation>&quot;%1&quot; is not a file.</translation>
+    </message>
+    <message>
+        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window.</source>
+        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window.</translation>
+    </message>
+    <message>
+        <source>With --import: the bill of materials; its values win.</source>
+        <translation>With --import: the bill of materials; its values win.</translation>
+    </message>
+    <message>
+        <source>With --import: only the top or the bottom side.</source>
+        <translation>With --import: only the top or the bottom side.</translation>
+    </message>
+    <message>
+        <source>With --import: the workbook to write (.xls, .xlsx or .ods).</source>
+        <translation>With --import: the workbook to write (.xls, .xlsx or .ods).</translation>
+    </message>
+    <message>
+        <source>With --import: replace an existing workbook.</source>
+        <translation>With --import: replace an existing workbook.</translation>
+    </message>
+    <message>
+        <source>--import writes a workbook and opens none; &quot;%1&quot; is one too many.</source>
+        <translation>--import writes a workbook and opens none; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>--side takes top or bottom, not &quot;%1&quot;.</source>
+        <translation>--side takes top or bottom, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --import.</source>
+        <translation>--%1 goes with --import.</translation>
+    </message>
+</context>
+<context>
+    <name>ComponentListModel</name>
+    <message>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Loc.</source>
+        <translation>Loc.</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>std value</source>
+        <translation>std value</translation>
+    </message>
+    <message>
+        <source>min value</source>
+        <translation>min value</translation>
+    </message>
+    <message>
+        <source>max value</source>
+        <translation>max value</translation>
+    </message>
+    <message>
+        <source>unit</source>
+        <translation>unit</translation>
+    </message>
+    <message>
+        <source>act. value</source>
+        <translation>act. value</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_ABOUT</name>
+    <message>
+        <source>关于 Ketrin</source>
+        <translation>About Ketrin</translation>
+    </message>
+    <message>
+        <source>Ketrin 1.0 版</source>
+        <translation>Ketrin version 1.0</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INSPECTION</name>
+    <message>
+        <source>Open  File</source>
+        <translation>Open  File</translation>
+    </message>
+    <message>
+        <source>Connect LCR</source>
+        <translation>Connect LCR</translation>
+    </message>
+    <message>
+        <source>Save Data</source>
+        <translation>Save Data</translation>
+    </message>
+    <message>
+        <source>Clear Data</source>
+        <translation>Clear Data</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Atc.Value</source>
+        <translation>Atc.Value</translation>
+    </message>
+    <message>
+        <source>Standard Value</source>
+        <translation>Standard Value</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Origin setting</source>
+        <translation>Origin setting</translation>
+    </message>
+    <message>
+        <source>Ketrin</source>
+        <translation>Ketrin</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_ORIGIN</name>
+    <message>
+        <source>对话</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>X offset</source>
+        <translation>X offset</translation>
+    </message>
+    <message>
+        <source>Y offset</source>
+        <translation>Y offset</translation>
+    </message>
+</context>
+<context>
+    <name>InspectionReport</name>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>not measured</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>Inspection report</source>
+        <translation>Inspection report</translation>
+    </message>
+    <message>
+        <source>Workbook: %1</source>
+        <translation>Workbook: %1</translation>
+    </message>
+    <message>
+        <source>Saved workbook: %1</source>
+        <translation>Saved workbook: %1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>Date: %1</translation>
+    </message>
+    <message>
+        <source>Station: %1</source>
+        <translation>Station: %1</translation>
+    </message>
+    <message>
+        <source>Components: %1</source>
+        <translation>Components: %1</translation>
+    </message>
+    <message>
+        <source>Measured: %1</source>
+        <translation>Measured: %1</translation>
+    </message>
+    <message>
+        <source>Not measured: %1</source>
+        <translation>Not measured: %1</translation>
+    </message>
+    <message>
+        <source>OK: %1</source>
+        <translation>OK: %1</translation>
+    </message>
+    <message>
+        <source>NG: %1</source>
+        <translation>NG: %1</translation>
+    </message>
+    <message>
+        <source>Yield: -</source>
+        <translation>Yield: -</translation>
+    </message>
+    <message>
+        <source>Yield: %1%</source>
+        <translation>Yield: %1%</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Measured</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>NG components: %1</source>
+        <translation>NG components: %1</translation>
+    </message>
+    <message>
+        <source>No component is NG.</source>
+        <translation>No component is NG.</translation>
+    </message>
+    <message>
+        <source>All components: %1</source>
+        <translation>All components: %1</translation>
+    </message>
+    <message>
+        <source>The table is empty.</source>
+        <translation>The table is empty.</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>the PDF could not be started</translation>
+    </message>
+</context>
+<context>
+    <name>Journal</name>
+    <message>
+        <source>the folder %1 cannot be made</source>
+        <translation>the folder %1 cannot be made</translation>
+    </message>
+    <message>
+        <source>the check found it damaged</source>
+        <translation>the check found it damaged</translation>
+    </message>
+    <message>
+        <source>it was made by a newer version of Ketrin</source>
+        <translation>it was made by a newer version of Ketrin</translation>
+    </message>
+    <message>
+        <source>%1, and it cannot be set aside</source>
+        <translation>%1, and it cannot be set aside</translation>
+    </message>
+    <message>
+        <source>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</source>
+        <translation>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</translation>
+    </message>
+    <message>
+        <source>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</source>
+        <translation>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageChoice</name>
+    <message>
+        <source>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</source>
+        <translation>KETRIN_LANG=%1 is neither zh nor en; the desktop&apos;s language decides.</translation>
+    </message>
+    <message>
+        <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
+        <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>SheetError</name>
+    <message>
+        <source>No workbook is open.</source>
+        <translation>No workbook is open.</translation>
+    </message>
+    <message>
+        <source>%1: the spreadsheet application is no longer running.</source>
+        <translation>%1: the spreadsheet application is no longer running.</translation>
+    </message>
+    <message>
+        <source>%1: the spreadsheet application is no longer running (%2).</source>
+        <translation>%1: the spreadsheet application is no longer running (%2).</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application has not been started.</source>
+        <translation>The spreadsheet application has not been started.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: it does not exist.</source>
+        <translation>The file &quot;%1&quot; could not be opened: it does not exist.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened</source>
+        <translation>The file &quot;%1&quot; could not be opened</translation>
+    </message>
+    <message>
+        <source>%1: the spreadsheet application cannot read it.</source>
+        <translation>%1: the spreadsheet application cannot read it.</translation>
+    </message>
+    <message>
+        <source>%1: it is not a spreadsheet workbook (read as &quot;%2&quot;).</source>
+        <translation>%1: it is not a spreadsheet workbook (read as &quot;%2&quot;).</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>%1: the workbook has no sheet.</source>
+        <translation>%1: the workbook has no sheet.</translation>
+    </message>
+    <message>
+        <source>The used range could not be read</source>
+        <translation>The used range could not be read</translation>
+    </message>
+    <message>
+        <source>The cell (%1, %2) could not be read</source>
+        <translation>The cell (%1, %2) could not be read</translation>
+    </message>
+    <message>
+        <source>The rows %1 to %2 could not be read</source>
+        <translation>The rows %1 to %2 could not be read</translation>
+    </message>
+    <message>
+        <source>The cells of row %1 could not be written</source>
+        <translation>The cells of row %1 could not be written</translation>
+    </message>
+    <message>
+        <source>The workbook could not be saved as &quot;%1&quot;</source>
+        <translation>The workbook could not be saved as &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: the folder &quot;%2&quot; does not exist.</source>
+        <translation>%1: the folder &quot;%2&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>The workbook could not be closed</source>
+        <translation>The workbook could not be closed</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be started: %1 is missing.</source>
+        <translation>The spreadsheet application could not be started: %1 is missing.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be started: the folder %1 cannot be made.</source>
+        <translation>The spreadsheet application could not be started: the folder %1 cannot be made.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be started: %1.</source>
+        <translation>The spreadsheet application could not be started: %1.</translation>
+    </message>
+    <message>
+        <source>The sheet has %1 data rows; at most %2 can be loaded.</source>
+        <translation>The sheet has %1 data rows; at most %2 can be loaded.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet interface could not be set up: %1</source>
+        <translation>The spreadsheet interface could not be set up: %1</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application ended before it could be reached.</source>
+        <translation>The spreadsheet application ended before it could be reached.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application did not answer within %1 seconds.</source>
+        <translation>The spreadsheet application did not answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be reached: %1</source>
+        <translation>The spreadsheet application could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>The rows %1 to %2 could not be written</source>
+        <translation>The rows %1 to %2 could not be written</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made</source>
+        <translation>A new workbook could not be made</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made: the spreadsheet application gave none.</source>
+        <translation>A new workbook could not be made: the spreadsheet application gave none.</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made: it has no sheet.</source>
+        <translation>A new workbook could not be made: it has no sheet.</translation>
+    </message>
+</context>
+<context>
+    <name>StringTable</name>
+    <message>
+        <source>关于 Ketrin(&amp;A)...</source>
+        <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+</TS>

@@ -416,7 +416,6 @@ std::vector<Column> DelimitedHeader(const QString &line, QChar delimiter)
 
 struct Context {
     QStringList lines;
-    QString fileName;
     Length unit = Length::Mm;
     std::optional<CadSide> fileSide;  // a file that holds one side
     QString kicadSide;                // "## Side :" of a KiCad .pos
@@ -804,7 +803,6 @@ CadReadResult ReadXml(const QString &text)
     std::optional<CadPart> part;
     int depth = 0;
     int partDepth = -1;
-    QString fieldName;
     QSet<QString> seen;
     const auto isPart = [](const QStringView n) {
         return n.compare(u"comp", Qt::CaseInsensitive) == 0 || n.compare(u"component", Qt::CaseInsensitive) == 0
@@ -850,8 +848,7 @@ CadReadResult ReadXml(const QString &text)
             if (name == u"libsource" && a.hasAttribute(QLatin1String("description")))
                 part->descriptions << a.value(QLatin1String("description")).toString();
             if (name == u"field" || name == u"property") {
-                fieldName = NormalizedHeader(a.value(QLatin1String("name")).toString());
-                const Field f = FieldOf(fieldName);
+                const Field f = FieldOf(NormalizedHeader(a.value(QLatin1String("name")).toString()));
                 const bool valueAttr = a.hasAttribute(QLatin1String("value"));
                 const QString v = a.value(QLatin1String("value")).toString();
                 if (f == Field::Dnp && (!valueAttr || v.isEmpty() || DnpCellMarks(v)))
@@ -961,7 +958,6 @@ CadReadResult ReadCadFile(const QByteArray &bytes, const QString &fileName)
     const DecodedText decoded = DecodeCadText(bytes);
     Context ctx;
     ctx.lines = SplitCadLines(decoded.text);
-    ctx.fileName = fileName;
     ctx.fileSide = SideFromName(fileName);
     bool empty = true;
     for (const QString &l : ctx.lines)

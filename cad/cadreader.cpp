@@ -196,12 +196,19 @@ std::optional<ExactDecimal> ParseCoordinate(const QString &cell, Length defaultU
     if (!v)
         return std::nullopt;
     const Length unit = m.captured(2).isEmpty() ? defaultUnit : *LengthOf(m.captured(2));
+    std::optional<ExactDecimal> mm;
     switch (unit) {
-    case Length::Mm: return v;
-    case Length::Mil: return Multiply(*v, ExactDecimal{254, -4});
-    case Length::Inch: return Multiply(*v, ExactDecimal{254, -1});
+    case Length::Mm: mm = v; break;
+    case Length::Mil: mm = Multiply(*v, ExactDecimal{254, -4}); break;
+    case Length::Inch: mm = Multiply(*v, ExactDecimal{254, -1}); break;
     }
-    return std::nullopt;
+    // Nothing on a board lies 100 m away, and nothing is placed finer than a picometre: the
+    // position then stays exact through the map's offset.
+    if (!mm || Compare(*mm, ExactDecimal{100000, 0}) > 0 || Compare(*mm, ExactDecimal{-100000, 0}) < 0)
+        return std::nullopt;
+    if (mm->exponent < -9)
+        mm = RoundToExponent(*mm, -9);
+    return mm;
 }
 
 std::optional<CadSide> ParseSide(const QString &cell)
@@ -681,9 +688,9 @@ CadReadResult ReadTable(Context &ctx, const Found &h)
                 }
             }
             if (!x)
-                return Fail(LineError(lineNo, CadImportText::tr("the X position \"%1\" of %2 is not a number").arg(xText, p.reference)));
+                return Fail(LineError(lineNo, CadImportText::tr("the X position \"%1\" of %2 is not a position on a board (a number of mm, mil or inches)").arg(xText, p.reference)));
             if (!y)
-                return Fail(LineError(lineNo, CadImportText::tr("the Y position \"%1\" of %2 is not a number").arg(yText, p.reference)));
+                return Fail(LineError(lineNo, CadImportText::tr("the Y position \"%1\" of %2 is not a position on a board (a number of mm, mil or inches)").arg(yText, p.reference)));
             p.x = *x;
             p.y = *y;
             bool mirrored = false;

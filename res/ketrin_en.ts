@@ -334,14 +334,6 @@ Written: %1 (%2 components)</translation>
         <translation>the line does not fit the columns of the header on line %1 (%2)</translation>
     </message>
     <message>
-        <source>the X position &quot;%1&quot; of %2 is not a number</source>
-        <translation>the X position &quot;%1&quot; of %2 is not a number</translation>
-    </message>
-    <message>
-        <source>the Y position &quot;%1&quot; of %2 is not a number</source>
-        <translation>the Y position &quot;%1&quot; of %2 is not a number</translation>
-    </message>
-    <message>
         <source>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</source>
         <translation>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</translation>
     </message>
@@ -528,6 +520,14 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
+    </message>
+    <message>
+        <source>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
+    </message>
+    <message>
+        <source>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
     </message>
 </context>
 <context>

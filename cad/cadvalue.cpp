@@ -34,6 +34,9 @@ std::optional<int> SuffixExponent(QString suffix, Quantity quantity)
                 suffix.chop(1);
         if (suffix == u"R" || suffix == u"r")
             return 0;
+        if (suffix.compare(QLatin1String("meg"), Qt::CaseInsensitive) == 0
+            || suffix.compare(QLatin1String("megohm"), Qt::CaseInsensitive) == 0)
+            return 6;  // as SPICE writes mega
     }
     if (suffix.size() == 1) {
         QChar c = suffix[0];

@@ -56,6 +56,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     CreateControls();
     ConnectHandlers();
     OnInitDialog();
+    StartResults();
 }
 
 CInspectionDlg::~CInspectionDlg()
@@ -64,6 +65,7 @@ CInspectionDlg::~CInspectionDlg()
     // Results that were never saved stay open in the journal and are offered next time.
     if (!m_bUnsaved)
         JournalEnded();
+    EndResults();
     EndLink();
 }
 
@@ -344,6 +346,12 @@ void CInspectionDlg::MessageBox(const QString &text)
 void CInspectionDlg::ErrorBox(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CInspectionDlg::InfoBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -23,6 +23,7 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class MapCanvas;
+class ResultsReplication;
 class Journal;
 struct JournalOffer;
 
@@ -87,6 +88,16 @@ public:
     // --- meter (meter/)
     void OnConnectLcr();
 
+    // --- results server (journal/)
+    QString JournalFilePath() const;
+    void StartResults();
+    void ResultsFollowJournal();
+    void WakeResults();
+    QString ServerTitleSuffix() const;
+    void UpdateServerTitle();
+    void OnServerStatus();
+    void EndResults();
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);
@@ -96,6 +107,7 @@ public:
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
     virtual void ErrorBox(const QString &text);     // the stop icon, for failed spreadsheet calls
+    virtual void InfoBox(const QString &text);      // the information icon, for a status asked for
     virtual QString AskOpenFileName();              // empty when cancelled
     static QStringList OpenFileFilters();           // the file dialog's name filters
     virtual SaveAnswer AskSaveChanges();
@@ -163,6 +175,7 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    ResultsReplication *m_replication = nullptr;
     QString m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

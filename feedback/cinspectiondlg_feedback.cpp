@@ -13,7 +13,7 @@ void CInspectionDlg::UpdateTitle()
         parts << QFileInfo(m_strFilePath).fileName();
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
     }
-    setWindowTitle(parts.join(QStringLiteral(" - ")));
+    setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix());
 }
 
 void CInspectionDlg::AnnounceVerdict(const QString &verdict)

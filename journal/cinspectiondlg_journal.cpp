@@ -43,6 +43,7 @@ void CInspectionDlg::JournalLoaded()
         m_journal = std::make_unique<Journal>(m_journalFolder);
         connect(m_journal.get(), &Journal::Problem, this, [this](const QString &text) { MessageBox(text); });
         m_journal->Open();
+        ResultsFollowJournal();
     }
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);

@@ -1,4 +1,5 @@
 #include "journal/journal.h"
+#include "journal/resultssettings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -91,11 +92,7 @@ Journal::~Journal()
 
 QString Journal::DefaultFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
-QString Journal::Station()
-{
-    const QString station = qEnvironmentVariable("KETRIN_STATION").trimmed();
-    return station.isEmpty() ? QSysInfo::machineHostName() : station;
-}
+QString Journal::Station() { return ResultsSettings::Load().station; }
 
 QString Journal::FilePath() const { return QDir(m_folder).filePath(QStringLiteral("journal.db")); }
 
@@ -360,7 +357,7 @@ bool Journal::Flush()
 void Journal::Purge()
 {
     // Sessions that ended long ago go; one with results still waiting for the server stays.
-    const bool replicating = !qEnvironmentVariableIsEmpty("KETRIN_RESULTS_DB");
+    const bool replicating = ResultsSettings::Load().Enabled();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     const QString old = QStringLiteral(

@@ -60,7 +60,7 @@ public:
     ~Journal() override;
 
     static QString DefaultFolder();     // QStandardPaths::AppDataLocation
-    static QString Station();           // KETRIN_STATION, else the host name
+    static QString Station();           // the station of the results settings (ResultsSettings)
     static constexpr int kBusyTimeoutMs = 500;
     static constexpr int kBusyTolerance = 3; // locked commits in a row before the operator is told
     static constexpr qint64 kKeepEndedMs = 90LL * 24 * 3600 * 1000;

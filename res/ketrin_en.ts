@@ -214,6 +214,10 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <translation>The map image &quot;%1&quot; could not be written: %2</translation>
     </message>
     <message>
+        <source>Server status...</source>
+        <translation>Server status...</translation>
+    </message>
+    <message>
         <source>Import CAD...</source>
         <translation>Import CAD...</translation>
     </message>
@@ -332,6 +336,14 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>the line does not fit the columns of the header on line %1 (%2)</source>
         <translation>the line does not fit the columns of the header on line %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
+    </message>
+    <message>
+        <source>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
     </message>
     <message>
         <source>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</source>
@@ -520,14 +532,6 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
-    </message>
-    <message>
-        <source>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
-        <translation>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
-    </message>
-    <message>
-        <source>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
-        <translation>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
     </message>
 </context>
 <context>
@@ -868,6 +872,92 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
         <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>ResultsReplication</name>
+    <message>
+        <source> - server: %1 waiting</source>
+        <translation> - server: %1 waiting</translation>
+    </message>
+    <message>
+        <source>never, since Ketrin started</source>
+        <translation>never, since Ketrin started</translation>
+    </message>
+    <message>
+        <source>Results server: %1
+Station: %2
+</source>
+        <translation>Results server: %1
+Station: %2
+</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>no answer from the server for %1 s</source>
+        <translation>no answer from the server for %1 s</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>Status: %1
+</source>
+        <translation>Status: %1
+</translation>
+    </message>
+    <message>
+        <source>Results waiting: %1
+</source>
+        <translation>Results waiting: %1
+</translation>
+    </message>
+    <message>
+        <source>Last success: %1
+</source>
+        <translation>Last success: %1
+</translation>
+    </message>
+    <message>
+        <source>Last error: %1</source>
+        <translation>Last error: %1</translation>
+    </message>
+    <message>
+        <source>The results server does not accept this station&apos;s results: %1
+They are kept on this station and sent when the server accepts them.</source>
+        <translation>The results server does not accept this station&apos;s results: %1
+They are kept on this station and sent when the server accepts them.</translation>
+    </message>
+</context>
+<context>
+    <name>ServerConnectionText</name>
+    <message>
+        <source>out of memory</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>The results server&apos;s connection string cannot be read: %1</source>
+        <translation>The results server&apos;s connection string cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>The password in the results server&apos;s connection string is not used: put it in libpq&apos;s password file (~/.pgpass) or PGPASSWORD.</source>
+        <translation>The password in the results server&apos;s connection string is not used: put it in libpq&apos;s password file (~/.pgpass) or PGPASSWORD.</translation>
+    </message>
+    <message>
+        <source>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</source>
+        <translation>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</translation>
     </message>
 </context>
 <context>

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   socat zip unzip
   fonts-wqy-microhei fonts-liberation
-  libqt6sql6-sqlite libqt6sql6-psql postgresql-15
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev postgresql-15
   qt6-multimedia-dev poppler-utils
   qt6-tools-dev qt6-l10n-tools desktop-file-utils appstream dpkg-dev
   clang libclang-rt-14-dev llvm

@@ -36,6 +36,8 @@ public:
             onMessage(text);
     }
     void ErrorBox(const QString &text) override { errors << text; }
+    QStringList infos;
+    void InfoBox(const QString &text) override { infos << text; }
     QString AskOpenFileName() override
     {
         ++openAsked;

@@ -1,0 +1,443 @@
+#include "journal/replicationworker.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QThread>
+#include <QVariant>
+
+#include "journal/serverschema.h"
+
+#include <sys/stat.h>
+
+ServerFault ClassifyServerError(const QString &sqlState, const QString &text)
+{
+    if (sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23")))
+        return ServerFault::Rejected;
+    if (sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P")))
+        return ServerFault::Connection;
+    if (!sqlState.isEmpty())
+        return ServerFault::Persistent;
+    // A failed connection carries no SQLSTATE, only libpq's text: the server's refusals of this
+    // station (which another try will not change) are told apart from a server that is away.
+    static const char *const kRefusals[] = {
+        "password authentication failed", "no password supplied", "authentication failed",
+        "does not exist", "no pg_hba.conf entry", "permission denied", "certificate",
+        "invalid connection option", "invalid sslmode", "SSL is not enabled",
+    };
+    for (const char *r : kRefusals) {
+        if (text.contains(QLatin1String(r), Qt::CaseInsensitive))
+            return ServerFault::Persistent;
+    }
+    return ServerFault::Connection;
+}
+
+RetryPause NextRetryPause(int baseMs, int capMs, quint32 random)
+{
+    const int base = std::min(baseMs, capMs);
+    const int pause = base - static_cast<int>(random % static_cast<quint32>(base / 5 + 1));
+    return {pause, static_cast<int>(std::min<qint64>(capMs, 2LL * base))};
+}
+
+quint64 FileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
+}
+
+namespace {
+QString ErrorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+}
+
+ReplicationWorker::ReplicationWorker(ReplicationOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
+    m_localName = QStringLiteral("ketrin-replication-journal-") + id;
+    m_serverName = QStringLiteral("ketrin-replication-server-") + id;
+    m_backoffMs = m_options.backoffFirstMs;
+}
+
+ReplicationWorker::~ReplicationWorker()
+{
+    if (!m_stopping)
+        Stop();
+}
+
+void ReplicationWorker::Start()
+{
+    m_backoff = new QTimer(this);
+    m_backoff->setSingleShot(true);
+    connect(m_backoff, &QTimer::timeout, this, &ReplicationWorker::QueueDrain);
+    m_poll = new QTimer(this);
+    // Also finds rows another Ketrin on this journal wrote, and a restore's rows.
+    connect(m_poll, &QTimer::timeout, this, &ReplicationWorker::Wake);
+    m_poll->start(m_options.idlePollMs);
+
+    {
+        QSqlDatabase local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_localName);
+        // The UI connection waits at most a short while for this one: keep write locks brief.
+        local.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        local.setDatabaseName(m_options.journalPath);
+        QSqlDatabase server = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_serverName);
+        server.setConnectOptions(m_options.connectOptions);
+    }
+    QueueDrain();
+}
+
+void ReplicationWorker::Wake()
+{
+    if (m_stopping || (m_backoff && m_backoff->isActive()))
+        return;
+    QueueDrain();
+}
+
+void ReplicationWorker::QueueDrain()
+{
+    if (m_drainQueued || m_stopping)
+        return;
+    m_drainQueued = true;
+    QTimer::singleShot(0, this, &ReplicationWorker::Drain);
+}
+
+void ReplicationWorker::Stop()
+{
+    m_stopping = true;
+    if (m_backoff)
+        m_backoff->stop();
+    if (m_poll)
+        m_poll->stop();
+    m_insert.reset();
+    if (QSqlDatabase::contains(m_serverName)) {
+        QSqlDatabase::database(m_serverName, false).close();
+        QSqlDatabase::removeDatabase(m_serverName);
+    }
+    if (QSqlDatabase::contains(m_localName)) {
+        QSqlDatabase::database(m_localName, false).close();
+        QSqlDatabase::removeDatabase(m_localName);
+    }
+    if (QThread::currentThread() == thread() && thread() != QCoreApplication::instance()->thread())
+        thread()->quit();
+}
+
+bool ReplicationWorker::OpenLocal()
+{
+    QSqlDatabase local = QSqlDatabase::database(m_localName, false);
+    // The journal makes the file and its tables; until then there is nothing to send.
+    const quint64 file = FileIdentity(m_options.journalPath);
+    if (local.isOpen() && file == m_localFile)
+        return true;
+    local.close();
+    if (!file || !local.open())
+        return false;
+    m_localFile = file;
+    QSqlQuery q(local);
+    // A mark lost to a power cut only means a resend, which the server drops.
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return true;
+}
+
+bool ReplicationWorker::OpenServer(QSqlError *error)
+{
+    QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
+    if (server.isOpen() && m_schemaReady)
+        return true;
+    if (!server.isOpen() && !server.open()) {
+        *error = server.lastError();
+        return false;
+    }
+    if (!EnsureSchema(error)) {
+        CloseServer();
+        return false;
+    }
+    m_schemaReady = true;
+    return true;
+}
+
+bool ReplicationWorker::EnsureSchema(QSqlError *error)
+{
+    QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
+    QSqlQuery q(server);
+    auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        *error = q.lastError();
+        return false;
+    };
+    if (!run(QStringLiteral("BEGIN")))
+        return false;
+    // Stations starting together would otherwise race on the catalog.
+    const bool ok = run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ServerSchema::kSchemaLockKey))
+        && run(QStringLiteral("SELECT to_regclass('measurement') IS NOT NULL, to_regclass('ketrin_schema') IS NOT NULL,"
+                              " to_regclass('measurement_latest') IS NOT NULL"))
+        && q.next();
+    if (!ok) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    const bool hasTable = q.value(0).toBool(), hasVersion = q.value(1).toBool(), hasView = q.value(2).toBool();
+    // Only what is missing is created: once it exists a station needs no more than INSERT and SELECT.
+    const bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
+        && (hasVersion
+            || (run(QLatin1String(ServerSchema::kVersionTable))
+                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
+                           .arg(ServerSchema::kVersion))))
+        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
+        && run(QStringLiteral("COMMIT"));
+    if (!created)
+        q.exec(QStringLiteral("ROLLBACK"));
+    return created;
+}
+
+void ReplicationWorker::CloseServer()
+{
+    m_insert.reset();
+    m_schemaReady = false;
+    QSqlDatabase::database(m_serverName, false).close();
+}
+
+bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
+{
+    QSqlQuery q(QSqlDatabase::database(m_localName, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        " FROM measurement m JOIN session s ON s.id = m.session_id"
+        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
+    q.addBindValue(m_options.batchSize);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        Row r;
+        r.id = q.value(0).toLongLong();
+        r.seq = q.value(1).toInt();
+        r.sheetRow = q.value(2).toInt();
+        r.loc = q.value(3).toString();
+        r.actValue = q.value(4).toString();
+        r.actUnit = q.value(5).toString();
+        r.verdict = q.value(6).toString();
+        r.measuredAt = q.value(7).toLongLong();
+        r.uuid = q.value(8).toString();
+        r.station = q.value(9).toString();
+        if (r.station.isEmpty())
+            r.station = m_options.station;
+        r.workbookName = QFileInfo(q.value(10).toString()).fileName();
+        r.sha256 = q.value(11).toString();
+        rows.push_back(std::move(r));
+    }
+    return true;
+}
+
+namespace {
+// A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
+QString TextArray(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+template <typename T> QString NumberArray(const std::vector<T> &values)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString()) + QString::number(values[i]);
+    return out + QLatin1Char('}');
+}
+}
+
+bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error)
+{
+    // The batch travels as one array per column: one statement, one round trip, one server
+    // transaction, whatever the number of rows.
+    if (!m_insert) {
+        m_insert = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_serverName, false));
+        if (!m_insert->prepare(QLatin1String(ServerSchema::kInsertBatch))) {
+            *error = m_insert->lastError();
+            m_insert.reset();
+            return false;
+        }
+    }
+    QStringList station, sha, name, loc, value, unit, verdict, uuid;
+    std::vector<int> sheetRow, seq;
+    std::vector<qint64> measuredAt;
+    for (size_t i = first; i < first + count; ++i) {
+        const Row &r = rows[i];
+        station << r.station;
+        sha << r.sha256;
+        sheetRow.push_back(r.sheetRow);
+        // The stored time, never the clock: a resend carries the key of the first send.
+        measuredAt.push_back(r.measuredAt);
+        name << r.workbookName;
+        loc << r.loc;
+        value << r.actValue;
+        unit << r.actUnit;
+        verdict << r.verdict;
+        uuid << r.uuid;
+        seq.push_back(r.seq);
+    }
+    for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
+                             TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
+                             TextArray(uuid), NumberArray(seq)})
+        m_insert->addBindValue(v);
+    if (m_insert->exec())
+        return true;
+    *error = m_insert->lastError();
+    return false;
+}
+
+bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
+{
+    QSqlDatabase local = QSqlDatabase::database(m_localName, false);
+    QSqlQuery q(local);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    // The sent rows in one statement (their ids as one JSON array), the rejected ones each
+    // with its own error.
+    std::vector<qint64> sent;
+    bool ok = true;
+    for (const Mark &m : marks) {
+        if (m.synced > 0) {
+            sent.push_back(m.id);
+            continue;
+        }
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = ?, sync_error = ? WHERE id = ?"));
+        q.addBindValue(m.synced);
+        q.addBindValue(m.error);
+        q.addBindValue(m.id);
+        ok = ok && q.exec();
+    }
+    if (ok && !sent.empty()) {
+        QString ids = QStringLiteral("[");
+        for (size_t i = 0; i < sent.size(); ++i)
+            ids += (i ? QStringLiteral(",") : QString()) + QString::number(sent[i]);
+        ids += QLatin1Char(']');
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = 1, sync_error = NULL"
+                                 " WHERE id IN (SELECT value FROM json_each(?))"));
+        q.addBindValue(ids);
+        ok = q.exec();
+    }
+    if (ok && QSqlQuery(local).exec(QStringLiteral("COMMIT")))
+        return true;
+    QSqlQuery(local).exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+void ReplicationWorker::Drain()
+{
+    m_drainQueued = false;
+    if (m_stopping || m_backoff->isActive())
+        return;
+    m_busySinceMs = QDateTime::currentMSecsSinceEpoch();
+    DrainOnce();
+    m_busySinceMs = 0;
+}
+
+void ReplicationWorker::DrainOnce()
+{
+    QSqlError error;
+    if (!OpenServer(&error)) {
+        Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
+        return;
+    }
+    if (!OpenLocal())
+        return;  // no journal yet: the poll looks again
+    std::vector<Row> rows;
+    if (!ReadBatch(rows)) {
+        BackOff();  // the journal is busy or failing; the journal itself reports that
+        return;
+    }
+    if (rows.empty()) {
+        Succeeded(0, 0);
+        return;
+    }
+
+    std::vector<Mark> marks;
+    if (Insert(rows, 0, rows.size(), &error)) {
+        for (const Row &r : rows)
+            marks.push_back({r.id, 1, QString()});
+    } else {
+        const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
+        if (fault != ServerFault::Rejected) {
+            Failed(fault, ErrorText(error));
+            return;
+        }
+        // One row spoils the batch: each goes alone, and only those the server refuses are set aside.
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (Insert(rows, i, 1, &error)) {
+                marks.push_back({rows[i].id, 1, QString()});
+                continue;
+            }
+            const QString text = ErrorText(error);
+            const ServerFault f = ClassifyServerError(error.nativeErrorCode(), text);
+            if (f != ServerFault::Rejected) {
+                WriteMarks(marks);
+                Failed(f, text);
+                return;
+            }
+            const QString state = error.nativeErrorCode();
+            marks.push_back({rows[i].id, -1, state.isEmpty() ? text : state + QStringLiteral(": ") + text});
+        }
+    }
+    // Marked only now, after the server's commit and outside any network call.
+    if (!WriteMarks(marks)) {
+        BackOff();
+        return;
+    }
+    int rejected = 0;
+    for (const Mark &m : marks)
+        rejected += m.synced < 0;
+    Succeeded(static_cast<int>(marks.size()) - rejected, rejected);
+    if (static_cast<int>(rows.size()) == m_options.batchSize)
+        QueueDrain();
+}
+
+void ReplicationWorker::Succeeded(int sent, int rejected)
+{
+    m_backoffMs = m_options.backoffFirstMs;
+    m_lastSuccessMs = QDateTime::currentMSecsSinceEpoch();
+    m_delivered += sent;
+    if (sent || rejected)
+        emit Delivered(sent, rejected);
+    if (!m_online || !m_error.isEmpty()) {
+        m_online = true;
+        m_error.clear();
+        emit Status(true, QString(), false);
+    }
+}
+
+void ReplicationWorker::Failed(ServerFault fault, const QString &message)
+{
+    ++m_failures;
+    CloseServer();
+    const bool persistent = fault == ServerFault::Persistent;
+    if (m_online || m_error != message) {
+        m_online = false;
+        m_error = message;
+        emit Status(false, message, persistent);
+    }
+    BackOff();
+}
+
+void ReplicationWorker::BackOff()
+{
+    // Stations that lost the server together do not all come back in the same instant.
+    const RetryPause p = NextRetryPause(m_backoffMs, m_options.backoffCapMs, QRandomGenerator::global()->generate());
+    m_backoff->start(p.pauseMs);
+    m_backoffMs = p.nextBaseMs;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// What the worker needs: the journal it reads, the server it writes, and its pacing.
+struct ReplicationOptions {
+    QString journalPath;
+    QString connectOptions;  // libpq keyword='value' pairs (PrepareServerConnection)
+    QString station;         // for rows whose session names no station
+    int batchSize = 100;
+    int backoffFirstMs = 250;
+    int backoffCapMs = 30000;
+    int idlePollMs = 5000;
+};
+
+// How a server error is handled.
+enum class ServerFault {
+    Connection,  // refused, lost, timed out, shutting down: reconnect with backoff
+    Rejected,    // the row's data or a constraint: that row is marked and the queue goes on
+    Persistent,  // password, database, schema, privilege, resources: back off, keep the rows, tell
+};
+ServerFault ClassifyServerError(const QString &sqlState, const QString &text);
+
+// The pause before the next try, and the base of the one after: the base doubles up to the cap;
+// each pause is up to a fifth shorter than its base, at random, and never longer than the cap.
+struct RetryPause {
+    int pauseMs;
+    int nextBaseMs;
+};
+RetryPause NextRetryPause(int baseMs, int capMs, quint32 random);
+
+// Which file a path names now (device and inode; 0 when there is none): a journal set aside
+// and made anew under the same name is another file, and a connection to the old one must go.
+quint64 FileIdentity(const QString &path);
+
+// Sends the journal's unsent measurements to the results server, in journal order, in its own
+// thread with its own connections: nothing the server does (down, crashed, frozen, a cut
+// network) can make the thread that records an Enter wait. Rows are marked sent only after the
+// server has committed them; a lost mark only means a resend, which the server drops on its
+// natural key.
+class ReplicationWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit ReplicationWorker(ReplicationOptions options, QObject *parent = nullptr);
+    ~ReplicationWorker() override;
+
+    // Readable from any thread, also while the worker is held up by a frozen server.
+    qint64 LastSuccessMs() const { return m_lastSuccessMs.load(); }
+    qint64 DeliveredRows() const { return m_delivered.load(); }
+    int Failures() const { return m_failures.load(); }
+    // When the pass now running began (0: idle): a pass that lasts means a server not answering.
+    qint64 BusySinceMs() const { return m_busySinceMs.load(); }
+
+public slots:
+    void Start();  // opens the connections, creates the server's tables when missing, sends
+    void Wake();   // new rows are in the journal; ignored while backing off
+    void Stop();   // closes the connections and ends the thread's event loop
+
+signals:
+    void Status(bool online, const QString &error, bool persistent);
+    void Delivered(int sent, int rejected);
+
+private:
+    struct Row {
+        qint64 id = 0;
+        int seq = 0;
+        int sheetRow = 0;
+        QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
+        qint64 measuredAt = 0;
+    };
+    struct Mark {
+        qint64 id;
+        int synced;
+        QString error;
+    };
+
+    void QueueDrain();
+    void Drain();
+    void DrainOnce();
+    bool OpenLocal();
+    bool OpenServer(QSqlError *error);
+    bool EnsureSchema(QSqlError *error);
+    void CloseServer();
+    bool ReadBatch(std::vector<Row> &rows);
+    bool Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error);
+    bool WriteMarks(const std::vector<Mark> &marks);
+    void Succeeded(int sent, int rejected);
+    void Failed(ServerFault fault, const QString &message);
+    void BackOff();
+
+    ReplicationOptions m_options;
+    QString m_localName;
+    QString m_serverName;
+    quint64 m_localFile = 0;
+    bool m_schemaReady = false;
+    bool m_stopping = false;
+    bool m_drainQueued = false;
+    bool m_online = false;
+    QString m_error;
+    int m_backoffMs = 0;
+    QTimer *m_backoff = nullptr;
+    QTimer *m_poll = nullptr;
+    std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
+    std::atomic<qint64> m_lastSuccessMs{0};
+    std::atomic<qint64> m_delivered{0};
+    std::atomic<int> m_failures{0};
+    std::atomic<qint64> m_busySinceMs{0};
+};

@@ -1,0 +1,179 @@
+#include "journal/resultsreplication.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+ResultsReplication::ResultsReplication(QObject *parent) : QObject(parent)
+{
+    m_countName = QStringLiteral("ketrin-replication-count-") + QString::number(reinterpret_cast<quintptr>(this), 16);
+}
+
+ResultsReplication::~ResultsReplication()
+{
+    Stop();
+    if (QSqlDatabase::contains(m_countName)) {
+        QSqlDatabase::database(m_countName, false).close();
+        QSqlDatabase::removeDatabase(m_countName);
+    }
+}
+
+bool ResultsReplication::Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning)
+{
+    Stop();
+    m_settings = settings;
+    m_tuning = tuning;
+    m_journalPath = journalPath;
+    m_online = false;
+    m_error.clear();
+    m_troubleShown = false;
+    m_station = settings.station;
+    if (!settings.Enabled())
+        return false;
+    const ServerConnection connection = PrepareServerConnection(settings.server);
+    m_display = connection.display;
+    if (!connection.error.isEmpty()) {
+        m_error = connection.error;
+        Report(connection.error);
+        emit StatusChanged();
+        return false;
+    }
+    if (!connection.warning.isEmpty())
+        emit Trouble(connection.warning);
+
+    tuning.journalPath = journalPath;
+    tuning.connectOptions = connection.options;
+    tuning.station = settings.station;
+    m_thread = new QThread;  // no parent: it may outlive this object when a frozen server holds it
+    m_thread->setObjectName(QStringLiteral("ketrin-replication"));
+    m_worker = new ReplicationWorker(tuning);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_worker, &ReplicationWorker::Start);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &ReplicationWorker::Status, this, &ResultsReplication::OnStatus, Qt::QueuedConnection);
+    connect(m_worker, &ReplicationWorker::Delivered, this, &ResultsReplication::StatusChanged, Qt::QueuedConnection);
+    m_thread->start();
+    return true;
+}
+
+void ResultsReplication::Wake()
+{
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, "Wake", Qt::QueuedConnection);
+}
+
+bool ResultsReplication::Stop(int waitMs)
+{
+    if (!m_thread)
+        return true;
+    m_stoppedLastSuccess = m_worker->LastSuccessMs();
+    disconnect(m_worker, nullptr, this, nullptr);
+    QMetaObject::invokeMethod(m_worker, "Stop", Qt::QueuedConnection);
+    QThread *thread = m_thread;
+    m_thread = nullptr;
+    m_worker = nullptr;
+    if (thread->wait(waitMs)) {
+        delete thread;
+        return true;
+    }
+    // Still inside a server call: Stop runs when it returns, the thread then ends and goes.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return false;
+}
+
+qint64 ResultsReplication::LastSuccessMs() const
+{
+    return m_worker ? m_worker->LastSuccessMs() : m_stoppedLastSuccess;
+}
+
+int ResultsReplication::Pending()
+{
+    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return 0;
+    if (!QSqlDatabase::contains(m_countName)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_countName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100"));
+        db.setDatabaseName(m_journalPath);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_countName, false);
+    const quint64 file = FileIdentity(m_journalPath);
+    if (db.isOpen() && file != m_countFile)
+        db.close();  // the journal was set aside and made anew
+    if (!db.isOpen()) {
+        if (!db.open())
+            return -1;
+        m_countFile = file;
+    }
+    QSqlQuery q(db);
+    // The partial index of unsent rows keeps this a fraction of a millisecond.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM measurement WHERE synced = 0")) || !q.next()) {
+        db.close();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool ResultsReplication::Online()
+{
+    if (!m_online)
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return !(Pending() > 0 && now - LastSuccessMs() >= m_waitThresholdMs);
+}
+
+QString ResultsReplication::TitleSuffix()
+{
+    if (!Running() && m_error.isEmpty())
+        return QString();
+    const int pending = std::max(0, Pending());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (pending == 0)
+        m_waitingSince = 0;
+    else if (m_waitingSince == 0)
+        m_waitingSince = now;
+    const bool waitedLong = pending > 0 && now - m_waitingSince >= m_waitThresholdMs;
+    if (!waitedLong && m_error.isEmpty())
+        return QString();
+    return tr(" - server: %1 waiting").arg(pending);
+}
+
+QString ResultsReplication::StatusReport()
+{
+    const qint64 last = LastSuccessMs();
+    const QString when = last ? QLocale().toString(QDateTime::fromMSecsSinceEpoch(last), QLocale::LongFormat)
+                              : tr("never, since Ketrin started");
+    QString text = tr("Results server: %1\nStation: %2\n").arg(m_display.isEmpty() ? tr("none") : m_display, m_station);
+    const qint64 silent = last ? (QDateTime::currentMSecsSinceEpoch() - last) / 1000 : 0;
+    const QString state = Online()           ? tr("connected")
+        : m_online                           ? tr("no answer from the server for %1 s").arg(silent)
+        : m_error.isEmpty() && Running()     ? tr("connecting")
+                                             : tr("not connected");
+    text += tr("Status: %1\n").arg(state);
+    text += tr("Results waiting: %1\n").arg(std::max(0, Pending()));
+    text += tr("Last success: %1\n").arg(when);
+    text += tr("Last error: %1").arg(m_error.isEmpty() ? tr("none") : m_error);
+    return text;
+}
+
+void ResultsReplication::OnStatus(bool online, const QString &error, bool persistent)
+{
+    m_online = online;
+    m_error = error;
+    if (online)
+        m_troubleShown = false;  // the next refusal is a new episode
+    else if (persistent)
+        Report(tr("The results server does not accept this station's results: %1\n"
+                  "They are kept on this station and sent when the server accepts them.").arg(error));
+    emit StatusChanged();
+}
+
+void ResultsReplication::Report(const QString &message)
+{
+    if (m_troubleShown)
+        return;
+    m_troubleShown = true;
+    emit Trouble(message);
+}

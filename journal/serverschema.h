@@ -1,0 +1,48 @@
+#pragma once
+
+// The factory results server's tables (PostgreSQL). Supervisors' queries read these names:
+// they do not change. A row's natural key does not depend on any station's local ids, so a
+// resend, a journal begun again or a recovered measurement journaled again never duplicates.
+// The first station that finds them missing creates them; afterwards a station needs only
+// INSERT and SELECT.
+
+namespace ServerSchema {
+
+inline constexpr int kVersion = 1;
+
+// Held while the schema is checked and created, so that stations starting together do not
+// race on the catalog.
+inline constexpr long long kSchemaLockKey = 0x4b657472696e0001LL;
+
+inline constexpr const char *kMeasurementTable =
+    "CREATE TABLE IF NOT EXISTS measurement (station text NOT NULL, workbook_sha256 text NOT NULL,"
+    " sheet_row integer NOT NULL, measured_at timestamptz NOT NULL, workbook_name text NOT NULL,"
+    " loc text NOT NULL, act_value text NOT NULL, act_unit text NOT NULL, verdict text NOT NULL,"
+    " session_uuid uuid NOT NULL, seq integer NOT NULL, received_at timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (station, workbook_sha256, sheet_row, measured_at))";
+
+inline constexpr const char *kVersionTable =
+    "CREATE TABLE IF NOT EXISTS ketrin_schema (version integer PRIMARY KEY,"
+    " applied_at timestamptz NOT NULL DEFAULT now())";
+
+// The latest verdict of every row of every board. A board is one session: the component list
+// opened once on a station and measured (the same list is opened again for the next board).
+inline constexpr const char *kLatestView =
+    "CREATE OR REPLACE VIEW measurement_latest AS"
+    " SELECT DISTINCT ON (session_uuid, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
+    " sheet_row, loc, act_value, act_unit, verdict, measured_at"
+    " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
+
+// One statement per batch: a column's values as one array each. Times travel as UTC
+// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
+inline constexpr const char *kInsertBatch =
+    "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+    " act_value, act_unit, verdict, session_uuid, seq)"
+    " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
+    " ?::text[], ?::text[], ?::integer[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ON CONFLICT DO NOTHING";
+
+}  // namespace ServerSchema

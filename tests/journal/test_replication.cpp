@@ -1,0 +1,537 @@
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/settingsfile.h"
+#include "journal/replicationworker.h"
+#include "journal/resultsreplication.h"
+#include "journal/resultssettings.h"
+#include "pgserver.h"
+#include "testjournal.h"
+
+namespace {
+constexpr int kWait = 30000;
+
+// --- the connection string, the settings and the error classes: no server needed
+
+struct ConnectionCase {
+    const char *given;
+    QStringList contains;
+    QStringList absent;
+    bool error;
+    bool warning;
+};
+
+TEST(ServerConnection, OptionsAreAddedUnlessSetAndNoPasswordIsTaken)
+{
+    const ConnectionCase cases[] = {
+        {"host=db.factory dbname=results",
+         {"host='db.factory'", "dbname='results'", "connect_timeout='2'", "keepalives='1'", "keepalives_idle='5'",
+          "keepalives_interval='2'", "keepalives_count='2'", "tcp_user_timeout='5000'"},
+         {},
+         false,
+         false},
+        {"host=db connect_timeout=9 tcp_user_timeout=100", {"connect_timeout='9'", "tcp_user_timeout='100'"},
+         {"connect_timeout='2'", "tcp_user_timeout='5000'"}, false, false},
+        {"postgresql://qa@db.factory:5433/results?sslmode=require",
+         {"host='db.factory'", "port='5433'", "user='qa'", "dbname='results'", "sslmode='require'", "connect_timeout='2'"},
+         {},
+         false,
+         false},
+        {"host=db password=secret", {"host='db'"}, {"secret", "password"}, false, true},
+        {"postgresql://qa:secret@db/results", {"user='qa'"}, {"secret", "password"}, false, true},
+        {"host='my db' application_name='o\\'brien'", {"host='my db'", "application_name='o\\'brien'"}, {}, false, false},
+        {"host=db nonsense=1", {}, {}, true, false},
+        {"host='db", {}, {}, true, false},
+        {"host=db options='-c a=1;b'", {}, {}, true, false},
+    };
+    for (const ConnectionCase &c : cases) {
+        SCOPED_TRACE(c.given);
+        const ServerConnection s = PrepareServerConnection(QString::fromUtf8(c.given));
+        EXPECT_EQ(!s.error.isEmpty(), c.error) << s.error.toStdString();
+        EXPECT_EQ(!s.warning.isEmpty(), c.warning) << s.warning.toStdString();
+        for (const QString &part : c.contains) {
+            EXPECT_TRUE(s.options.contains(part)) << s.options.toStdString();
+            EXPECT_TRUE(s.display.contains(part)) << s.display.toStdString();
+        }
+        for (const QString &part : c.absent) {
+            EXPECT_FALSE(s.options.contains(part)) << s.options.toStdString();
+            EXPECT_FALSE(s.display.contains(part)) << s.display.toStdString();
+        }
+    }
+}
+
+TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
+{
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.remove(QStringLiteral("results"));
+    }
+    qunsetenv("KETRIN_RESULTS_DB");
+    qunsetenv("KETRIN_STATION");
+    ResultsSettings s = ResultsSettings::Load();
+    EXPECT_FALSE(s.Enabled());
+    EXPECT_EQ(s.station, QSysInfo::machineHostName());
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.setValue(QStringLiteral("results/server"), QStringLiteral("host=db.factory dbname=results"));
+        settings.setValue(QStringLiteral("results/station"), QStringLiteral("line-3"));
+    }
+    s = ResultsSettings::Load();
+    EXPECT_TRUE(s.Enabled());
+    EXPECT_EQ(s.server, "host=db.factory dbname=results");
+    EXPECT_EQ(s.station, "line-3");
+    qputenv("KETRIN_RESULTS_DB", "host=other");
+    qputenv("KETRIN_STATION", "line-9");
+    s = ResultsSettings::Load();
+    EXPECT_EQ(s.server, "host=other");
+    EXPECT_EQ(s.station, "line-9");
+    qputenv("KETRIN_RESULTS_DB", "");  // set and empty: no replication, whatever the file says
+    EXPECT_FALSE(ResultsSettings::Load().Enabled());
+    qunsetenv("KETRIN_RESULTS_DB");
+    qunsetenv("KETRIN_STATION");
+    QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
+}
+
+TEST(ServerErrors, EachErrorHasItsHandling)
+{
+    const struct {
+        const char *state;
+        const char *text;
+        ServerFault fault;
+    } cases[] = {
+        {"", "no connection to the server", ServerFault::Connection},
+        {"", "connection to server on socket \"/tmp/x/.s.PGSQL.5432\" failed: Connection refused", ServerFault::Connection},
+        {"", "server closed the connection unexpectedly", ServerFault::Connection},
+        {"", "connection to server at \"db\" failed: timeout expired", ServerFault::Connection},
+        {"", "FATAL:  the database system is starting up", ServerFault::Connection},
+        {"", "FATAL:  password authentication failed for user \"qa\"", ServerFault::Persistent},
+        {"", "fe_sendauth: no password supplied", ServerFault::Persistent},
+        {"", "FATAL:  database \"results\" does not exist", ServerFault::Persistent},
+        {"", "FATAL:  role \"qa\" does not exist", ServerFault::Persistent},
+        {"", "FATAL:  no pg_hba.conf entry for host \"10.0.0.7\"", ServerFault::Persistent},
+        {"08006", "terminating connection", ServerFault::Connection},
+        {"57P01", "terminating connection due to administrator command", ServerFault::Connection},
+        {"23514", "new row violates check constraint", ServerFault::Rejected},
+        {"23502", "null value in column", ServerFault::Rejected},
+        {"22001", "value too long", ServerFault::Rejected},
+        {"22P02", "invalid input syntax for type uuid", ServerFault::Rejected},
+        {"42501", "permission denied for table measurement", ServerFault::Persistent},
+        {"42P01", "relation \"measurement\" does not exist", ServerFault::Persistent},
+        {"53100", "could not extend file: No space left on device", ServerFault::Persistent},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ClassifyServerError(QString::fromLatin1(c.state), QString::fromUtf8(c.text)), c.fault);
+    }
+}
+
+TEST(RetryPauses, DoubleUpToTheCapAndAreShortenedAtRandom)
+{
+    const std::vector<int> ladder = {250, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (const quint32 random : {0u, 1u, 777u, 0xffffffffu}) {
+        int base = 250;
+        for (int expected : ladder) {
+            const RetryPause p = NextRetryPause(base, 30000, random);
+            SCOPED_TRACE(testing::Message() << "random " << random << ", base " << base);
+            EXPECT_LE(p.pauseMs, expected);
+            EXPECT_GE(p.pauseMs, expected - expected / 5);
+            if (random == 0) {
+                EXPECT_EQ(p.pauseMs, expected);
+            }
+            base = p.nextBaseMs;
+        }
+        EXPECT_EQ(base, 30000);
+    }
+    // Different draws, different pauses: the jitter is real.
+    EXPECT_NE(NextRetryPause(30000, 30000, 1).pauseMs, NextRetryPause(30000, 30000, 5000).pauseMs);
+}
+
+// --- against a real server the test starts
+
+class Replication : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<PgServer> server;
+    std::unique_ptr<TestJournal> journal;
+    std::unique_ptr<ResultsReplication> rep;
+    const QString queryName = QStringLiteral("test-server-") + QUuid::createUuid().toString();
+
+    void SetUp() override
+    {
+        server = std::make_unique<PgServer>();
+        if (!server->Available())
+            GTEST_SKIP() << server->Problem().toStdString();
+        journal = std::make_unique<TestJournal>(JournalPath());
+        ASSERT_TRUE(journal->Ok());
+        rep = std::make_unique<ResultsReplication>();
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->Thaw();
+        rep.reset();
+        if (QSqlDatabase::contains(queryName)) {
+            QSqlDatabase::database(queryName, false).close();
+            QSqlDatabase::removeDatabase(queryName);
+        }
+    }
+    QString JournalPath() const { return dir.filePath(QStringLiteral("journal.db")); }
+
+    // Short pauses: the tests wait on conditions, never on the production pacing.
+    static ReplicationOptions Fast()
+    {
+        ReplicationOptions o;
+        o.backoffFirstMs = 20;
+        o.backoffCapMs = 200;
+        o.idlePollMs = 50;
+        return o;
+    }
+    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast())
+    {
+        ResultsSettings s;
+        s.server = conninfo.isEmpty() ? server->ConnInfo() : conninfo;
+        s.station = QStringLiteral("station-1");
+        return rep->Start(s, JournalPath(), options);
+    }
+
+    // The first value of a query on the server, by a connection of the test's own.
+    QVariant OnServer(const QString &sql)
+    {
+        if (!QSqlDatabase::contains(queryName)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), queryName);
+            db.setConnectOptions(PrepareServerConnection(server->ConnInfo()).options);
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QSqlDatabase db = QSqlDatabase::database(queryName, false);
+            if (!db.isOpen() && !db.open())
+                return QVariant();
+            QSqlQuery q(db);
+            if (q.exec(sql))
+                return q.next() ? q.value(0) : QVariant(QStringLiteral("(no row)"));
+            db.close();  // a restarted server: one new connection
+        }
+        return QVariant();
+    }
+    bool ServerExec(const QString &sql)
+    {
+        OnServer(QStringLiteral("SELECT 1"));
+        QSqlQuery q(QSqlDatabase::database(queryName, false));
+        const bool ok = q.exec(sql);
+        EXPECT_TRUE(ok) << q.lastError().text().toStdString();
+        return ok;
+    }
+    // The worker is inside a pass that has not returned for a while: held by the server.
+    bool WorkerHeld()
+    {
+        const qint64 since = rep->WorkerBusySinceMs();
+        return since && QDateTime::currentMSecsSinceEpoch() - since > 200;
+    }
+    int ServerRows() { return OnServer(QStringLiteral("SELECT count(*) FROM measurement")).toInt(); }
+    int DistinctKeys()
+    {
+        return OnServer(QStringLiteral("SELECT count(DISTINCT (station, workbook_sha256, sheet_row, measured_at)) FROM measurement"))
+            .toInt();
+    }
+    bool AllSent(int rows)
+    {
+        return journal->Count(QStringLiteral("synced = 1")) == rows && journal->Count() == rows;
+    }
+};
+
+TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
+    ASSERT_TRUE(journal->AddMany(session, 250));
+    ASSERT_TRUE(journal->Add(session, 2, QStringLiteral("5.1"), 1800000000123LL, QStringLiteral("NG")));
+    // The next board: the same list opened again.
+    const qint64 next = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
+    ASSERT_TRUE(journal->Add(next, 2, QStringLiteral("4.8"), 1800000009000LL, QStringLiteral("OK")));
+    // A text as an operator may type it: every character arrives as it was.
+    const QString typed = QString::fromUtf8("4,7 \"k\" \\ {x} NULL '; 中文 ");
+    ASSERT_TRUE(journal->Add(next, 3, typed, 1800000010000LL, QStringLiteral("NG")));
+    ASSERT_TRUE(journal->Add(next, 4, QString(""), 1800000011000LL, QStringLiteral("NG")));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(254); }, kWait));
+    EXPECT_EQ(ServerRows(), 254);
+    EXPECT_EQ(DistinctKeys(), 254);
+    EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
+    EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
+                       " WHERE table_name = 'measurement'")
+                  .toString(),
+              "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
+              "session_uuid,seq,received_at");
+    // The last Enter as the journal holds it: the stored time to the millisecond, the file's name.
+    EXPECT_EQ(OnServer("SELECT station || '|' || workbook_sha256 || '|' || sheet_row || '|' || workbook_name || '|' || loc"
+                       " || '|' || act_value || '|' || act_unit || '|' || verdict || '|' || seq"
+                       " || '|' || (extract(epoch FROM measured_at) * 1000)::bigint FROM measurement WHERE seq = 251")
+                  .toString(),
+              "line-1|f00d|2|panel A.xls|R2|5.1|kohm|NG|251|1800000000123");
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT session_uuid) FROM measurement").toInt(), 2);
+    // The view: one row per board and row, the latest verdict.
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement_latest").toInt(), 253);
+    EXPECT_EQ(OnServer("SELECT string_agg(verdict || act_value, ',' ORDER BY measured_at) FROM measurement_latest"
+                       " WHERE sheet_row = 2").toString(),
+              "NG5.1,OK4.8");
+    EXPECT_TRUE(rep->Online());
+    EXPECT_EQ(rep->Pending(), 0);
+    EXPECT_TRUE(rep->TitleSuffix().isEmpty());
+    EXPECT_GT(rep->LastSuccessMs(), 0);
+}
+
+TEST_F(Replication, DownAtStartThenStarted)
+{
+    ASSERT_TRUE(server->Stop());
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 120));
+    rep->SetWaitThresholdMs(0);
+    QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rep->LastError().isEmpty(); }, kWait));
+    EXPECT_FALSE(rep->Online());
+    EXPECT_EQ(rep->TitleSuffix(), " - server: 120 waiting");
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 120);
+    EXPECT_TRUE(rep->StatusReport().contains(rep->LastError())) << rep->StatusReport().toStdString();
+    ASSERT_TRUE(server->Restart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(120); }, kWait));
+    EXPECT_EQ(ServerRows(), 120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().isEmpty(); }, kWait));
+    EXPECT_EQ(rep->TitleSuffix(), "");
+    EXPECT_EQ(trouble.count(), 0);  // a server away is the title's business, not a message's
+}
+
+TEST_F(Replication, ACrashMidStreamLosesAndDuplicatesNothing)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 3000));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 1")) >= 100; }, kWait));
+    ASSERT_TRUE(server->Stop(QStringLiteral("immediate")));
+    // Entries go on while it is down.
+    ASSERT_TRUE(journal->AddMany(session, 500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rep->LastError().isEmpty(); }, kWait));
+    ASSERT_TRUE(server->Restart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3500); }, kWait));
+    EXPECT_EQ(ServerRows(), 3500);
+    EXPECT_EQ(DistinctKeys(), 3500);
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT seq) FROM measurement").toInt(), 3500);
+}
+
+TEST_F(Replication, AFrozenServerNeverHoldsTheRecordingThread)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 10));
+    rep->SetWaitThresholdMs(300);
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(10) && rep->Online(); }, kWait));
+    ASSERT_TRUE(server->Freeze());
+    ASSERT_TRUE(journal->Add(session, 99));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WorkerHeld(); }, kWait));
+    // Each entry as the UI thread records it: the journal commit, the wake, the count and the
+    // title, while the worker is stuck inside a call to the server.
+    qint64 slowest = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(journal->Add(session, 100 + i));
+        rep->Wake();
+        EXPECT_GE(rep->Pending(), 1);
+        rep->TitleSuffix();
+        slowest = std::max(slowest, t.elapsed());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(slowest, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rep->Online(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->TitleSuffix() == " - server: 21 waiting"; }, kWait));
+    EXPECT_TRUE(rep->StatusReport().contains("no answer from the server")) << rep->StatusReport().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 21);
+    server->Thaw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(31); }, kWait));
+    EXPECT_EQ(ServerRows(), 31);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Online() && rep->TitleSuffix().isEmpty(); }, kWait));
+}
+
+TEST_F(Replication, ClosingOnAFrozenServerWaitsBoundedAndTheWorkerEndsLater)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Online(); }, kWait));
+    ASSERT_TRUE(server->Freeze());
+    ASSERT_TRUE(journal->Add(session, 2));
+    rep->Wake();
+    // The worker is inside the insert: Stop gives up after its bound and deletes no running thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WorkerHeld(); }, kWait));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(rep->Stop(300));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(rep->Running());
+    server->Thaw();
+    // Once the server answers, the held-up worker finishes its call, stops and lets go of the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return OnServer("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'ketrin' AND pid <> pg_backend_pid()").toInt() == 0;
+    }, kWait));
+}
+
+TEST_F(Replication, RowsSentTwiceInsertNothingNew)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 450));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(450); }, kWait));
+    const QString received = OnServer("SELECT max(received_at)::text FROM measurement").toString();
+    // Every mark lost, as after a crash between the server's commit and the journal's mark.
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET synced = 0")));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(450); }, kWait));
+    EXPECT_EQ(ServerRows(), 450);
+    EXPECT_EQ(OnServer("SELECT max(received_at)::text FROM measurement").toString(), received);
+}
+
+TEST_F(Replication, ARejectedRowIsMarkedAndBlocksNothing)
+{
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Online(); }, kWait));
+    ASSERT_TRUE(ServerExec("ALTER TABLE measurement ADD CONSTRAINT no_bad_value CHECK (act_value <> 'bad')"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    for (int i = 0; i < 230; ++i)
+        ASSERT_TRUE(journal->Add(session, 2 + i, i == 30 || i == 150 ? QStringLiteral("bad") : QStringLiteral("4.7")));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 0")) == 0; }, kWait));
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1")), 2);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1 AND act_value = 'bad' AND sync_error LIKE '23514:%no_bad_value%'")), 2);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 1 AND sync_error IS NULL")), 228);
+    EXPECT_EQ(ServerRows(), 228);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE act_value = 'bad'").toInt(), 0);
+    // A rejected row is no error of the server: rows behind it keep going.
+    ASSERT_TRUE(journal->Add(session, 400));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerRows() == 229; }, kWait));
+    EXPECT_TRUE(rep->LastError().isEmpty());
+}
+
+TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 5));
+    QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
+    ASSERT_TRUE(StartReplication(server->ConnInfo(QStringLiteral("results"))));
+    // Many tries, one message.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rep->LastError().isEmpty(); }, kWait));
+    const int failures = rep->Failures();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Failures() >= failures + 4; }, kWait));
+    ASSERT_EQ(trouble.count(), 1);
+    EXPECT_TRUE(trouble.at(0).at(0).toString().contains("database \"results\" does not exist"))
+        << trouble.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 5);
+    ASSERT_TRUE(ServerExec("CREATE DATABASE results"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
+    EXPECT_EQ(trouble.count(), 1);
+}
+
+TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
+{
+    // A station account with a password; the test's own account stays trusted.
+    ASSERT_TRUE(ServerExec("CREATE ROLE station LOGIN PASSWORD 'right-one'"));
+    ASSERT_TRUE(ServerExec("GRANT CREATE ON SCHEMA public TO station"));
+    QFile hba(server->Dir() + "/data/pg_hba.conf");
+    ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hba.write("local all ketrin trust\nlocal all all scram-sha-256\n");
+    hba.close();
+    ASSERT_TRUE(ServerExec("SELECT pg_reload_conf()"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 4));
+    const QString conninfo = QStringLiteral("host=%1 port=5432 user=station dbname=postgres").arg(server->Dir());
+
+    qputenv("PGPASSWORD", "wrong-one");
+    QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Failures() >= 4; }, kWait));
+    ASSERT_TRUE(rep->Stop());
+    qunsetenv("PGPASSWORD");
+    ASSERT_EQ(trouble.count(), 1);
+    EXPECT_TRUE(trouble.at(0).at(0).toString().contains("password authentication failed"))
+        << trouble.at(0).at(0).toString().toStdString();
+    EXPECT_FALSE(trouble.at(0).at(0).toString().contains("wrong-one"));
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 4);
+
+    // The password where libpq looks for it: the rows go.
+    QFile pass(dir.filePath("pgpass"));
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write("*:*:*:station:right-one\n");
+    pass.close();
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(pass.fileName()));
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(4); }, kWait));
+    ASSERT_TRUE(rep->Stop());
+    qunsetenv("PGPASSFILE");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement").toInt(), 4);
+    // Nothing of the password reached the journal.
+    EXPECT_EQ(journal->Count(QStringLiteral("sync_error LIKE '%right-one%' OR sync_error LIKE '%wrong-one%'")), 0);
+}
+
+TEST_F(Replication, AJournalSetAsideAndMadeAnewIsFollowed)
+{
+    ASSERT_TRUE(journal->AddMany(journal->AddSession(QStringLiteral("line-1"), QStringLiteral("aaaa")), 30));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(30); }, kWait));
+    // As the journal does with a damaged file: renamed with its companions, a new one made.
+    journal.reset();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::rename(JournalPath() + suffix, JournalPath() + QStringLiteral(".corrupt-20260101000000") + suffix);
+    journal = std::make_unique<TestJournal>(JournalPath());
+    ASSERT_TRUE(journal->Ok());
+    ASSERT_TRUE(journal->AddMany(journal->AddSession(QStringLiteral("line-1"), QStringLiteral("bbbb")), 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7) && rep->Pending() == 0; }, kWait));
+    EXPECT_EQ(ServerRows(), 37);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE workbook_sha256 = 'bbbb'").toInt(), 7);
+}
+
+TEST_F(Replication, TwoStationsOnOneServerEveryRowExactlyOnce)
+{
+    // Two stations, the same board and the same times: only the station tells their rows apart.
+    QStringList journals;
+    for (const QString &station : {QStringLiteral("line-A"), QStringLiteral("line-B")}) {
+        const QString path = dir.filePath(station + QStringLiteral(".db"));
+        TestJournal j(path);
+        ASSERT_TRUE(j.Ok());
+        ASSERT_TRUE(j.AddMany(j.AddSession(station), 1500));
+        journals << path;
+    }
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int i = 0; i < 2; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(KETRIN_REPLICATOR), {journals[i], server->ConnInfo(), QStringLiteral("fallback")});
+        stations.push_back(std::move(p));
+    }
+    for (auto &p : stations) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardOutput().trimmed(), "sent");
+    }
+    EXPECT_EQ(ServerRows(), 3000);
+    EXPECT_EQ(DistinctKeys(), 3000);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line-A'").toInt(), 1500);
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT seq) FROM measurement WHERE station = 'line-B'").toInt(), 1500);
+    for (const QString &path : journals) {
+        TestJournal j(path);
+        EXPECT_EQ(j.Count(QStringLiteral("synced = 1")), 1500);
+    }
+}
+
+}  // namespace

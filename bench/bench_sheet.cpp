@@ -5,6 +5,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include "journal/journal.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "table/componentlistmodel.h"
@@ -61,10 +62,13 @@ void BM_LoadWorkbookCellByCell(benchmark::State &state) { RunLoad(state, true); 
 BENCHMARK(BM_LoadWorkbook)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWorkbookCellByCell)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// From the Enter key in the value field to the three cells written, on a real workbook.
-void BM_EnterActValue(benchmark::State &state)
+// From the Enter key in the value field to the three cells written, on a real workbook; with
+// the journal's commit of the Enter (in a folder of its own), or with no journal.
+void RunEnter(benchmark::State &state, bool journal)
 {
+    QTemporaryDir journalDir;
     TestDlg dlg;
+    dlg.SetJournalFolder(journal ? journalDir.path() : QString());
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     if (!QTest::qWaitForWindowActive(&dlg)) {
@@ -87,8 +91,16 @@ void BM_EnterActValue(benchmark::State &state)
     }
     if (dlg.m_table.Row(0).result.isEmpty())
         state.SkipWithError("nothing was judged");
+    if (journal && (!dlg.m_journal || dlg.m_journal->PendingCount() != 0 || !dlg.m_journal->IsWriting()))
+        state.SkipWithError("the journal did not take every Enter");
+    if (!journal && dlg.m_journal)
+        state.SkipWithError("a journal was made");
     dlg.m_bUnsaved = false;
     dlg.OnClose();
 }
+
+void BM_EnterActValue(benchmark::State &state) { RunEnter(state, true); }
+void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, false); }
 BENCHMARK(BM_EnterActValue)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EnterActValueWithoutJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

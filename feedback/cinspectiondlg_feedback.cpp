@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "feedback/boardtally.h"
+#include "journal/journal.h"
 #include "res/templates.h"
 
 void CInspectionDlg::UpdateTitle()
@@ -12,6 +13,9 @@ void CInspectionDlg::UpdateTitle()
     if (m_bFileOpen) {
         parts << QFileInfo(m_strFilePath).fileName();
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
+        // While the journal cannot be written, what it still owes is in sight.
+        if (m_journal && !m_journal->IsWriting() && m_journal->PendingCount() > 0)
+            parts << tr("%1 results only in memory").arg(m_journal->PendingCount());
     }
     setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix());
 }

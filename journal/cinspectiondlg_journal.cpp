@@ -114,6 +114,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     SelectListRow();
     FocusActValue();
     DrawBoardMap();
+    UpdateTitle();
     if (!skipped.isEmpty())
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QUuid>
 #include <atomic>
@@ -31,6 +32,9 @@ QString Reason(const QSqlError &e)
     const QString text = e.databaseText().trimmed();
     return text.isEmpty() ? e.text().trimmed() : text;
 }
+
+// A null QString binds as NULL, which the NOT NULL columns refuse.
+QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -54,6 +58,15 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 }
 }
 
+// The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
+struct Journal::Statements {
+    explicit Statements(const QSqlDatabase &db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db)
+    {
+    }
+    QSqlQuery begin, commit, rollback, session, measurement, save, state;
+};
+
 QString FileSha256(const QString &path)
 {
     QFile file(path);
@@ -63,6 +76,12 @@ QString FileSha256(const QString &path)
     if (!hash.addData(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+bool IsNetworkFileSystem(const QByteArray &type)
+{
+    const QByteArray t = type.toLower();
+    return t.startsWith("nfs") || t == "cifs" || t.startsWith("smb") || t.startsWith("fuse.") || t == "fuse" || t == "9p";
 }
 
 WorkbookIdentity WorkbookIdentity::Of(const QString &path)
@@ -189,13 +208,26 @@ bool Journal::TryOpen()
         Fail(failure, reason);
         return false;
     }
-    m_writing = true;
     Purge();
+    if (!Prepare()) {
+        Close();
+        Fail(Failure::NotWriting, tr("its tables do not take the journal's statements"));
+        return false;
+    }
+    m_writing = true;
+    const QByteArray type = QStorageInfo(m_folder).fileSystemType();
+    if (!m_warnedRemote && IsNetworkFileSystem(type)) {
+        m_warnedRemote = true;
+        emit Problem(tr("The journal %1 is on a network file system (%2). Two stations on one journal can damage "
+                        "it: keep it on a local disk of this station.")
+                         .arg(QDir::toNativeSeparators(FilePath()), QString::fromLatin1(type)));
+    }
     return true;
 }
 
 void Journal::Close()
 {
+    m_sql.reset();
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -251,56 +283,73 @@ void Journal::Fail(Failure failure, const QString &reason)
                      .arg(QDir::toNativeSeparators(FilePath()), reason));
 }
 
+bool Journal::Prepare()
+{
+    m_sql = std::make_unique<Statements>(QSqlDatabase::database(m_connection, false));
+    // Taking the same operation twice changes nothing: a journal made anew takes them all again.
+    const bool ok = m_sql->begin.prepare(QStringLiteral("BEGIN IMMEDIATE"))
+        && m_sql->commit.prepare(QStringLiteral("COMMIT")) && m_sql->rollback.prepare(QStringLiteral("ROLLBACK"))
+        && m_sql->session.prepare(QStringLiteral(
+            "INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
+            " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"
+            " ON CONFLICT (uuid) DO NOTHING"))
+        && m_sql->measurement.prepare(QStringLiteral(
+            "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
+                                              " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
+        // Only an open session ends: one another run has recovered stays recovered.
+        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
+    if (!ok)
+        m_sql.reset();
+    return ok;
+}
+
 bool Journal::Apply(const Op &op, QString *error, int *code)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery *q = nullptr;
     switch (op.kind) {
     case Op::Kind::Session:
-        q.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
-            " workbook_sha256, row_count, opened_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')"));
-        q.addBindValue(op.uuid);
-        q.addBindValue(Station());
-        q.addBindValue(op.workbook.path);
-        q.addBindValue(op.workbook.size);
-        q.addBindValue(op.workbook.mtime);
-        q.addBindValue(op.workbook.sha256);
-        q.addBindValue(op.rowCount);
-        q.addBindValue(op.at);
+        q = &m_sql->session;
+        q->bindValue(0, Text(op.uuid));
+        q->bindValue(1, Text(Station()));
+        q->bindValue(2, Text(op.workbook.path));
+        q->bindValue(3, op.workbook.size);
+        q->bindValue(4, op.workbook.mtime);
+        q->bindValue(5, Text(op.workbook.sha256));
+        q->bindValue(6, op.rowCount);
+        q->bindValue(7, op.at);
         break;
     case Op::Kind::Measurement:
-        q.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(op.uuid);
-        q.addBindValue(op.entry.seq);
-        q.addBindValue(op.entry.sheetRow);
-        q.addBindValue(op.entry.loc);
-        q.addBindValue(op.entry.actValue);
-        q.addBindValue(op.entry.actUnit);
-        q.addBindValue(op.entry.verdict);
-        q.addBindValue(op.entry.measuredAt);
+        q = &m_sql->measurement;
+        q->bindValue(0, Text(op.uuid));
+        q->bindValue(1, op.entry.seq);
+        q->bindValue(2, op.entry.sheetRow);
+        q->bindValue(3, Text(op.entry.loc));
+        q->bindValue(4, Text(op.entry.actValue));
+        q->bindValue(5, Text(op.entry.actUnit));
+        q->bindValue(6, Text(op.entry.verdict));
+        q->bindValue(7, op.entry.measuredAt);
         break;
     case Op::Kind::Save:
-        q.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
-                                 " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"));
-        q.addBindValue(op.uptoSeq);
-        q.addBindValue(op.workbook.path);
-        q.addBindValue(op.workbook.sha256);
-        q.addBindValue(op.at);
-        q.addBindValue(op.uuid);
+        q = &m_sql->save;
+        q->bindValue(0, op.uptoSeq);
+        q->bindValue(1, Text(op.workbook.path));
+        q->bindValue(2, Text(op.workbook.sha256));
+        q->bindValue(3, op.at);
+        q->bindValue(4, Text(op.uuid));
         break;
     case Op::Kind::State:
-        // Only an open session ends: one another run has recovered stays recovered.
-        q.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
-        q.addBindValue(op.state);
-        q.addBindValue(op.uuid);
+        q = &m_sql->state;
+        q->bindValue(0, Text(op.state));
+        q->bindValue(1, Text(op.uuid));
         break;
     }
-    if (q.exec())
+    if (q->exec())
         return true;
-    *error = Reason(q.lastError());
-    *code = SqliteCode(q.lastError());
+    *error = Reason(q->lastError());
+    *code = SqliteCode(q->lastError());
     return false;
 }
 
@@ -316,24 +365,22 @@ bool Journal::Flush()
         bool ok = false;
         bool measurements = false;
         {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            QSqlQuery tx(db);
-            ok = tx.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            ok = m_sql->begin.exec();
             if (!ok) {
-                error = Reason(tx.lastError());
-                code = SqliteCode(tx.lastError());
+                error = Reason(m_sql->begin.lastError());
+                code = SqliteCode(m_sql->begin.lastError());
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
                 measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
             }
-            if (ok && !tx.exec(QStringLiteral("COMMIT"))) {
+            if (ok && !m_sql->commit.exec()) {
                 ok = false;
-                error = Reason(tx.lastError());
-                code = SqliteCode(tx.lastError());
+                error = Reason(m_sql->commit.lastError());
+                code = SqliteCode(m_sql->commit.lastError());
             }
             if (!ok)
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                m_sql->rollback.exec();
         }
         if (ok) {
             m_done = m_ops.size();
@@ -483,7 +530,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
                                  " WHERE state = 'open' AND uuid <> ? ORDER BY opened_at DESC, id DESC"));
         // Before this run's own session exists its uuid is null, which SQL would compare as NULL
         // and so match no row at all: it is bound as the empty text.
-        q.addBindValue(m_uuid.isNull() ? QStringLiteral("") : m_uuid);
+        q.addBindValue(Text(m_uuid));
         if (!q.exec())
             return offers;
         while (q.next())

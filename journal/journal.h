@@ -20,6 +20,9 @@ struct WorkbookIdentity {
 
 QString FileSha256(const QString &path);
 
+// File systems on which SQLite's locking and WAL memory are not to be trusted (NFS, SMB, FUSE).
+bool IsNetworkFileSystem(const QByteArray &type);
+
 // One Enter that recorded a verdict.
 struct JournalEntry {
     int seq = 0; // 1, 2, ... within its session; given by Record
@@ -125,14 +128,19 @@ private:
     void Fail(Failure failure, const QString &reason);
     void Purge();
 
+    struct Statements;
+    bool Prepare();
+
     QString m_folder;
     QString m_connection;
+    std::unique_ptr<Statements> m_sql; // prepared once per connection
     bool m_open = false;
     bool m_writing = false;
     bool m_told = false;     // the operator was told of the present fault
     int m_busyInARow = 0;
     bool m_holding = false;  // inside BeginRestore/EndRestore
     bool m_settingAside = false;
+    bool m_warnedRemote = false;
 
     QString m_uuid;
     int m_seq = 0;

@@ -218,6 +218,10 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <translation>Server status...</translation>
     </message>
     <message>
+        <source>%1 results only in memory</source>
+        <translation>%1 results only in memory</translation>
+    </message>
+    <message>
         <source>Import CAD...</source>
         <translation>Import CAD...</translation>
     </message>
@@ -861,6 +865,14 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</source>
         <translation>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</translation>
+    </message>
+    <message>
+        <source>its tables do not take the journal&apos;s statements</source>
+        <translation>its tables do not take the journal&apos;s statements</translation>
+    </message>
+    <message>
+        <source>The journal %1 is on a network file system (%2). Two stations on one journal can damage it: keep it on a local disk of this station.</source>
+        <translation>The journal %1 is on a network file system (%2). Two stations on one journal can damage it: keep it on a local disk of this station.</translation>
     </message>
 </context>
 <context>

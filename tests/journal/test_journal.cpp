@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
@@ -149,6 +150,33 @@ TEST_F(JournalFaults, AFileLockedByAnotherWriterIsWaitedForQuietlyAndToldWhenItL
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(JournalFaults, AFolderThatCannotBeWrittenAnyMoreKeepsEntriesUntilItCanAgain)
+{
+    {
+        auto j = Make(Folder());
+        ASSERT_TRUE(j->Open());
+    }
+    // An immutable folder refuses even root: the journal's -wal and -shm cannot be made beside it.
+    if (QProcess::execute("chattr", {"+i", Folder()}) != 0)
+        GTEST_SKIP() << "no immutable folders here";
+    auto j = Make(Folder());
+    const bool opened = j->Open();
+    j->OpenSession(Workbook(), 4);
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    const int pending = j->PendingCount();
+    QProcess::execute("chattr", {"-i", Folder()});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(pending, 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(j->FilePath())) << messages[0].toStdString();
+
+    j->Record(Entry(3));
+    EXPECT_EQ(j->PendingCount(), 0);
+    EXPECT_EQ(JournalFile(j->FilePath()).Seqs(j->SessionUuid()), OneTo(3));
+    EXPECT_EQ(messages.size(), 1);
+}
+
 // Damage written into a closed journal of a few dozen pages.
 struct Damage {
     const char *name;
@@ -252,5 +280,13 @@ TEST_F(JournalFaults, EndedSessionsOlderThanNinetyDaysGoAndNothingElse)
     JournalFile file(j->FilePath());
     EXPECT_EQ(file.Column("SELECT uuid FROM session ORDER BY uuid"), (QStringList{"new-closed", "old-open"}));
     EXPECT_EQ(file.Column("SELECT count(*) FROM measurement"), QStringList{"2"});
+}
+
+TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)
+{
+    for (const char *remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "fuse", "9p"})
+        EXPECT_TRUE(IsNetworkFileSystem(remote)) << remote;
+    for (const char *local : {"ext4", "xfs", "btrfs", "tmpfs", "vfat", "overlay", ""})
+        EXPECT_FALSE(IsNetworkFileSystem(local)) << local;
 }
 }

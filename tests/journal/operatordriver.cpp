@@ -1,0 +1,175 @@
+// Preloaded into the real program (LD_PRELOAD), plays the operator through the program's own
+// widgets: Open File, the file dialog, locations and values typed with Enter, the answer to a
+// message box, Save Data, closing. KETRIN_DRIVE says what to do:
+//   enter    open KETRIN_DRIVE_WORKBOOK, measure R1, C2 and V3, say "halfway" and wait
+//   restore  open it, press Enter on the box that comes up, Save Data, close the program
+// Each step is told on stdout, with the processes the program has started.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void Say(const QString &line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// Every process below this one, found through the parent ids in /proc.
+QStringList Descendants()
+{
+    QHash<int, int> parent;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        parent[pid] = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+    }
+    QStringList found;
+    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
+        for (int p = it.value(); p > 1; p = parent.value(p, 0)) {
+            if (p == ::getpid()) {
+                found << QString::number(it.key());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+class Operator : public QObject {
+public:
+    Operator()
+    {
+        m_mode = qEnvironmentVariable("KETRIN_DRIVE");
+        m_workbook = qEnvironmentVariable("KETRIN_DRIVE_WORKBOOK");
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &Operator::Tick);
+        timer->start(50);
+    }
+
+private:
+    QWidget *Main() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->findChild<QLineEdit *>(QStringLiteral("IDC_ACT_VALUE")))
+                return w;
+        return nullptr;
+    }
+    template <typename T> T *Item(const char *name) const
+    {
+        QWidget *main = Main();
+        return main ? main->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    }
+    // Runs after the tick has returned, so that a modal dialog it opens does not hold the tick.
+    void Later(std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); }
+    static void Type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    void Tick()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            Say(QStringLiteral("file dialog: ") + m_workbook);
+            // Typed into the name field, as the operator would.
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return;
+            name->setText(m_workbook);
+            Later([files] { QMetaObject::invokeMethod(files, "accept"); });
+            return;
+        }
+        if (!modal)
+            m_lastBox = nullptr;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (box == m_lastBox)
+                return;
+            m_lastBox = box;
+            Say(QStringLiteral("box: ") + box->text());
+            Later([box] { QTest::keyClick(box, Qt::Key_Return); });
+            return;
+        }
+        QWidget *main = Main();
+        // The main dialog runs modal itself: only another modal window holds the operator back.
+        if ((modal && modal != main) || !main || m_busy)
+            return;
+        QApplication::setActiveWindow(main);
+        auto *value = Item<QLineEdit>("IDC_ACT_VALUE");
+        if (m_step == 0) {
+            m_step = 1;
+            m_busy = true;
+            Say(QStringLiteral("open file"));
+            Later([this] {
+                QTest::mouseClick(Item<QPushButton>("IDC_OPEN_FILE"), Qt::LeftButton);
+                m_busy = false;
+            });
+            return;
+        }
+        if (!value->isEnabled())
+            return;
+        if (m_mode == QLatin1String("enter")) {
+            static constexpr const char *plan[][2] = {{"R1", "4.8"}, {"C2", "ABC"}, {"V3", "7"}};
+            if (m_step <= 3) {
+                m_busy = true;
+                Later([this, value] {
+                    const int i = m_step - 1;
+                    Type(Item<QLineEdit>("IDC_LOCATION"), QString::fromLatin1(plan[i][0]));
+                    Type(value, QString::fromLatin1(plan[i][1]));
+                    Say(QStringLiteral("entered %1 %2").arg(plan[i][0], plan[i][1]));
+                    ++m_step;
+                    m_busy = false;
+                });
+            } else if (m_step == 4) {
+                Say(QStringLiteral("processes: ") + Descendants().join(QLatin1Char(' ')));
+                Say(QStringLiteral("halfway"));
+                ++m_step;
+            }
+        } else if (m_mode == QLatin1String("restore")) {
+            if (m_step == 1) {
+                m_step = 2;
+                m_busy = true;
+                Say(QStringLiteral("save data"));
+                Later([this] {
+                    QTest::mouseClick(Item<QPushButton>("IDC_SAVE_DATA"), Qt::LeftButton);
+                    m_busy = false;
+                });
+            } else if (m_step == 2) {
+                m_step = 3;
+                Say(QStringLiteral("processes: ") + Descendants().join(QLatin1Char(' ')));
+                Say(QStringLiteral("close"));
+                Later([main] { main->close(); });
+            }
+        }
+    }
+
+    QString m_mode;
+    QString m_workbook;
+    int m_step = 0;
+    bool m_busy = false;
+    QObject *m_lastBox = nullptr;
+};
+
+void StartOperator()
+{
+    if (!qEnvironmentVariableIsEmpty("KETRIN_DRIVE"))
+        new Operator; // lives as long as the program
+}
+}
+
+Q_COREAPP_STARTUP_FUNCTION(StartOperator)

@@ -15,7 +15,8 @@ void AddOptions(QCommandLineParser &parser)
     parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("import"), CommandLine::tr("Builds a component workbook from this placement file (KiCad, "
-                                                   "Altium, EasyEDA, Eagle, JLCPCB) without a window."),
+                                                   "Altium, EasyEDA, Eagle, JLCPCB) without a window; given "
+                                                   "again, the files are joined (top and bottom)."),
          QStringLiteral("PLACEMENT")},
         {QStringLiteral("bom"), CommandLine::tr("With --import: the bill of materials; its values win."), QStringLiteral("BOM")},
         {QStringLiteral("side"), CommandLine::tr("With --import: only the top or the bottom side."), QStringLiteral("top|bottom")},
@@ -76,7 +77,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
                                .arg(positional.first()));
         line.action = CommandLine::Action::Import;
-        line.import.placement = parser.value(QStringLiteral("import"));
+        const QStringList placements = parser.values(QStringLiteral("import"));
+        line.import.placement = placements.first();
+        line.import.otherPlacements = placements.mid(1);
         line.import.bom = parser.value(QStringLiteral("bom"));
         line.import.output = parser.value(QStringLiteral("output"));
         line.import.force = parser.isSet(QStringLiteral("force"));

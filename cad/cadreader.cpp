@@ -969,8 +969,11 @@ CadReadResult ReadCadFile(const QByteArray &bytes, const QString &fileName)
     bool empty = true;
     for (const QString &l : ctx.lines)
         empty = empty && l.trimmed().isEmpty();
-    if (empty)
-        return Fail(CadImportText::tr("it is empty"));
+    if (empty) {
+        CadReadResult r = Fail(CadImportText::tr("it is empty"));
+        r.empty = true;
+        return r;
+    }
 
     CadReadResult result;
     if (decoded.text.trimmed().startsWith(u'<')) {

@@ -68,6 +68,7 @@ struct CadFile {
 // of a file.
 struct CadReadResult {
     bool ok = false;
+    bool empty = false;  // the error is that the file holds nothing at all
     CadFile file;
     QString error;
 };

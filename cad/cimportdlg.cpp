@@ -53,7 +53,7 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     browseOutput->setObjectName(QStringLiteral("BrowseOutput"));
 
     auto *form = new QFormLayout(this);
-    form->addRow(tr("Placement file:"), WithBrowse(m_editPlacement, browsePlacement));
+    form->addRow(tr("Placement file(s):"), WithBrowse(m_editPlacement, browsePlacement));
     form->addRow(tr("BOM (optional):"), WithBrowse(m_editBom, browseBom));
     form->addRow(tr("Side:"), m_comboSide);
     form->addRow(tr("Bottom side X:"), m_comboBottomMirror);
@@ -81,7 +81,13 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
 ImportOptions CImportDlg::Options() const
 {
     ImportOptions o;
-    o.placement = m_editPlacement->text().trimmed();
+    // Several placement files (top and bottom) are separated by ';'.
+    QStringList placements;
+    for (const QString &path : m_editPlacement->text().split(u';'))
+        if (!path.trimmed().isEmpty())
+            placements << path.trimmed();
+    o.placement = placements.value(0);
+    o.otherPlacements = placements.mid(1);
     o.bom = m_editBom->text().trimmed();
     o.output = m_editOutput->text().trimmed();
     if (m_comboSide->currentIndex() == 1)
@@ -97,7 +103,7 @@ ImportOptions CImportDlg::Options() const
 
 void CImportDlg::SetOptions(const ImportOptions &options)
 {
-    m_editPlacement->setText(options.placement);
+    m_editPlacement->setText((QStringList{options.placement} + options.otherPlacements).join(QStringLiteral("; ")));
     m_editBom->setText(options.bom);
     m_editOutput->setText(options.output);
     m_comboSide->setCurrentIndex(!options.side ? 0 : *options.side == CadSide::Top ? 1 : 2);
@@ -127,9 +133,10 @@ void CImportDlg::accept()
 
 void CImportDlg::BrowsePlacement()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Placement file"), m_editPlacement->text(), tr(kPlacementFilters));
-    if (!path.isEmpty())
-        m_editPlacement->setText(path);
+    // One file, or the top's and the bottom's together.
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Placement files"), QString(), tr(kPlacementFilters));
+    if (!paths.isEmpty())
+        m_editPlacement->setText(paths.join(QStringLiteral("; ")));
 }
 
 void CImportDlg::BrowseBom()

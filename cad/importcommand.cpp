@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "cad/workbookwriter.h"
 
 namespace {
 
 // Reads one of the two files; error receives why it cannot be used as what it is for.
-std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error)
+std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error, bool *empty = nullptr)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -19,6 +20,8 @@ std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *err
         return std::nullopt;
     }
     const CadReadResult r = ReadCadFile(f.readAll(), QFileInfo(path).fileName());
+    if (empty)
+        *empty = r.empty;
     if (!r.ok) {
         if (r.error.startsWith(QLatin1String("line ")))
             *error = CadImportText::tr("\"%1\", %2.").arg(path, r.error);
@@ -69,9 +72,46 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
         p.error = CadImportText::tr("No placement file was named.");
         return p;
     }
-    const auto placement = ReadOne(options.placement, true, &p.error);
-    if (!placement)
+    // Every placement file read whole, joined in the order given; an empty one is no error
+    // beside others (the bottom side's file often is).
+    const QStringList paths = QStringList{options.placement} + options.otherPlacements;
+    std::optional<CadFile> placement;
+    QStringList joinWarnings;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        bool empty = false;
+        QString error;
+        const auto file = ReadOne(path, true, &error, &empty);
+        if (!file) {
+            if (empty && paths.size() > 1) {
+                joinWarnings << CadImportText::tr("\"%1\" is empty: it adds no components.").arg(path);
+                continue;
+            }
+            p.error = error;
+            return p;
+        }
+        if (!placement) {
+            placement = *file;
+            placement->parts.clear();
+        } else {
+            for (const QString &w : file->warnings)
+                placement->warnings << CadImportText::tr("%1: %2").arg(QFileInfo(path).fileName(), w);
+        }
+        for (const CadPart &part : file->parts) {
+            if (seen.contains(part.reference)) {
+                joinWarnings << CadImportText::tr("%1 of \"%2\" is in an earlier placement file too; the first is used.")
+                                    .arg(part.reference, path);
+                continue;
+            }
+            seen.insert(part.reference);
+            placement->parts.push_back(part);
+        }
+    }
+    if (!placement) {
+        p.error = CadImportText::tr("The placement files \"%1\" are all empty.").arg(paths.join(QStringLiteral("\", \"")));
         return p;
+    }
+    placement->warnings += joinWarnings;
     std::optional<CadFile> bom;
     if (!options.bom.isEmpty()) {
         bom = ReadOne(options.bom, false, &p.error);
@@ -95,7 +135,7 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
         p.error = text.arg(options.placement);
         return p;
     }
-    p.summary = ImportSummary(p.result, options.placement, options.bom);
+    p.summary = ImportSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
     p.ok = true;
     return p;
 }

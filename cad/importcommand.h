@@ -12,6 +12,9 @@
 // ketrin --import PLACEMENT [--bom BOM] [--side top|bottom] --output WORKBOOK [--force]
 struct ImportOptions {
     QString placement;
+    // Further placement files joined to the first: an Eagle .mnb beside its .mnt, KiCad's
+    // -bottom.pos beside its -top.pos. One of them may be empty.
+    QStringList otherPlacements;
     QString bom;     // "": none
     QString output;
     std::optional<CadSide> side;

@@ -47,10 +47,6 @@
         <translation>Browse...</translation>
     </message>
     <message>
-        <source>Placement file:</source>
-        <translation>Placement file:</translation>
-    </message>
-    <message>
         <source>BOM (optional):</source>
         <translation>BOM (optional):</translation>
     </message>
@@ -69,10 +65,6 @@
     <message>
         <source>The workbook &quot;%1&quot; exists already. Replace it?</source>
         <translation>The workbook &quot;%1&quot; exists already. Replace it?</translation>
-    </message>
-    <message>
-        <source>Placement file</source>
-        <translation>Placement file</translation>
     </message>
     <message>
         <source>BOM</source>
@@ -97,6 +89,14 @@
     <message>
         <source>OpenDocument spreadsheet (*.ods)</source>
         <translation>OpenDocument spreadsheet (*.ods)</translation>
+    </message>
+    <message>
+        <source>Placement file(s):</source>
+        <translation>Placement file(s):</translation>
+    </message>
+    <message>
+        <source>Placement files</source>
+        <translation>Placement files</translation>
     </message>
 </context>
 <context>
@@ -537,6 +537,22 @@ Written: %1 (%2 components)</translation>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is empty: it adds no components.</source>
+        <translation>&quot;%1&quot; is empty: it adds no components.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</source>
+        <translation>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</translation>
+    </message>
+    <message>
+        <source>The placement files &quot;%1&quot; are all empty.</source>
+        <translation>The placement files &quot;%1&quot; are all empty.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -559,10 +575,6 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>&quot;%1&quot; is not a file.</source>
         <translation>&quot;%1&quot; is not a file.</translation>
-    </message>
-    <message>
-        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window.</source>
-        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window.</translation>
     </message>
     <message>
         <source>With --import: the bill of materials; its values win.</source>
@@ -591,6 +603,10 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>--%1 goes with --import.</source>
         <translation>--%1 goes with --import.</translation>
+    </message>
+    <message>
+        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</source>
+        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</translation>
     </message>
 </context>
 <context>

@@ -74,6 +74,11 @@ TEST(CommandLineParse, ReadsTheImportCommand)
     ASSERT_TRUE(line.import.side.has_value());
     EXPECT_EQ(*line.import.side, CadSide::Bottom);
     EXPECT_TRUE(line.import.force);
+    EXPECT_TRUE(line.import.otherPlacements.isEmpty());
+    line = ParseCommandLine({"ketrin", "--import", "b.mnt", "--import", "b.mnb", "--output", "b.xls"});
+    ASSERT_EQ(line.action, Action::Import);
+    EXPECT_EQ(line.import.placement, "b.mnt");
+    EXPECT_EQ(line.import.otherPlacements, QStringList{"b.mnb"});
     line = ParseCommandLine({"ketrin", "--import=a.pos", "--output=b.ods"});
     ASSERT_EQ(line.action, Action::Import);
     EXPECT_FALSE(line.import.side.has_value());

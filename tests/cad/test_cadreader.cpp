@@ -312,6 +312,31 @@ TEST(CadImportFiles, ANonPlacementFileNamesWhatWasExpected)
     EXPECT_TRUE(p.error.contains("cannot be read")) << p.error.toStdString();
 }
 
+TEST(CadImportFiles, TopAndBottomFilesAreJoinedAndAnEmptyOneAddsNothing)
+{
+    ImportOptions options;
+    options.placement = QStringLiteral(KETRIN_CAD_DATA "/eagle.mnt");
+    options.otherPlacements = {QStringLiteral(KETRIN_CAD_DATA "/eagle-board.mnb"), QStringLiteral(KETRIN_CAD_DATA "/eagle.mnb")};
+    const PreparedImport p = PrepareImport(options, ImportSettings());
+    ASSERT_TRUE(p.ok) << p.error.toStdString();
+    QStringList refs;
+    for (const ImportedComponent &c : p.result.components)
+        refs << c.reference + (c.side == CadSide::Top ? "T" : "B");
+    EXPECT_EQ(refs, (QStringList{"C1T", "R3T", "L2T", "C9B"}));
+    EXPECT_TRUE(p.summary.startsWith("Placement file: " + options.placement + " + " + options.otherPlacements.join(" + ")))
+        << p.summary.toStdString();
+    EXPECT_TRUE(p.summary.contains("R3 of \"" + options.otherPlacements[0] + "\" is in an earlier placement file too"))
+        << p.summary.toStdString();
+    EXPECT_TRUE(p.summary.contains("\"" + options.otherPlacements[1] + "\" is empty")) << p.summary.toStdString();
+
+    // Alone, the empty file is refused.
+    ImportOptions alone;
+    alone.placement = options.otherPlacements[1];
+    const PreparedImport q = PrepareImport(alone, ImportSettings());
+    ASSERT_FALSE(q.ok);
+    EXPECT_TRUE(q.error.contains("is not a placement file: it is empty")) << q.error.toStdString();
+}
+
 TEST(CadText, DecodesByContent)
 {
     EXPECT_EQ(DecodeCadText("\xEF\xBB\xBFRef").text, "Ref");

@@ -125,7 +125,7 @@ TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
 {
     CImportDlg d;
     EXPECT_FALSE(d.m_btnOk->isEnabled());
-    d.m_editPlacement->setText("/tmp/a-pos.csv");
+    d.m_editPlacement->setText("/tmp/a-pos.csv; ");
     EXPECT_FALSE(d.m_btnOk->isEnabled());
     d.m_editOutput->setText("/tmp/out.xlsx");
     EXPECT_TRUE(d.m_btnOk->isEnabled());
@@ -151,6 +151,10 @@ TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
     EXPECT_EQ(d.Options().bottomMirror, BottomMirror::Mirrored);
     EXPECT_EQ(*d.Options().side, CadSide::Top);
     EXPECT_EQ(d.Options().bom, "/tmp/bom.csv");
+    // Top and bottom files together.
+    d.m_editPlacement->setText("/tmp/b.mnt; /tmp/b.mnb");
+    EXPECT_EQ(d.Options().placement, "/tmp/b.mnt");
+    EXPECT_EQ(d.Options().otherPlacements, QStringList{"/tmp/b.mnb"});
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ bool CInspectionDlg::OnInitDialog()
     }
     AddReportEntries();
     AddImportEntry();
+    SetUpMeter();
 
     setWindowIcon(m_hIcon);
 

@@ -22,7 +22,11 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTableView;
+class MeterReader;
 class MapCanvas;
+struct MeterReading;
+struct MeterSettings;
+struct MeterState;
 class ResultsReplication;
 class Journal;
 struct JournalOffer;
@@ -87,6 +91,11 @@ public:
 
     // --- meter (meter/)
     void OnConnectLcr();
+    void OnReadMeter();
+    void OnMeterSettings();
+    void SetUpMeter();
+    void MeterWorkbookOpened(bool open);
+    const MeterSettings &CurrentMeterSettings();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -116,6 +125,7 @@ public:
     // The placement file, BOM, side and workbook to import; false when cancelled.
     virtual bool AskImportCad(ImportOptions &options);
     virtual void ShowImportSummary(const QString &summary);
+    virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
@@ -175,6 +185,7 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    MeterState *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
     QString m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
@@ -203,6 +214,14 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
+    MeterReader &Meter();
+    void OnMeterReading(const MeterReading &reading);
+    void OnMeterSample(const MeterReading &reading);
+    void OnMeterFailed(const QString &message);
+    void MeterPoll();
+    bool EnterMeterReading(const MeterReading &reading);
+    void MeterMessage(const QString &text);
+    void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);

@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include "fakemeter.h"
+#include "meter/meterstate.h"
+#include "ptypair.h"
 #include "journal/journal.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
@@ -103,4 +107,65 @@ void BM_EnterActValue(benchmark::State &state) { RunEnter(state, true); }
 void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, false); }
 BENCHMARK(BM_EnterActValue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EnterActValueWithoutJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From F5 to the verdict written into the workbook, with a polled meter on a pty answering at
+// once: the read costs the Enter path and the round trip to the meter.
+void BM_ReadMeterAndJudge(benchmark::State &state)
+{
+    PtyPair ptys;
+    FakeMeter meter;
+    if (!ptys.Start() || !meter.Open(ptys.peer)) {
+        state.SkipWithError("no pty pair");
+        return;
+    }
+    int i = 0;
+    meter.answer = [&](const QByteArray &) -> QList<QByteArray> {
+        return {QByteArray("+4.") + QByteArray::number(5 + (++i % 10)) + "0000E+03,+1.2E-03,+0\n"};
+    };
+    // The environment's port overrides the settings file for the reading.
+    const QByteArray previous = qgetenv("KETRIN_METER_PORT");
+    qputenv("KETRIN_METER_PORT", ptys.port.toLocal8Bit());
+    {
+        QTemporaryDir journalDir;  // the journal's commit, as BM_EnterActValue has it
+        TestDlg dlg;
+        dlg.SetJournalFolder(journalDir.path());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        if (!QTest::qWaitForWindowActive(&dlg)) {
+            state.SkipWithError("the dialog did not become active");
+            return;
+        }
+        dlg.openAnswers = {BigWorkbook()};
+        dlg.m_ctlOpenFile->click();
+        if (!dlg.m_bFileOpen) {
+            state.SkipWithError("the workbook did not load");
+            return;
+        }
+        // The reply comes through the event loop, which would also paint the board map that each
+        // entry marks for repainting; the Enter benchmark never reaches a paint either, so both
+        // measure the record path without the painting.
+        dlg.setUpdatesEnabled(false);
+        for (auto _ : state) {
+            const int entered = dlg.m_meter->entered;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            QDeadlineTimer deadline(10000);
+            while (dlg.m_meter->entered == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (dlg.m_meter->entered == entered) {
+                state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
+                break;
+            }
+        }
+        dlg.setUpdatesEnabled(true);
+        if (dlg.m_table.Row(0).result.isEmpty())
+            state.SkipWithError("nothing was judged");
+        dlg.m_bUnsaved = false;
+        dlg.OnClose();
+    }
+    if (previous.isEmpty())
+        qunsetenv("KETRIN_METER_PORT");
+    else
+        qputenv("KETRIN_METER_PORT", previous);
+}
+BENCHMARK(BM_ReadMeterAndJudge)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

@@ -1,5 +1,6 @@
 #include "judge/units.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -267,4 +268,83 @@ std::optional<ExactDecimal> RoundToExponent(const ExactDecimal &value, int expon
         ++magnitude;
     const qint64 m = static_cast<qint64>(magnitude);
     return ExactDecimal{negative ? -m : m, exponent};
+}
+
+int CompareMagnitude(const ExactDecimal &a, const ExactDecimal &b)
+{
+    const auto magnitude = [](qint64 m) { return m < 0 ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m); };
+    const quint64 ma = magnitude(a.mantissa);
+    const quint64 mb = magnitude(b.mantissa);
+    if (ma == 0 || mb == 0)
+        return ma == mb ? 0 : (ma == 0 ? -1 : 1);
+    QString da = QString::number(ma);
+    QString db = QString::number(mb);
+    // The power of ten of the leading digit decides first, then the digits themselves.
+    const int leadA = static_cast<int>(da.size()) - 1 + a.exponent;
+    const int leadB = static_cast<int>(db.size()) - 1 + b.exponent;
+    if (leadA != leadB)
+        return leadA < leadB ? -1 : 1;
+    const qsizetype width = qMax(da.size(), db.size());
+    da = da.leftJustified(width, u'0');
+    db = db.leftJustified(width, u'0');
+    const int c = da.compare(db);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QString QuantityName(Quantity quantity)
+{
+    switch (quantity) {
+    case Quantity::Resistance: return QCoreApplication::translate("Units", "resistance");
+    case Quantity::Capacitance: return QCoreApplication::translate("Units", "capacitance");
+    case Quantity::Inductance: return QCoreApplication::translate("Units", "inductance");
+    }
+    return {};
+}
+
+QString BaseUnitSymbol(Quantity quantity)
+{
+    switch (quantity) {
+    case Quantity::Resistance: return QStringLiteral("\u03A9");
+    case Quantity::Capacitance: return QStringLiteral("F");
+    case Quantity::Inductance: return QStringLiteral("H");
+    }
+    return {};
+}
+
+std::optional<ValueWithUnit> ParseValueWithUnit(QStringView text)
+{
+    // The longest number at the start whose rest, blanks dropped, is empty or a unit.
+    for (qsizetype split = text.size(); split > 0; --split) {
+        const QStringView rest = text.mid(split).trimmed();
+        std::optional<UnitInfo> unit;
+        if (!rest.isEmpty()) {
+            unit = ParseUnit(rest.toString());
+            if (!unit)
+                continue;
+        }
+        const auto number = ParseExactDecimal(text.left(split));
+        if (!number)
+            continue;
+        ExactDecimal value = *number;
+        if (unit)
+            value.exponent += unit->exponent;
+        return ValueWithUnit{value, unit};
+    }
+    return std::nullopt;
+}
+
+UnitConversion ConvertToUnit(const ExactDecimal &siValue, std::optional<Quantity> quantity, const QString &rowUnit)
+{
+    UnitConversion result;
+    result.rowUnit = ParseUnit(rowUnit);
+    if (!result.rowUnit) {
+        result.fault = UnitConversion::Fault::UnknownUnit;
+        return result;
+    }
+    if (quantity && *quantity != result.rowUnit->quantity) {
+        result.fault = UnitConversion::Fault::WrongQuantity;
+        return result;
+    }
+    result.text = FormatInUnit(siValue, result.rowUnit->exponent);
+    return result;
 }

@@ -59,3 +59,27 @@ std::optional<ExactDecimal> RoundToExponent(const ExactDecimal &value, int expon
 
 // The power of ten of a unit prefix letter (p n u µ μ m k K M), as ParseUnit reads it.
 std::optional<int> PrefixExponent(QChar prefix);
+// -1, 0 or 1 as |a| is below, equal to or above |b|, exactly.
+int CompareMagnitude(const ExactDecimal &a, const ExactDecimal &b);
+
+// "resistance", "capacitance", "inductance" (translated), and the SI base symbol ("Ω", "F", "H").
+QString QuantityName(Quantity quantity);
+QString BaseUnitSymbol(Quantity quantity);
+
+// A number with an optional unit right after it: "10.05nF", "4.7 kohm", "+1.00000E-08". The
+// value is given in the SI base of the unit, or as written when there is no unit.
+struct ValueWithUnit {
+    ExactDecimal value;
+    std::optional<UnitInfo> unit;
+};
+std::optional<ValueWithUnit> ParseValueWithUnit(QStringView text);
+
+// A measured value (in the SI base of its quantity) written in a row's unit, at the value's
+// own resolution. A quantity of none means the source does not say; it is taken to be the
+// row's. Fails when the row's unit is not in the table or measures another quantity.
+struct UnitConversion {
+    enum class Fault { None, UnknownUnit, WrongQuantity } fault = Fault::None;
+    QString text;
+    std::optional<UnitInfo> rowUnit;
+};
+UnitConversion ConvertToUnit(const ExactDecimal &siValue, std::optional<Quantity> quantity, const QString &rowUnit);

@@ -47,6 +47,10 @@
         <translation>Browse...</translation>
     </message>
     <message>
+        <source>Placement file(s):</source>
+        <translation>Placement file(s):</translation>
+    </message>
+    <message>
         <source>BOM (optional):</source>
         <translation>BOM (optional):</translation>
     </message>
@@ -65,6 +69,10 @@
     <message>
         <source>The workbook &quot;%1&quot; exists already. Replace it?</source>
         <translation>The workbook &quot;%1&quot; exists already. Replace it?</translation>
+    </message>
+    <message>
+        <source>Placement files</source>
+        <translation>Placement files</translation>
     </message>
     <message>
         <source>BOM</source>
@@ -89,14 +97,6 @@
     <message>
         <source>OpenDocument spreadsheet (*.ods)</source>
         <translation>OpenDocument spreadsheet (*.ods)</translation>
-    </message>
-    <message>
-        <source>Placement file(s):</source>
-        <translation>Placement file(s):</translation>
-    </message>
-    <message>
-        <source>Placement files</source>
-        <translation>Placement files</translation>
     </message>
 </context>
 <context>
@@ -220,6 +220,22 @@ The workbook is saved as &quot;%3&quot;.</translation>
     <message>
         <source>%1 results only in memory</source>
         <translation>%1 results only in memory</translation>
+    </message>
+    <message>
+        <source>Read meter  F5</source>
+        <translation>Read meter  F5</translation>
+    </message>
+    <message>
+        <source>Meter settings...</source>
+        <translation>Meter settings...</translation>
+    </message>
+    <message>
+        <source>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>Another row became current while the meter was read: no value is entered.</source>
+        <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
     <message>
         <source>Import CAD...</source>
@@ -490,6 +506,22 @@ Written: %1 (%2 components)</translation>
         <translation>No placement file was named.</translation>
     </message>
     <message>
+        <source>&quot;%1&quot; is empty: it adds no components.</source>
+        <translation>&quot;%1&quot; is empty: it adds no components.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</source>
+        <translation>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</translation>
+    </message>
+    <message>
+        <source>The placement files &quot;%1&quot; are all empty.</source>
+        <translation>The placement files &quot;%1&quot; are all empty.</translation>
+    </message>
+    <message>
         <source>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
         <translation>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
     </message>
@@ -537,22 +569,6 @@ Written: %1 (%2 components)</translation>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
     </message>
-    <message>
-        <source>&quot;%1&quot; is empty: it adds no components.</source>
-        <translation>&quot;%1&quot; is empty: it adds no components.</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</source>
-        <translation>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</translation>
-    </message>
-    <message>
-        <source>The placement files &quot;%1&quot; are all empty.</source>
-        <translation>The placement files &quot;%1&quot; are all empty.</translation>
-    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -575,6 +591,10 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>&quot;%1&quot; is not a file.</source>
         <translation>&quot;%1&quot; is not a file.</translation>
+    </message>
+    <message>
+        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</source>
+        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</translation>
     </message>
     <message>
         <source>With --import: the bill of materials; its values win.</source>
@@ -603,10 +623,6 @@ Written: %1 (%2 components)</translation>
     <message>
         <source>--%1 goes with --import.</source>
         <translation>--%1 goes with --import.</translation>
-    </message>
-    <message>
-        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</source>
-        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</translation>
     </message>
 </context>
 <context>
@@ -903,6 +919,353 @@ Written: %1 (%2 components)</translation>
     </message>
 </context>
 <context>
+    <name>MeterEntry</name>
+    <message>
+        <source>The meter has no value yet: no value is entered.</source>
+        <translation>The meter has no value yet: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter shows overload (OL): no value is entered.</source>
+        <translation>The meter shows overload (OL): no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter shows an open circuit: no value is entered.</source>
+        <translation>The meter shows an open circuit: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter shows a short circuit: no value is entered.</source>
+        <translation>The meter shows a short circuit: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter is in relative, sorting or calibration mode, so its reading is not the measured value: no value is entered.</source>
+        <translation>The meter is in relative, sorting or calibration mode, so its reading is not the measured value: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter reports the error status %1: no value is entered.</source>
+        <translation>The meter reports the error status %1: no value is entered.</translation>
+    </message>
+    <message>
+        <source>This row has no unit and is compared as text: no meter value is entered.</source>
+        <translation>This row has no unit and is compared as text: no meter value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter measures %1, not resistance, capacitance or inductance: no value is entered.</source>
+        <translation>The meter measures %1, not resistance, capacitance or inductance: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The unit &quot;%1&quot; of this row is not one a meter value can be written in: no value is entered.</source>
+        <translation>The unit &quot;%1&quot; of this row is not one a meter value can be written in: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The meter measures %1, but the unit &quot;%2&quot; of this row is one of %3: no value is entered.</source>
+        <translation>The meter measures %1, but the unit &quot;%2&quot; of this row is one of %3: no value is entered.</translation>
+    </message>
+    <message>
+        <source>no value yet</source>
+        <translation>no value yet</translation>
+    </message>
+    <message>
+        <source>overload (OL)</source>
+        <translation>overload (OL)</translation>
+    </message>
+    <message>
+        <source>open circuit</source>
+        <translation>open circuit</translation>
+    </message>
+    <message>
+        <source>short circuit</source>
+        <translation>short circuit</translation>
+    </message>
+    <message>
+        <source>relative, sorting or calibration mode</source>
+        <translation>relative, sorting or calibration mode</translation>
+    </message>
+    <message>
+        <source>error status %1</source>
+        <translation>error status %1</translation>
+    </message>
+    <message>
+        <source>%1 in ohm, F or H, as the meter&apos;s function is</source>
+        <translation>%1 in ohm, F or H, as the meter&apos;s function is</translation>
+    </message>
+    <message>
+        <source>, HOLD</source>
+        <translation>, HOLD</translation>
+    </message>
+</context>
+<context>
+    <name>MeterReader</name>
+    <message>
+        <source>The meter port %1 cannot be opened: %2.</source>
+        <translation>The meter port %1 cannot be opened: %2.</translation>
+    </message>
+    <message>
+        <source>The command &quot;%1&quot; could not be sent to the meter on %2: %3.</source>
+        <translation>The command &quot;%1&quot; could not be sent to the meter on %2: %3.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 is gone: %2. Connect it again; the next reading opens the port again.</source>
+        <translation>The meter on %1 is gone: %2. Connect it again; the next reading opens the port again.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 sent a reply that cannot be read: &quot;%2&quot;.</source>
+        <translation>The meter on %1 sent a reply that cannot be read: &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 had no value ready within %2 ms.</source>
+        <translation>The meter on %1 had no value ready within %2 ms.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 did not answer within %2 ms.</source>
+        <translation>The meter on %1 did not answer within %2 ms.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 sends no readable data.</source>
+        <translation>The meter on %1 sends no readable data.</translation>
+    </message>
+    <message>
+        <source>The reading of the meter on %1 did not settle.</source>
+        <translation>The reading of the meter on %1 did not settle.</translation>
+    </message>
+    <message>
+        <source>The meter on %1 sent no readable data within %2 s.</source>
+        <translation>The meter on %1 sent no readable data within %2 s.</translation>
+    </message>
+</context>
+<context>
+    <name>MeterReading</name>
+    <message>
+        <source>no unit</source>
+        <translation>no unit</translation>
+    </message>
+    <message>
+        <source>voltage</source>
+        <translation>voltage</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <source>frequency</source>
+        <translation>frequency</translation>
+    </message>
+    <message>
+        <source>diode test</source>
+        <translation>diode test</translation>
+    </message>
+    <message>
+        <source>continuity</source>
+        <translation>continuity</translation>
+    </message>
+</context>
+<context>
+    <name>MeterSettings</name>
+    <message>
+        <source>protocol &quot;%1&quot; is not one of %2</source>
+        <translation>protocol &quot;%1&quot; is not one of %2</translation>
+    </message>
+    <message>
+        <source>port is empty</source>
+        <translation>port is empty</translation>
+    </message>
+    <message>
+        <source>baud %1 is not a baud rate</source>
+        <translation>baud %1 is not a baud rate</translation>
+    </message>
+    <message>
+        <source>data_bits %1 is not 5, 6, 7 or 8</source>
+        <translation>data_bits %1 is not 5, 6, 7 or 8</translation>
+    </message>
+    <message>
+        <source>parity &quot;%1&quot; is not one of %2</source>
+        <translation>parity &quot;%1&quot; is not one of %2</translation>
+    </message>
+    <message>
+        <source>stop_bits %1 is not 1 or 2</source>
+        <translation>stop_bits %1 is not 1 or 2</translation>
+    </message>
+    <message>
+        <source>query is empty</source>
+        <translation>query is empty</translation>
+    </message>
+    <message>
+        <source>terminator is not \n, \r\n or \r</source>
+        <translation>terminator is not \n, \r\n or \r</translation>
+    </message>
+    <message>
+        <source>value_field %1 is below 0</source>
+        <translation>value_field %1 is below 0</translation>
+    </message>
+    <message>
+        <source>status_field %1 is below -1</source>
+        <translation>status_field %1 is below -1</translation>
+    </message>
+    <message>
+        <source>status_field and value_field are the same field</source>
+        <translation>status_field and value_field are the same field</translation>
+    </message>
+    <message>
+        <source>ok_status &quot;%1&quot; is not a comma list of numbers</source>
+        <translation>ok_status &quot;%1&quot; is not a comma list of numbers</translation>
+    </message>
+    <message>
+        <source>timeout_ms %1 is not above 0</source>
+        <translation>timeout_ms %1 is not above 0</translation>
+    </message>
+    <message>
+        <source>settle_count %1 is below 1</source>
+        <translation>settle_count %1 is below 1</translation>
+    </message>
+    <message>
+        <source>settle_tolerance %1 is not from 0 up to 1</source>
+        <translation>settle_tolerance %1 is not from 0 up to 1</translation>
+    </message>
+    <message>
+        <source>poll_ms %1 is not above 0</source>
+        <translation>poll_ms %1 is not above 0</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot;</source>
+        <translation>%1 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>status_field &quot;%1&quot;</source>
+        <translation>status_field &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>MeterSettingsDlg</name>
+    <message>
+        <source>Meter settings</source>
+        <translation>Meter settings</translation>
+    </message>
+    <message>
+        <source>SCPI, polled line (bench LCR meters)</source>
+        <translation>SCPI, polled line (bench LCR meters)</translation>
+    </message>
+    <message>
+        <source>ES51919, 17-byte stream (handheld LCR meters)</source>
+        <translation>ES51919, 17-byte stream (handheld LCR meters)</translation>
+    </message>
+    <message>
+        <source>FS9721, 14-byte stream (handheld multimeters)</source>
+        <translation>FS9721, 14-byte stream (handheld multimeters)</translation>
+    </message>
+    <message>
+        <source>ES51922, 14-byte stream (handheld multimeters)</source>
+        <translation>ES51922, 14-byte stream (handheld multimeters)</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>KETRIN_METER_PORT is set and overrides the port: %1</source>
+        <translation>KETRIN_METER_PORT is set and overrides the port: %1</translation>
+    </message>
+    <message>
+        <source>Baud</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>Data bits</source>
+        <translation>Data bits</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>Stop bits</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>Set-up commands (; between)</source>
+        <translation>Set-up commands (; between)</translation>
+    </message>
+    <message>
+        <source>Query</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>Terminator</source>
+        <translation>Terminator</translation>
+    </message>
+    <message>
+        <source>Value field (from 0)</source>
+        <translation>Value field (from 0)</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Status field</source>
+        <translation>Status field</translation>
+    </message>
+    <message>
+        <source>OK statuses (comma list)</source>
+        <translation>OK statuses (comma list)</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Resistance function command</source>
+        <translation>Resistance function command</translation>
+    </message>
+    <message>
+        <source>Capacitance function command</source>
+        <translation>Capacitance function command</translation>
+    </message>
+    <message>
+        <source>Inductance function command</source>
+        <translation>Inductance function command</translation>
+    </message>
+    <message>
+        <source>Take settled readings hands-free</source>
+        <translation>Take settled readings hands-free</translation>
+    </message>
+    <message>
+        <source>Readings that must agree</source>
+        <translation>Readings that must agree</translation>
+    </message>
+    <message>
+        <source>Agreement (relative)</source>
+        <translation>Agreement (relative)</translation>
+    </message>
+    <message>
+        <source>Poll interval</source>
+        <translation>Poll interval</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>Not stored: %1.</source>
+        <translation>Not stored: %1.</translation>
+    </message>
+    <message>
+        <source>Cannot test: %1.</source>
+        <translation>Cannot test: %1.</translation>
+    </message>
+    <message>
+        <source>Reading the meter on %1...</source>
+        <translation>Reading the meter on %1...</translation>
+    </message>
+    <message>
+        <source>Reading: %1</source>
+        <translation>Reading: %1</translation>
+    </message>
+</context>
+<context>
     <name>ResultsReplication</name>
     <message>
         <source> - server: %1 waiting</source>
@@ -1112,6 +1475,21 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+<context>
+    <name>Units</name>
+    <message>
+        <source>resistance</source>
+        <translation>resistance</translation>
+    </message>
+    <message>
+        <source>capacitance</source>
+        <translation>capacitance</translation>
+    </message>
+    <message>
+        <source>inductance</source>
+        <translation>inductance</translation>
     </message>
 </context>
 </TS>

@@ -52,6 +52,7 @@ void CInspectionDlg::EnableWorkbookControls(bool open)
     m_ctlActValue->setEnabled(open);
     m_ctlSaveData->setEnabled(open);
     m_ctlClearData->setEnabled(open);
+    MeterWorkbookOpened(open);
 }
 
 void CInspectionDlg::EndLink()

@@ -132,4 +132,92 @@ TEST(ExactDecimal, AddsComparesAndRoundsExactly)
     EXPECT_FALSE(PrefixExponent(u'N').has_value());
 }
 
+struct ConversionCase {
+    const char *reading;  // a value in the SI base
+    std::optional<Quantity> quantity;
+    const char *rowUnit;
+    UnitConversion::Fault fault;
+    const char *field;
+};
+
+class ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionTest, WritesTheReadingInTheRowsUnitAtItsResolution)
+{
+    const ConversionCase &c = GetParam();
+    const auto value = ParseExactDecimal(QString::fromUtf8(c.reading));
+    ASSERT_TRUE(value.has_value()) << c.reading;
+    const UnitConversion got = ConvertToUnit(*value, c.quantity, QString::fromUtf8(c.rowUnit));
+    EXPECT_EQ(got.fault, c.fault) << c.reading << " in " << c.rowUnit;
+    EXPECT_EQ(got.text, QString::fromUtf8(c.field)) << c.reading << " in " << c.rowUnit;
+}
+
+constexpr auto kOk = UnitConversion::Fault::None;
+constexpr auto kUnknown = UnitConversion::Fault::UnknownUnit;
+constexpr auto kWrong = UnitConversion::Fault::WrongQuantity;
+
+INSTANTIATE_TEST_SUITE_P(
+    MeterReadings, ConversionTest,
+    ::testing::Values(
+        ConversionCase{"+1.00000E-08", C, "nF", kOk, "10.0000"}, ConversionCase{"+1.00000E-08", C, "pF", kOk, "10000.0"},
+        ConversionCase{"+1.00000E-08", C, "uF", kOk, "0.0100000"},
+        ConversionCase{"+1.00000E-08", C, "\u00B5F", kOk, "0.0100000"},
+        ConversionCase{"+1.00000E-08", C, "\u03BCF", kOk, "0.0100000"},
+        ConversionCase{"+1.00000E-08", std::nullopt, "nF", kOk, "10.0000"},
+        ConversionCase{"+4.70000E+03", R, "kohm", kOk, "4.70000"}, ConversionCase{"+4.70000E+03", R, "K\u03A9", kOk, "4.70000"},
+        ConversionCase{"+4.70000E+03", R, "k\u03A9", kOk, "4.70000"}, ConversionCase{"+4.70000E+03", R, "k\u2126", kOk, "4.70000"},
+        ConversionCase{"+4.70000E+03", R, "KOHM", kOk, "4.70000"}, ConversionCase{"+4.70000E+03", R, "\u03A9", kOk, "4700.00"},
+        ConversionCase{"+4.70000E+03", R, "\u2126", kOk, "4700.00"}, ConversionCase{"+4.70000E+03", R, "ohm", kOk, "4700.00"},
+        ConversionCase{"+4.70000E+03", R, "Mohm", kOk, "0.00470000"},
+        ConversionCase{"+4.70000E+03", R, "mohm", kOk, "4700000"},
+        ConversionCase{"470E-4", R, "mohm", kOk, "47.0"},        // ES51919 470, 4 decimals, ohm
+        ConversionCase{"470E-4", R, "Mohm", kOk, "0.0000000470"},
+        ConversionCase{"1000E-7", L, "uH", kOk, "100.0"},        // ES51919 1000, 1 decimal, uH
+        ConversionCase{"1000E-7", L, "\u03BCH", kOk, "100.0"}, ConversionCase{"1000E-7", L, "\u00B5H", kOk, "100.0"},
+        ConversionCase{"1000E-7", L, "mH", kOk, "0.1000"},
+        ConversionCase{"1060E-11", C, "nF", kOk, "10.60"},       // ES51919 1060, 2 decimals, nF
+        ConversionCase{"-1.5E-3", R, "ohm", kOk, "-0.0015"},
+        ConversionCase{"+1.00000E-08", C, "uH", kWrong, ""}, ConversionCase{"+1.00000E-08", C, "Mohm", kWrong, ""},
+        ConversionCase{"+1.00000E-08", C, "kohm", kWrong, ""}, ConversionCase{"4700", R, "nF", kWrong, ""},
+        ConversionCase{"4700", R, "", kUnknown, ""}, ConversionCase{"4700", R, "V", kUnknown, ""},
+        ConversionCase{"4700", R, "kohms", kUnknown, ""}, ConversionCase{"4700", R, "KOhm ", kUnknown, ""}));
+
+TEST(ValueWithUnit, ReadsANumberAndTheUnitAfterIt)
+{
+    struct Case {
+        const char *text;
+        bool readable;
+        qint64 mantissa;
+        int exponent;
+        std::optional<Quantity> quantity;
+    };
+    for (const Case &c : {Case{"10.05nF", true, 1005, -11, C}, Case{"4.7 kohm", true, 47, 2, R},
+                          Case{"+1.00000E-08", true, 100000, -13, std::nullopt}, Case{"2E3F", true, 2, 3, C},
+                          Case{"1.5mohm", true, 15, -4, R}, Case{"1.5Mohm", true, 15, 5, R},
+                          Case{"100\u00B5H", true, 100, -6, L}, Case{"12", true, 12, 0, std::nullopt},
+                          Case{"4.7 V", false, 0, 0, std::nullopt}, Case{"nF", false, 0, 0, std::nullopt},
+                          Case{"", false, 0, 0, std::nullopt}, Case{"1.0.0F", false, 0, 0, std::nullopt}}) {
+        const auto v = ParseValueWithUnit(QString::fromUtf8(c.text));
+        ASSERT_EQ(v.has_value(), c.readable) << c.text;
+        if (!v)
+            continue;
+        EXPECT_EQ(v->value.mantissa, c.mantissa) << c.text;
+        EXPECT_EQ(v->value.exponent, c.exponent) << c.text;
+        EXPECT_EQ(v->unit ? std::optional<Quantity>(v->unit->quantity) : std::nullopt, c.quantity) << c.text;
+    }
+}
+
+TEST(ExactDecimal, ComparesMagnitudesExactly)
+{
+    struct Case {
+        const char *a, *b;
+        int order;
+    };
+    for (const Case &c : {Case{"9.9E37", "+9.90000E+37", 0}, Case{"9.89999E37", "9.9E37", -1}, Case{"-1E38", "9.9E37", 1},
+                          Case{"0", "0.000", 0}, Case{"0", "1E-30", -1}, Case{"1.000001", "1", 1}, Case{"10", "9.99", 1}})
+        EXPECT_EQ(CompareMagnitude(*ParseExactDecimal(QString::fromLatin1(c.a)), *ParseExactDecimal(QString::fromLatin1(c.b))),
+                  c.order)
+            << c.a << " vs " << c.b;
+}
+
 }  // namespace

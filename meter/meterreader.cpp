@@ -1,0 +1,334 @@
+#include "meter/meterreader.h"
+
+#include <QCoreApplication>
+
+#include "meter/packetcodec.h"
+
+std::unique_ptr<MeterReader> MeterReader::Create(const MeterSettings &settings, QObject *parent)
+{
+    if (const PacketCodec *codec = CodecByName(settings.protocol))
+        return std::make_unique<PacketStreamMeter>(settings, *codec, parent);
+    return std::make_unique<ScpiLineMeter>(settings, parent);
+}
+
+MeterReader::MeterReader(const MeterSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a deadline early
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_busy)
+            Deadline();
+    });
+    connect(&m_port, &QSerialPort::readyRead, this, &MeterReader::ReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &MeterReader::PortError);
+}
+
+MeterReader::~MeterReader() = default;
+
+bool MeterReader::Request(std::optional<Quantity> quantity)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    QString why;
+    if (!EnsureOpen(&why)) {
+        // Told from the event loop, as every answer is: the caller is back from this call first.
+        QTimer::singleShot(0, this, [this, why] {
+            if (m_busy)
+                Fail(Fault::PortUnavailable, why);
+        });
+        return true;
+    }
+    Begin(quantity);
+    return true;
+}
+
+void MeterReader::SetWatching(bool on) { m_watching = on; }
+
+void MeterReader::Close()
+{
+    m_deadline.stop();
+    m_busy = false;
+    if (m_port.isOpen())
+        m_port.close();
+    PortClosed();
+}
+
+bool MeterReader::EnsureOpen(QString *why)
+{
+    if (m_port.isOpen())
+        return true;
+    m_port.setPortName(PortName());
+    m_port.setBaudRate(m_settings.baud);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits));
+    m_port.setParity(m_settings.SerialParity());
+    m_port.setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    {
+        const QSignalBlocker quiet(m_port);  // the failure is told once, below
+        if (!m_port.open(QIODevice::ReadWrite)) {
+            *why = QCoreApplication::translate("MeterReader", "The meter port %1 cannot be opened: %2.").arg(PortName(), m_port.errorString());
+            m_port.clearError();
+            return false;
+        }
+    }
+    Opened();
+    return true;
+}
+
+void MeterReader::Answer(const MeterReading &reading)
+{
+    m_deadline.stop();
+    m_busy = false;
+    emit this->reading(reading);
+}
+
+void MeterReader::Fail(Fault fault, const QString &message)
+{
+    m_deadline.stop();
+    m_busy = false;
+    emit failed(fault, message);
+}
+
+bool MeterReader::Write(const QString &command)
+{
+    const QByteArray bytes = (command + m_settings.terminator).toLatin1();
+    if (m_port.write(bytes) != bytes.size()) {
+        Fail(Fault::WriteFailed, QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
+                                     .arg(command, PortName(), m_port.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void MeterReader::ReadyRead()
+{
+    const QByteArray bytes = m_port.readAll();
+    if (!bytes.isEmpty())
+        Bytes(bytes);
+}
+
+void MeterReader::PortError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        break;
+    default:
+        return;  // modem lines a line cannot set and the like leave the port working
+    }
+    if (!m_port.isOpen())
+        return;
+    const QString why = m_port.errorString();
+    m_port.clearError();
+    // Closed at once; the next request opens it again.
+    m_port.close();
+    m_deadline.stop();
+    m_busy = false;
+    PortClosed();
+    emit failed(Fault::PortGone, QCoreApplication::translate("MeterReader", "The meter on %1 is gone: %2. Connect it again; the next reading opens the port "
+                                    "again.")
+                                     .arg(PortName(), why));
+}
+
+// --- polled line meter
+
+ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
+    : MeterReader(settings, parent), m_layout(settings.Layout())
+{
+    m_again.setSingleShot(true);
+    connect(&m_again, &QTimer::timeout, this, [this] {
+        if (m_busy)
+            SendQuery();
+    });
+}
+
+void ScpiLineMeter::Opened()
+{
+    m_function.reset();
+    for (const QString &command : m_settings.SetupCommands())
+        if (!Write(command))
+            return;
+}
+
+void ScpiLineMeter::PortClosed()
+{
+    m_again.stop();
+    m_function.reset();
+    m_lines.Clear();
+}
+
+void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
+{
+    m_retried = false;
+    m_sawNotReady = false;
+    m_asked = m_function;
+    if (quantity) {
+        const QString command = m_settings.FunctionCommand(*quantity);
+        if (!command.isEmpty() && m_function != quantity) {
+            if (!Write(command))
+                return;
+            m_function = quantity;
+        }
+        if (!command.isEmpty())
+            m_asked = quantity;
+    }
+    StartDeadline(m_settings.timeoutMs);
+    SendQuery();
+}
+
+void ScpiLineMeter::SendQuery()
+{
+    // A line left over from before belongs to no question.
+    m_port.clear(QSerialPort::Input);
+    const QByteArray stale = m_port.readAll();
+    Discard(stale.size());
+    m_lines.Clear();
+    Write(m_settings.query);
+}
+
+void ScpiLineMeter::Bytes(const QByteArray &bytes)
+{
+    if (!m_busy || m_again.isActive()) {
+        Discard(bytes.size());
+        return;
+    }
+    m_lines.Append(bytes);
+    while (const auto line = m_lines.TakeLine()) {
+        std::optional<MeterReading> r = ParseScpiReply(*line, m_layout);
+        if (!r) {
+            if (m_retried) {
+                Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
+                                                                 "cannot be read: \"%2\".")
+                                         .arg(PortName(), QString::fromLatin1(line->left(80)).toHtmlEscaped()));
+                return;
+            }
+            m_retried = true;
+            SendQuery();
+            return;
+        }
+        if (r->state == MeterReading::State::NotReady) {
+            m_sawNotReady = true;
+            m_again.start(20);  // asked again until the deadline
+            return;
+        }
+        if (!r->quantity)
+            r->quantity = m_asked;
+        m_lines.Clear();
+        Answer(*r);
+        return;
+    }
+}
+
+void ScpiLineMeter::Deadline()
+{
+    m_again.stop();
+    if (m_sawNotReady)
+        Fail(Fault::NotReady, QCoreApplication::translate("MeterReader", "The meter on %1 had no value ready within "
+                                                          "%2 ms.")
+                                  .arg(PortName())
+                                  .arg(m_settings.timeoutMs));
+    else
+        Fail(Fault::NoAnswer, QCoreApplication::translate("MeterReader", "The meter on %1 did not answer within %2 ms.")
+                                  .arg(PortName())
+                                  .arg(m_settings.timeoutMs));
+}
+
+// --- streaming meter
+
+PacketStreamMeter::PacketStreamMeter(const MeterSettings &settings, const PacketCodec &codec, QObject *parent)
+    : MeterReader(settings, parent), m_codec(codec)
+{
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        if (m_watching && !m_busy)
+            emit failed(Fault::NoAnswer, QCoreApplication::translate("MeterReader", "The meter on %1 sends no readable data.").arg(PortName()));
+    });
+}
+
+void PacketStreamMeter::Opened()
+{
+    // The cable's interface is powered from the modem lines. A line without them (a pty) keeps
+    // working: only a warning.
+    const QSignalBlocker quiet(m_port);
+    const bool rts = &m_codec == &kEs51919Codec;
+    if (!m_port.setDataTerminalReady(true) || !m_port.setRequestToSend(rts))
+        qWarning("meter: the modem lines of %s cannot be set: %s", qPrintable(PortName()),
+                 qPrintable(m_port.errorString()));
+    m_port.clearError();
+    m_buffer.clear();
+    if (m_watching)
+        m_silence.start(kSilenceMs);
+}
+
+void PacketStreamMeter::PortClosed()
+{
+    m_buffer.clear();
+    m_silence.stop();
+}
+
+void PacketStreamMeter::SetWatching(bool on)
+{
+    MeterReader::SetWatching(on);
+    if (!on) {
+        m_silence.stop();
+        return;
+    }
+    QString why;
+    if (!EnsureOpen(&why)) {
+        emit failed(Fault::PortUnavailable, why);
+        return;
+    }
+    m_silence.start(kSilenceMs);
+}
+
+void PacketStreamMeter::Begin(std::optional<Quantity>)
+{
+    m_same = 0;
+    m_packets = 0;
+    StartDeadline(kSilenceMs);
+}
+
+void PacketStreamMeter::Bytes(const QByteArray &bytes)
+{
+    if (!m_busy && !m_watching) {
+        Discard(bytes.size());
+        return;
+    }
+    m_buffer.append(bytes);
+    while (const auto r = TakePacket(m_codec, m_buffer)) {
+        if (m_watching) {
+            m_silence.start(kSilenceMs);
+            emit sample(*r);
+        }
+        if (!m_busy)
+            continue;
+        StartDeadline(kSilenceMs);
+        ++m_packets;
+        m_same = (m_same > 0 && SameReading(m_last, *r)) ? m_same + 1 : 1;
+        m_last = *r;
+        if (r->state == MeterReading::State::NotReady && m_packets < 4 * qMax(1, m_settings.settleCount))
+            continue;
+        if (m_same >= m_settings.settleCount || r->hold) {
+            Answer(*r);
+            continue;
+        }
+        if (m_packets >= 4 * qMax(1, m_settings.settleCount)) {
+            Fail(Fault::NotSettled, QCoreApplication::translate("MeterReader", "The reading of the meter on %1 did not settle.").arg(PortName()));
+            continue;
+        }
+    }
+    // A buffer that never frames a packet does not grow without end.
+    if (m_buffer.size() > 4096)
+        m_buffer = m_buffer.right(m_codec.size);
+}
+
+void PacketStreamMeter::Deadline()
+{
+    Fail(Fault::NoAnswer, QCoreApplication::translate("MeterReader", "The meter on %1 sent no readable data within %2 s.")
+                              .arg(PortName())
+                              .arg(kSilenceMs / 1000));
+}

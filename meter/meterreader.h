@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "meter/meterreading.h"
+#include "meter/metersettings.h"
+
+// Reads the meter over a serial line without blocking: the port is opened on first use and kept
+// open, bytes come through readyRead, deadlines are single-shot timers, and at most one request
+// is in flight. A port error closes the port; the next request opens it again.
+class MeterReader : public QObject {
+    Q_OBJECT
+public:
+    enum class Fault {
+        PortUnavailable,  // the port cannot be opened
+        PortGone,         // the port failed while open (a USB meter pulled out)
+        NoAnswer,         // nothing readable came before the deadline
+        NotReady,         // the meter answered, but had no value before the deadline
+        Garbled,          // a reply that cannot be read, also after one retry
+        NotSettled,       // a streaming meter's value kept changing
+        WriteFailed,
+    };
+    Q_ENUM(Fault)
+
+    // The reader for the settings' protocol.
+    static std::unique_ptr<MeterReader> Create(const MeterSettings &settings, QObject *parent = nullptr);
+    ~MeterReader() override;
+
+    // Asks for one reading of the quantity the current row wants (none: not known). Answered by
+    // exactly one reading() or failed(); false, and nothing happens, while a request is in flight.
+    bool Request(std::optional<Quantity> quantity = std::nullopt);
+    bool Busy() const { return m_busy; }
+    // Streaming meters: every packet decoded while watching comes as sample(); the port opens
+    // now. Polled meters have nothing to watch.
+    virtual void SetWatching(bool on);
+    bool Watching() const { return m_watching; }
+    // Ends a request in flight without an answer and closes the port.
+    void Close();
+    bool IsOpen() const { return m_port.isOpen(); }
+    QString PortName() const { return m_settings.EffectivePort(); }
+    const MeterSettings &Settings() const { return m_settings; }
+    // Bytes that came while nothing was asked, dropped.
+    qint64 DiscardedBytes() const { return m_discarded; }
+
+signals:
+    void reading(const MeterReading &reading);
+    void sample(const MeterReading &reading);
+    void failed(MeterReader::Fault fault, const QString &message);
+
+protected:
+    explicit MeterReader(const MeterSettings &settings, QObject *parent);
+    bool EnsureOpen(QString *why);
+    // After the port has opened: set-up commands, modem lines.
+    virtual void Opened() {}
+    virtual void Begin(std::optional<Quantity> quantity) = 0;
+    virtual void Bytes(const QByteArray &bytes) = 0;
+    virtual void Deadline() = 0;
+    virtual void PortClosed() {}
+    void Answer(const MeterReading &reading);
+    void Fail(Fault fault, const QString &message);
+    void StartDeadline(int ms) { m_deadline.start(ms); }
+    bool Write(const QString &command);
+    void Discard(qint64 n) { m_discarded += n; }
+
+    MeterSettings m_settings;
+    QSerialPort m_port;
+    bool m_busy = false;
+    bool m_watching = false;
+
+private:
+    void ReadyRead();
+    void PortError(QSerialPort::SerialPortError error);
+
+    QTimer m_deadline;
+    qint64 m_discarded = 0;
+};
+
+// A polled line meter: sends the query and reads one comma-separated reply line.
+class ScpiLineMeter : public MeterReader {
+    Q_OBJECT
+public:
+    explicit ScpiLineMeter(const MeterSettings &settings, QObject *parent = nullptr);
+
+protected:
+    void Opened() override;
+    void Begin(std::optional<Quantity> quantity) override;
+    void Bytes(const QByteArray &bytes) override;
+    void Deadline() override;
+    void PortClosed() override;
+
+private:
+    void SendQuery();
+
+    ScpiLineBuffer m_lines;
+    ScpiLayout m_layout;
+    std::optional<Quantity> m_function;  // the quantity of the function command sent last
+    std::optional<Quantity> m_asked;
+    bool m_retried = false;
+    bool m_sawNotReady = false;
+    QTimer m_again;  // asks again after a "no data" reply
+};
+
+struct PacketCodec;
+
+// A meter that streams packets without being asked: a request takes the next settled reading
+// (the same one `settle_count` times in a row, or one shown with HOLD).
+class PacketStreamMeter : public MeterReader {
+    Q_OBJECT
+public:
+    // No valid packet for this long: the meter is not sending.
+    static constexpr int kSilenceMs = 3000;
+    PacketStreamMeter(const MeterSettings &settings, const PacketCodec &codec, QObject *parent = nullptr);
+    void SetWatching(bool on) override;
+
+protected:
+    void Opened() override;
+    void Begin(std::optional<Quantity> quantity) override;
+    void Bytes(const QByteArray &bytes) override;
+    void Deadline() override;
+    void PortClosed() override;
+
+private:
+    const PacketCodec &m_codec;
+    QByteArray m_buffer;
+    MeterReading m_last;
+    int m_same = 0;
+    int m_packets = 0;
+    QTimer m_silence;  // while watching: a meter gone quiet is reported once
+};

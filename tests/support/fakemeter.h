@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// A meter on the far end of a pseudo-terminal. As a polled line meter it answers each line it
+// receives with what `answer` gives (written as separate pieces `pieceGapMs` apart; nothing:
+// silence); as a streaming meter it sends `stream` packets over and over, or bytes on request.
+class FakeMeter : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeMeter(QObject *parent = nullptr);
+    ~FakeMeter() override;
+
+    // Opens the peer end; false when it cannot be opened.
+    bool Open(const QString &peer);
+    void Close();
+
+    std::function<QList<QByteArray>(const QByteArray &line)> answer;
+    int pieceGapMs = 50;
+    // The lines received, terminators dropped, and the terminator of the last one.
+    QList<QByteArray> lines;
+    QByteArray lastTerminator;
+    int Queries(const QByteArray &query) const;
+
+    // Streaming: the packets sent in turn every intervalMs, again and again.
+    void StartStream(const QList<QByteArray> &packets, int intervalMs = 20);
+    void StopStream();
+    int packetsSent = 0;
+    // Bytes written now, in pieces of `piece` bytes (0: at once).
+    void Send(const QByteArray &bytes, int piece = 0);
+
+private:
+    void Readable();
+    void WritePieces(QList<QByteArray> pieces, int gapMs);
+    void Drain();
+    QList<QPair<QByteArray, int>> m_queue;
+    bool m_draining = false;
+
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QByteArray m_in;
+    QTimer m_stream;
+    QList<QByteArray> m_packets;
+    int m_next = 0;
+    bool m_skipLf = false;
+};

@@ -180,6 +180,7 @@ bool CInspectionDlg::OnInitDialog()
         entry->setData(IDM_ABOUT);
     }
     AddReportEntries();
+    AddImportEntry();
     SetUpMeter();
 
     setWindowIcon(m_hIcon);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/entercounter.h"
+#include "cad/importcommand.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
@@ -70,6 +71,10 @@ public:
     void OnClearData();
     void OnClose();
 
+    // --- CAD import (cad/)
+    void OnImportCad();
+    void AddImportEntry();
+
     // --- judgement (judge/)
     void EnterActUnit();
     void EnterActValue();
@@ -117,6 +122,9 @@ public:
     virtual SaveAnswer AskSaveChanges();
     virtual void ShowAbout();
     virtual int RunOriginDialog();
+    // The placement file, BOM, side and workbook to import; false when cancelled.
+    virtual bool AskImportCad(ImportOptions &options);
+    virtual void ShowImportSummary(const QString &summary);
     virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled

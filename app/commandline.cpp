@@ -13,6 +13,17 @@ void AddOptions(QCommandLineParser &parser)
     parser.setApplicationDescription(CommandLine::tr("Checks the values of the components fitted to a circuit board."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("import"), CommandLine::tr("Builds a component workbook from this placement file (KiCad, "
+                                                   "Altium, EasyEDA, Eagle, JLCPCB) without a window; given "
+                                                   "again, the files are joined (top and bottom)."),
+         QStringLiteral("PLACEMENT")},
+        {QStringLiteral("bom"), CommandLine::tr("With --import: the bill of materials; its values win."), QStringLiteral("BOM")},
+        {QStringLiteral("side"), CommandLine::tr("With --import: only the top or the bottom side."), QStringLiteral("top|bottom")},
+        {QStringLiteral("output"), CommandLine::tr("With --import: the workbook to write (.xls, .xlsx or .ods)."),
+         QStringLiteral("WORKBOOK")},
+        {QStringLiteral("force"), CommandLine::tr("With --import: replace an existing workbook.")},
+    });
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
                                  CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
                                  QStringLiteral("[WORKBOOK]"));
@@ -59,6 +70,29 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     }
 
     const QStringList positional = parser.positionalArguments();
+    const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("side"), QStringLiteral("output"),
+                                    QStringLiteral("force")};
+    if (parser.isSet(QStringLiteral("import"))) {
+        if (!positional.isEmpty())
+            return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
+                               .arg(positional.first()));
+        line.action = CommandLine::Action::Import;
+        const QStringList placements = parser.values(QStringLiteral("import"));
+        line.import.placement = placements.first();
+        line.import.otherPlacements = placements.mid(1);
+        line.import.bom = parser.value(QStringLiteral("bom"));
+        line.import.output = parser.value(QStringLiteral("output"));
+        line.import.force = parser.isSet(QStringLiteral("force"));
+        if (parser.isSet(QStringLiteral("side"))) {
+            line.import.side = ParseSideOption(parser.value(QStringLiteral("side")));
+            if (!line.import.side)
+                return Failure(CommandLine::tr("--side takes top or bottom, not \"%1\".").arg(parser.value(QStringLiteral("side"))));
+        }
+        return line;
+    }
+    for (const QString &name : importOnly)
+        if (parser.isSet(name))
+            return Failure(CommandLine::tr("--%1 goes with --import.").arg(name));
     if (positional.size() > 1)
         return Failure(
             CommandLine::tr("Only one workbook can be opened; \"%1\" is one too many.").arg(positional.at(1)));

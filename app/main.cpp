@@ -1,9 +1,11 @@
 #include <QCoreApplication>
+#include <QTextStream>
 #include <cstdio>
 
 #include "app/cinspectionapp.h"
 #include "app/commandline.h"
 #include "app/translation.h"
+#include "cad/importcommand.h"
 
 int main(int argc, char **argv)
 {
@@ -15,6 +17,12 @@ int main(int argc, char **argv)
         CInspectionApp::SetIdentity();
         InstallTranslation();
         line = ParseCommandLine(QCoreApplication::arguments());
+        if (line.action == CommandLine::Action::Import) {
+            // The workbook is built from CAD files without a window.
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return RunImportCommand(line.import, out, err);
+        }
         if (line.action != CommandLine::Action::Run) {
             std::FILE *out = line.action == CommandLine::Action::Error ? stderr : stdout;
             std::fputs(line.text.toLocal8Bit().constData(), out);

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace {
 
 constexpr int kMaxDigits = 18;
+
+}  // namespace
 
 std::optional<int> PrefixExponent(QChar c)
 {
@@ -23,6 +26,8 @@ std::optional<int> PrefixExponent(QChar c)
     default: return std::nullopt;
     }
 }
+
+namespace {
 
 std::optional<Quantity> BaseQuantity(QStringView base)
 {
@@ -194,6 +199,75 @@ QString DisplayUnitFor(Quantity quantity, const ExactDecimal &siValue)
         return atLeast(-3) ? QStringLiteral("mH") : atLeast(-6) ? QStringLiteral("uH") : QStringLiteral("nH");
     }
     return {};
+}
+
+namespace {
+
+// m × 10^shift, exactly; none when it would not fit.
+std::optional<qint64> ScaleUp(qint64 m, int shift)
+{
+    for (int i = 0; i < shift; ++i) {
+        if (__builtin_mul_overflow(m, qint64(10), &m))
+            return std::nullopt;
+    }
+    return m;
+}
+
+}  // namespace
+
+std::optional<ExactDecimal> Add(const ExactDecimal &a, const ExactDecimal &b)
+{
+    if (a.mantissa == 0)
+        return b;
+    if (b.mantissa == 0)
+        return a;
+    const int e = std::min(a.exponent, b.exponent);
+    const auto ma = ScaleUp(a.mantissa, a.exponent - e);
+    const auto mb = ScaleUp(b.mantissa, b.exponent - e);
+    qint64 m = 0;
+    if (!ma || !mb || __builtin_add_overflow(*ma, *mb, &m))
+        return std::nullopt;
+    return ExactDecimal{m, e};
+}
+
+int Compare(const ExactDecimal &a, const ExactDecimal &b)
+{
+    const int sa = a.mantissa < 0 ? -1 : a.mantissa > 0 ? 1 : 0;
+    const int sb = b.mantissa < 0 ? -1 : b.mantissa > 0 ? 1 : 0;
+    if (sa != sb || sa == 0)
+        return sa < sb ? -1 : sa > sb ? 1 : 0;
+    // Same sign: compare the magnitudes as digit strings at a common exponent.
+    const auto digits = [](const ExactDecimal &v, int e) {
+        const quint64 mag = v.mantissa < 0 ? 0 - static_cast<quint64>(v.mantissa) : static_cast<quint64>(v.mantissa);
+        return QString::number(mag) + QString(v.exponent - e, u'0');
+    };
+    const int e = std::min(a.exponent, b.exponent);
+    const QString da = digits(a, e);
+    const QString db = digits(b, e);
+    const int magnitude = da.size() != db.size() ? (da.size() < db.size() ? -1 : 1) : (da < db ? -1 : da > db ? 1 : 0);
+    return sa > 0 ? magnitude : -magnitude;
+}
+
+std::optional<ExactDecimal> RoundToExponent(const ExactDecimal &value, int exponent)
+{
+    if (value.exponent >= exponent) {
+        const auto m = ScaleUp(value.mantissa, value.exponent - exponent);
+        if (!m)
+            return std::nullopt;
+        return ExactDecimal{*m, exponent};
+    }
+    const int drop = exponent - value.exponent;
+    if (drop > kMaxDigits)
+        return ExactDecimal{0, exponent};
+    const bool negative = value.mantissa < 0;
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(value.mantissa) : static_cast<quint64>(value.mantissa);
+    const quint64 p = static_cast<quint64>(Pow10(drop));
+    const quint64 rest = magnitude % p;
+    magnitude /= p;
+    if (rest >= p - rest)
+        ++magnitude;
+    const qint64 m = static_cast<qint64>(magnitude);
+    return ExactDecimal{negative ? -m : m, exponent};
 }
 
 int CompareMagnitude(const ExactDecimal &a, const ExactDecimal &b)

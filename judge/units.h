@@ -47,6 +47,18 @@ std::optional<ExactDecimal> Multiply(const ExactDecimal &a, const ExactDecimal &
 // "mH".
 QString DisplayUnitFor(Quantity quantity, const ExactDecimal &siValue);
 
+// a + b, exactly; none when the mantissa would not fit.
+std::optional<ExactDecimal> Add(const ExactDecimal &a, const ExactDecimal &b);
+
+// -1, 0 or 1 as a is below, equal to or above b; exact at any exponents.
+int Compare(const ExactDecimal &a, const ExactDecimal &b);
+
+// The value rounded half away from zero to a multiple of 10^exponent, held with exactly that
+// exponent: 12.3456 at -3 is 12346 × 10^-3, 12 at -3 is 12000 × 10^-3. None when it would not fit.
+std::optional<ExactDecimal> RoundToExponent(const ExactDecimal &value, int exponent);
+
+// The power of ten of a unit prefix letter (p n u µ μ m k K M), as ParseUnit reads it.
+std::optional<int> PrefixExponent(QChar prefix);
 // -1, 0 or 1 as |a| is below, equal to or above |b|, exactly.
 int CompareMagnitude(const ExactDecimal &a, const ExactDecimal &b);
 

@@ -9,6 +9,97 @@
     </message>
 </context>
 <context>
+    <name>CImportDlg</name>
+    <message>
+        <source>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</source>
+        <translation>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Import CAD</source>
+        <translation>Import CAD</translation>
+    </message>
+    <message>
+        <source>Both sides</source>
+        <translation>Both sides</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Found from the file</source>
+        <translation>Found from the file</translation>
+    </message>
+    <message>
+        <source>Given mirrored (negated)</source>
+        <translation>Given mirrored (negated)</translation>
+    </message>
+    <message>
+        <source>Given as seen from the top</source>
+        <translation>Given as seen from the top</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Placement file(s):</source>
+        <translation>Placement file(s):</translation>
+    </message>
+    <message>
+        <source>BOM (optional):</source>
+        <translation>BOM (optional):</translation>
+    </message>
+    <message>
+        <source>Side:</source>
+        <translation>Side:</translation>
+    </message>
+    <message>
+        <source>Bottom side X:</source>
+        <translation>Bottom side X:</translation>
+    </message>
+    <message>
+        <source>Workbook to write:</source>
+        <translation>Workbook to write:</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; exists already. Replace it?</source>
+        <translation>The workbook &quot;%1&quot; exists already. Replace it?</translation>
+    </message>
+    <message>
+        <source>Placement files</source>
+        <translation>Placement files</translation>
+    </message>
+    <message>
+        <source>BOM</source>
+        <translation>BOM</translation>
+    </message>
+    <message>
+        <source>BOM files (*.csv *.txt *.xml *.tsv);;All files (*)</source>
+        <translation>BOM files (*.csv *.txt *.xml *.tsv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Workbook to write</source>
+        <translation>Workbook to write</translation>
+    </message>
+    <message>
+        <source>Excel workbook (*.xlsx)</source>
+        <translation>Excel workbook (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Excel 97 workbook (*.xls)</source>
+        <translation>Excel 97 workbook (*.xls)</translation>
+    </message>
+    <message>
+        <source>OpenDocument spreadsheet (*.ods)</source>
+        <translation>OpenDocument spreadsheet (*.ods)</translation>
+    </message>
+</context>
+<context>
     <name>CInspectionDlg</name>
     <message>
         <source>关闭(&amp;C)</source>
@@ -147,6 +238,20 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
     <message>
+        <source>Import CAD...</source>
+        <translation>Import CAD...</translation>
+    </message>
+    <message>
+        <source>The component workbook is written.</source>
+        <translation>The component workbook is written.</translation>
+    </message>
+    <message>
+        <source>
+Written: %1 (%2 components)</source>
+        <translation>
+Written: %1 (%2 components)</translation>
+    </message>
+    <message>
         <source>There is not enough memory to complete this action.
 The values entered so far are kept: save them now.</source>
         <translation>There is not enough memory to complete this action.
@@ -175,6 +280,313 @@ The values entered so far are kept: save them now.</translation>
     </message>
 </context>
 <context>
+    <name>CadImportText</name>
+    <message>
+        <source>not fitted</source>
+        <translation>not fitted</translation>
+    </message>
+    <message>
+        <source>fiducial</source>
+        <translation>fiducial</translation>
+    </message>
+    <message>
+        <source>hole</source>
+        <translation>hole</translation>
+    </message>
+    <message>
+        <source>test point</source>
+        <translation>test point</translation>
+    </message>
+    <message>
+        <source>other part kind</source>
+        <translation>other part kind</translation>
+    </message>
+    <message>
+        <source>value not understood</source>
+        <translation>value not understood</translation>
+    </message>
+    <message>
+        <source>BOM %1</source>
+        <translation>BOM %1</translation>
+    </message>
+    <message>
+        <source>Every bottom-side X is at or left of 0 and every top-side X at or right of it: the bottom side&apos;s X is taken as mirrored in the file and turned back.</source>
+        <translation>Every bottom-side X is at or left of 0 and every top-side X at or right of it: the bottom side&apos;s X is taken as mirrored in the file and turned back.</translation>
+    </message>
+    <message>
+        <source>Placement file: %1 (%2, %3), %4 parts</source>
+        <translation>Placement file: %1 (%2, %3), %4 parts</translation>
+    </message>
+    <message>
+        <source>BOM: %1 (%2, %3), %4 references</source>
+        <translation>BOM: %1 (%2, %3), %4 references</translation>
+    </message>
+    <message>
+        <source>Measurable components: %1 (resistors %2, capacitors %3, inductors %4)</source>
+        <translation>Measurable components: %1 (resistors %2, capacitors %3, inductors %4)</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Skipped: %1</translation>
+    </message>
+    <message>
+        <source>  %1 (%2): %3</source>
+        <translation>  %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Left out, on the other side: %1</source>
+        <translation>Left out, on the other side: %1</translation>
+    </message>
+    <message>
+        <source>BOM differences: %1</source>
+        <translation>BOM differences: %1</translation>
+    </message>
+    <message>
+        <source>  %1: &quot;%2&quot; in the placement file, &quot;%3&quot; in the BOM; the BOM&apos;s value is used</source>
+        <translation>  %1: &quot;%2&quot; in the placement file, &quot;%3&quot; in the BOM; the BOM&apos;s value is used</translation>
+    </message>
+    <message>
+        <source>  %1: only in the placement file</source>
+        <translation>  %1: only in the placement file</translation>
+    </message>
+    <message>
+        <source>  %1: only in the BOM</source>
+        <translation>  %1: only in the BOM</translation>
+    </message>
+    <message>
+        <source>Warnings: %1</source>
+        <translation>Warnings: %1</translation>
+    </message>
+    <message>
+        <source>Shifted onto the map by X %1 mm, Y %2 mm</source>
+        <translation>Shifted onto the map by X %1 mm, Y %2 mm</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>the line does not fit the columns of the header on line %1 (%2)</source>
+        <translation>the line does not fit the columns of the header on line %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the X position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
+    </message>
+    <message>
+        <source>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</source>
+        <translation>the Y position &quot;%1&quot; of %2 is not a position on a board (a number of mm, mil or inches)</translation>
+    </message>
+    <message>
+        <source>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</source>
+        <translation>the rotation &quot;%1&quot; of %2 is not an angle; 0 is used</translation>
+    </message>
+    <message>
+        <source>the side &quot;%1&quot; of %2 is neither top nor bottom</source>
+        <translation>the side &quot;%1&quot; of %2 is neither top nor bottom</translation>
+    </message>
+    <message>
+        <source>%1 appears again; the first, on line %2, is used</source>
+        <translation>%1 appears again; the first, on line %2, is used</translation>
+    </message>
+    <message>
+        <source>%1 appears again with the value &quot;%2&quot;; the first, &quot;%3&quot; on line %4, is used</source>
+        <translation>%1 appears again with the value &quot;%2&quot;; the first, &quot;%3&quot; on line %4, is used</translation>
+    </message>
+    <message>
+        <source>the position of %1 is not a number that can be read</source>
+        <translation>the position of %1 is not a number that can be read</translation>
+    </message>
+    <message>
+        <source>%1 appears again; the first is used</source>
+        <translation>%1 appears again; the first is used</translation>
+    </message>
+    <message>
+        <source>line %1: the XML is not well formed (%2)</source>
+        <translation>line %1: the XML is not well formed (%2)</translation>
+    </message>
+    <message>
+        <source>the XML holds no &lt;comp&gt; components with a reference</source>
+        <translation>the XML holds no &lt;comp&gt; components with a reference</translation>
+    </message>
+    <message>
+        <source>KiCad .pos</source>
+        <translation>KiCad .pos</translation>
+    </message>
+    <message>
+        <source>KiCad -pos.csv</source>
+        <translation>KiCad -pos.csv</translation>
+    </message>
+    <message>
+        <source>Altium Pick Place</source>
+        <translation>Altium Pick Place</translation>
+    </message>
+    <message>
+        <source>EasyEDA pick-and-place</source>
+        <translation>EasyEDA pick-and-place</translation>
+    </message>
+    <message>
+        <source>JLCPCB CPL</source>
+        <translation>JLCPCB CPL</translation>
+    </message>
+    <message>
+        <source>Eagle partlist</source>
+        <translation>Eagle partlist</translation>
+    </message>
+    <message>
+        <source>Eagle .mnt/.mnb</source>
+        <translation>Eagle .mnt/.mnb</translation>
+    </message>
+    <message>
+        <source>placement table</source>
+        <translation>placement table</translation>
+    </message>
+    <message>
+        <source>KiCad BOM CSV</source>
+        <translation>KiCad BOM CSV</translation>
+    </message>
+    <message>
+        <source>KiCad python BOM</source>
+        <translation>KiCad python BOM</translation>
+    </message>
+    <message>
+        <source>KiBoM</source>
+        <translation>KiBoM</translation>
+    </message>
+    <message>
+        <source>KiCad XML BOM</source>
+        <translation>KiCad XML BOM</translation>
+    </message>
+    <message>
+        <source>EasyEDA BOM</source>
+        <translation>EasyEDA BOM</translation>
+    </message>
+    <message>
+        <source>JLCPCB BOM</source>
+        <translation>JLCPCB BOM</translation>
+    </message>
+    <message>
+        <source>Eagle partlist BOM</source>
+        <translation>Eagle partlist BOM</translation>
+    </message>
+    <message>
+        <source>BOM table</source>
+        <translation>BOM table</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>no header line naming a reference column (Ref, Designator, Reference, Part) with X and Y columns (PosX, Mid X, Center-X, Position) or a value column (Val, Value, Comment) was found</source>
+        <translation>no header line naming a reference column (Ref, Designator, Reference, Part) with X and Y columns (PosX, Mid X, Center-X, Position) or a value column (Val, Value, Comment) was found</translation>
+    </message>
+    <message>
+        <source>it lists no components</source>
+        <translation>it lists no components</translation>
+    </message>
+    <message>
+        <source>The placement file &quot;%1&quot; cannot be read: %2</source>
+        <translation>The placement file &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>The BOM &quot;%1&quot; cannot be read: %2</source>
+        <translation>The BOM &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;, %2.</source>
+        <translation>&quot;%1&quot;, %2.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.</source>
+        <translation>&quot;%1&quot; is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python BOM CSV, an EasyEDA or JLCPCB BOM.</source>
+        <translation>&quot;%1&quot; is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python BOM CSV, an EasyEDA or JLCPCB BOM.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a bill of materials (%2), not a placement file: it has no X and Y columns.</source>
+        <translation>&quot;%1&quot; is a bill of materials (%2), not a placement file: it has no X and Y columns.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a placement file (%2), not a BOM.</source>
+        <translation>&quot;%1&quot; is a placement file (%2), not a BOM.</translation>
+    </message>
+    <message>
+        <source>No placement file was named.</source>
+        <translation>No placement file was named.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is empty: it adds no components.</source>
+        <translation>&quot;%1&quot; is empty: it adds no components.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</source>
+        <translation>%1 of &quot;%2&quot; is in an earlier placement file too; the first is used.</translation>
+    </message>
+    <message>
+        <source>The placement files &quot;%1&quot; are all empty.</source>
+        <translation>The placement files &quot;%1&quot; are all empty.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component on the top side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component on the top side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; gives no measurable component on the bottom side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</source>
+        <translation>&quot;%1&quot; gives no measurable component on the bottom side (a resistor, capacitor or inductor with a value that can be read); nothing is written.</translation>
+    </message>
+    <message>
+        <source>Written: %1 (%2 components)</source>
+        <translation>Written: %1 (%2 components)</translation>
+    </message>
+    <message>
+        <source>The setting import/%1 = &quot;%2&quot; is not a number from 0 to below %3; %4 is used.</source>
+        <translation>The setting import/%1 = &quot;%2&quot; is not a number from 0 to below %3; %4 is used.</translation>
+    </message>
+    <message>
+        <source>No workbook to write was named.</source>
+        <translation>No workbook to write was named.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; must end in .xls, .xlsx or .ods: its extension names its format.</source>
+        <translation>The workbook &quot;%1&quot; must end in .xls, .xlsx or .ods: its extension names its format.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: the folder &quot;%2&quot; does not exist.</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: the folder &quot;%2&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: it is a folder.</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: it is a folder.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; exists already; it is kept (--force replaces it).</source>
+        <translation>The workbook &quot;%1&quot; exists already; it is kept (--force replaces it).</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: %2</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
+        <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Checks the values of the components fitted to a circuit board.</source>
@@ -195,6 +607,38 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>&quot;%1&quot; is not a file.</source>
         <translation>&quot;%1&quot; is not a file.</translation>
+    </message>
+    <message>
+        <source>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</source>
+        <translation>Builds a component workbook from this placement file (KiCad, Altium, EasyEDA, Eagle, JLCPCB) without a window; given again, the files are joined (top and bottom).</translation>
+    </message>
+    <message>
+        <source>With --import: the bill of materials; its values win.</source>
+        <translation>With --import: the bill of materials; its values win.</translation>
+    </message>
+    <message>
+        <source>With --import: only the top or the bottom side.</source>
+        <translation>With --import: only the top or the bottom side.</translation>
+    </message>
+    <message>
+        <source>With --import: the workbook to write (.xls, .xlsx or .ods).</source>
+        <translation>With --import: the workbook to write (.xls, .xlsx or .ods).</translation>
+    </message>
+    <message>
+        <source>With --import: replace an existing workbook.</source>
+        <translation>With --import: replace an existing workbook.</translation>
+    </message>
+    <message>
+        <source>--import writes a workbook and opens none; &quot;%1&quot; is one too many.</source>
+        <translation>--import writes a workbook and opens none; &quot;%1&quot; is one too many.</translation>
+    </message>
+    <message>
+        <source>--side takes top or bottom, not &quot;%1&quot;.</source>
+        <translation>--side takes top or bottom, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --import.</source>
+        <translation>--%1 goes with --import.</translation>
     </message>
 </context>
 <context>
@@ -1024,6 +1468,22 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The spreadsheet application could not be reached: %1</source>
         <translation>The spreadsheet application could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>The rows %1 to %2 could not be written</source>
+        <translation>The rows %1 to %2 could not be written</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made</source>
+        <translation>A new workbook could not be made</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made: the spreadsheet application gave none.</source>
+        <translation>A new workbook could not be made: the spreadsheet application gave none.</translation>
+    </message>
+    <message>
+        <source>A new workbook could not be made: it has no sheet.</source>
+        <translation>A new workbook could not be made: it has no sheet.</translation>
     </message>
     <message>
         <source>%1: the spreadsheet application did not answer within %2 seconds and was ended.</source>

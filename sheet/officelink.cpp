@@ -151,6 +151,8 @@ struct OfficeLink::Impl {
     QString filter;
 
     void Connect();
+    // Stores the workbook as path through the filter; the workbook then is that file.
+    void Store(const QString &path, const QString &storeFilter);
     CellValue Classify(const Reference<table::XCell> &cell);
     bool IsLogical(const Reference<beans::XPropertySet> &props);
     void RequireSheet() const
@@ -436,20 +438,87 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
     });
 }
 
-void OfficeLink::SaveAs(const QString &path)
+void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows)
 {
     d->RequireSheet();
+    int width = 0;
+    for (const QStringList &r : rows)
+        width = std::max(width, static_cast<int>(r.size()));
+    if (rows.empty() || width == 0)
+        return;
+    const int height = static_cast<int>(rows.size());
+    d->Call(SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1), [&] {
+        uno::Sequence<uno::Sequence<uno::Any>> block(height);
+        uno::Sequence<uno::Any> *lines = block.getArray();
+        for (int r = 0; r < height; ++r) {
+            uno::Sequence<uno::Any> line(width);
+            uno::Any *cells = line.getArray();
+            const QStringList &texts = rows[static_cast<size_t>(r)];
+            for (int c = 0; c < width; ++c)
+                cells[c] <<= c < texts.size() ? ToOUString(texts.at(c)) : OUString();
+            lines[r] = line;
+        }
+        Reference<table::XCellRange> range = d->sheet->getCellRangeByPosition(
+            firstColumn - 1, firstRow - 1, firstColumn - 1 + width - 1, firstRow - 1 + height - 1);
+        Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+        data->setDataArray(block);
+    });
+}
+
+void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
+{
+    Impl &d = *this;
+    d.RequireSheet();
     const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
-    d->Call(what, [&] {
-        Reference<frame::XStorable> storable(d->workbook, UNO_QUERY_THROW);
+    d.Call(what, [&] {
+        Reference<frame::XStorable> storable(d.workbook, UNO_QUERY_THROW);
         const uno::Sequence<beans::PropertyValue> args = Properties({
-            Property("FilterName", uno::Any(ToOUString(SaveFilter(d->filter)))),
+            Property("FilterName", uno::Any(ToOUString(storeFilter))),
             Property("Overwrite", uno::Any(true)),
         });
         storable->storeAsURL(FileUrl(path), args);
+    });
+    d.filter = storeFilter;
+}
+
+namespace {
+QString FilterOf(WorkbookFormat format)
+{
+    switch (format) {
+    case WorkbookFormat::Xls: return QStringLiteral("MS Excel 97");
+    case WorkbookFormat::Xlsx: return QStringLiteral("Calc MS Excel 2007 XML");
+    case WorkbookFormat::Ods: return QStringLiteral("calc8");
+    }
+    return QString();
+}
+}
+
+void OfficeLink::SaveAs(const QString &path) { d->Store(path, SaveFilter(d->filter)); }
+
+void OfficeLink::SaveAsFormat(const QString &path, WorkbookFormat format) { d->Store(path, FilterOf(format)); }
+
+void OfficeLink::NewWorkbook()
+{
+    d->Connect();
+    Close(); // one workbook at a time
+    d->Call(SheetError::tr("A new workbook could not be made"), [&] {
+        Reference<lang::XComponent> component = d->desktop->loadComponentFromURL(
+            "private:factory/scalc", "_blank", 0, Properties({Property("Hidden", uno::Any(true))}));
+        Reference<sheet::XSpreadsheetDocument> document(component, UNO_QUERY);
+        if (!document.is())
+            throw SheetError(SheetError::tr("A new workbook could not be made: the spreadsheet application gave none."));
+        Reference<container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
+        Reference<sheet::XSpreadsheet> first;
+        sheets->getByIndex(0) >>= first;
+        if (!first.is())
+            throw SheetError(SheetError::tr("A new workbook could not be made: it has no sheet."));
+        d->workbook = component;
+        d->sheet = first;
+        d->formats.clear();
+        d->filter = QStringLiteral("calc8");
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Every failing spreadsheet operation throws this, with the spreadsheet application's own
@@ -48,6 +49,19 @@ struct CellValue {
 // empty cells as "", other kinds as shown.
 QString CellText(const CellValue &value);
 
+// The formats a workbook is stored in, by the extension of its name.
+enum class WorkbookFormat { Xls, Xlsx, Ods };
+inline std::optional<WorkbookFormat> WorkbookFormatOf(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xls;
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xlsx;
+    if (path.endsWith(QLatin1String(".ods"), Qt::CaseInsensitive))
+        return WorkbookFormat::Ods;
+    return std::nullopt;
+}
+
 // The spreadsheet application, driven from outside. Rows and columns are 1-based sheet
 // coordinates. One workbook at a time; its active sheet is the working sheet.
 class SpreadsheetLink {
@@ -65,8 +79,19 @@ public:
     // Puts texts into consecutive cells of one row, in one call: all of them or none.
     virtual void PutTexts(int row, int firstColumn, const QStringList &texts) = 0;
     void PutText(int row, int column, const QString &text) { PutTexts(row, column, {text}); }
+    // Puts texts into a block of cells from (firstRow, firstColumn) on, a list per row; short
+    // rows leave the rest of the block empty. Applications that can do it in one call do.
+    virtual void PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            PutTexts(firstRow + static_cast<int>(i), firstColumn, rows[i]);
+    }
     // Stores the workbook under a new name in its own format; the workbook then is that file.
     virtual void SaveAs(const QString &path) = 0;
+    // Opens a new, empty workbook in place of any open one; its first sheet is the active sheet.
+    virtual void NewWorkbook() = 0;
+    // Stores the workbook under a new name in the format given; the workbook then is that file.
+    virtual void SaveAsFormat(const QString &path, WorkbookFormat format) = 0;
     // Closes the workbook without saving.
     virtual void Close() = 0;
     // Ends the application; also when it is already gone.

@@ -63,6 +63,47 @@ TEST(CommandLineParse, ReadsTheWorkbookHelpVersionAndRefusesWhatItDoesNotKnow)
     }
 }
 
+TEST(CommandLineParse, ReadsTheImportCommand)
+{
+    CommandLine line = ParseCommandLine({"ketrin", "--import", "a-pos.csv", "--bom", "a-bom.csv", "--side", "Bottom",
+                                         "--output", "a.xlsx", "--force"});
+    ASSERT_EQ(line.action, Action::Import) << line.text.toStdString();
+    EXPECT_EQ(line.import.placement, "a-pos.csv");
+    EXPECT_EQ(line.import.bom, "a-bom.csv");
+    EXPECT_EQ(line.import.output, "a.xlsx");
+    ASSERT_TRUE(line.import.side.has_value());
+    EXPECT_EQ(*line.import.side, CadSide::Bottom);
+    EXPECT_TRUE(line.import.force);
+    EXPECT_TRUE(line.import.otherPlacements.isEmpty());
+    line = ParseCommandLine({"ketrin", "--import", "b.mnt", "--import", "b.mnb", "--output", "b.xls"});
+    ASSERT_EQ(line.action, Action::Import);
+    EXPECT_EQ(line.import.placement, "b.mnt");
+    EXPECT_EQ(line.import.otherPlacements, QStringList{"b.mnb"});
+    line = ParseCommandLine({"ketrin", "--import=a.pos", "--output=b.ods"});
+    ASSERT_EQ(line.action, Action::Import);
+    EXPECT_FALSE(line.import.side.has_value());
+    EXPECT_FALSE(line.import.force);
+    EXPECT_TRUE(line.import.bom.isEmpty());
+
+    const struct {
+        QStringList args;
+        const char *text;
+    } errors[] = {
+        {{"--import", "a.pos", "--side", "left", "--output", "b.xls"}, "ketrin: --side takes top or bottom, not \"left\"."},
+        {{"--bom", "b.csv"}, "ketrin: --bom goes with --import."},
+        {{"--output", "b.xls", "--force"}, "ketrin: --output goes with --import."},
+        {{"--import", "a.pos", "--output", "b.xls", "parts.xls"},
+         "ketrin: --import writes a workbook and opens none; \"parts.xls\" is one too many."},
+    };
+    for (const auto &e : errors) {
+        line = ParseCommandLine(QStringList{"ketrin"} + e.args);
+        EXPECT_EQ(line.action, Action::Error) << e.text;
+        EXPECT_EQ(line.exitCode, kCommandLineErrorExit) << e.text;
+        EXPECT_EQ(line.text, QString::fromUtf8(e.text));
+    }
+    EXPECT_TRUE(ParseCommandLine({"ketrin", "--help"}).text.contains("--import <PLACEMENT>"));
+}
+
 TEST(CommandLineParse, ARelativeWorkbookIsMadeAbsolute)
 {
     Files files;

@@ -99,6 +99,39 @@ TEST(ExactDecimal, MultipliesAndChoosesTheDisplayUnit)
             << c.si;
 }
 
+TEST(ExactDecimal, AddsComparesAndRoundsExactly)
+{
+    const auto d = [](const char *t) { return *ParseExactDecimal(QString::fromUtf8(t)); };
+    struct Sum {
+        const char *a;
+        const char *b;
+        const char *sum;
+    };
+    for (const Sum &c : {Sum{"10.979999", "-55", "-44.020001"}, Sum{"0.1", "0.2", "0.3"}, Sum{"1e3", "-1", "999"},
+                         Sum{"-12.5", "12.5", "0"}, Sum{"0", "4.7", "4.7"}})
+        EXPECT_EQ(Compare(*Add(d(c.a), d(c.b)), d(c.sum)), 0) << c.a << " + " << c.b;
+    EXPECT_FALSE(Add({999999999999999999, 0}, {1, -5}).has_value());
+
+    EXPECT_EQ(Compare(d("1.10"), d("1.1")), 0);
+    EXPECT_EQ(Compare(d("-2"), d("1e-9")), -1);
+    EXPECT_EQ(Compare(d("1e3"), d("999.999")), 1);
+    EXPECT_EQ(Compare(d("-1e3"), d("-999.999")), -1);
+    EXPECT_EQ(Compare(d("0"), d("-0.0")), 0);
+
+    struct Round {
+        const char *value;
+        int exponent;
+        const char *text;
+    };
+    for (const Round &c : {Round{"12.3456", -3, "12.346"}, Round{"12", -3, "12.000"}, Round{"-0.0005", -3, "-0.001"},
+                           Round{"33.8911946", -3, "33.891"}, Round{"-10.4999", 0, "-10"}, Round{"2.5", 0, "3"}})
+        EXPECT_EQ(FormatInUnit(*RoundToExponent(d(c.value), c.exponent), 0), QString::fromUtf8(c.text)) << c.value;
+
+    EXPECT_EQ(PrefixExponent(u'k'), 3);
+    EXPECT_EQ(PrefixExponent(QChar(0x00B5)), -6);
+    EXPECT_FALSE(PrefixExponent(u'N').has_value());
+}
+
 struct ConversionCase {
     const char *reading;  // a value in the SI base
     std::optional<Quantity> quantity;

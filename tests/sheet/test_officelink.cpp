@@ -139,6 +139,43 @@ TEST_P(OfficeLinkTest, PutTextsSurviveASaveUnderANameWithoutExtension)
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeLinkTest, ::testing::Values("xls", "xlsx", "ods"));
 
+TEST_P(OfficeLinkTest, ANewWorkbookTakesABlockAndIsStoredInTheFormatChosen)
+{
+    const QString path = Path("made");
+    const auto format = WorkbookFormatOf(path);
+    ASSERT_TRUE(format.has_value());
+    OfficeLink link;
+    link.Start();
+    link.NewWorkbook();
+    // Rows of different lengths; the short ones leave their cells empty.
+    link.PutBlock(1, 1, {{"Loc.", "X", "unit"}, {"R1", "-10.500", QString::fromUtf8("k\u03A9")}, {"C2"}});
+    link.PutText(3, 3, "pF");
+    // Stored under a name whose extension the office cannot go by.
+    const QString plain = dir.filePath("made-plain");
+    link.SaveAsFormat(plain, *format);
+    link.Close();
+    ASSERT_TRUE(QFile::rename(plain, path));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (*format == WorkbookFormat::Xls)
+        EXPECT_TRUE(bytes.startsWith("\xD0\xCF\x11\xE0"));
+    else if (*format == WorkbookFormat::Xlsx)
+        EXPECT_TRUE(bytes.startsWith("PK") && bytes.contains("[Content_Types].xml"));
+    else
+        EXPECT_TRUE(bytes.startsWith("PK") && bytes.contains("application/vnd.oasis.opendocument.spreadsheet"));
+
+    link.Open(path);
+    EXPECT_EQ(link.UsedRowCount(), 3);
+    const std::vector<CellValue> cells = link.Block(1, 3, 1, 3);
+    const std::vector<CellValue> expected = {
+        CellValue::Text("Loc."), CellValue::Text("X"), CellValue::Text("unit"),
+        CellValue::Text("R1"), CellValue::Text("-10.500"), CellValue::Text(QString::fromUtf8("k\u03A9")),
+        CellValue::Text("C2"), CellValue(), CellValue::Text("pF")};
+    EXPECT_EQ(cells, expected);
+}
+
 class OfficeLinkFailures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }

@@ -21,6 +21,9 @@ public:
     QStringList restoreAsked;                 // the offers' texts, in turn
     std::function<void()> onOpenAsked; // runs while the file dialog would be open
     std::function<void(const QString &)> onMessage; // runs while a message would be shown
+    std::deque<ImportOptions> importAnswers; // what the import dialog returns, in turn; none is Cancel
+    int importAsked = 0;
+    QStringList summaries;
     QStringList saveFileAnswers; // paths the save dialog returns, in turn; "" is Cancel
     QStringList saveFileFilters; // the filter of each save dialog asked
     std::vector<VerdictTone> tones; // every tone the dialog chose, in order
@@ -51,6 +54,16 @@ public:
         saveAnswers.pop_front();
         return a;
     }
+    bool AskImportCad(ImportOptions &options) override
+    {
+        ++importAsked;
+        if (importAnswers.empty())
+            return false;
+        options = importAnswers.front();
+        importAnswers.pop_front();
+        return true;
+    }
+    void ShowImportSummary(const QString &summary) override { summaries << summary; }
     QString AskSaveFileName(const QString &, const QString &, const QString &filter) override
     {
         saveFileFilters << filter;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "cad/cadreader.h"
+#include "cad/cadvalue.h"
+#include "cad/importsettings.h"
+
+// From a placement file and, optionally, a BOM to the rows of a component workbook: one
+// component per reference, classed by its reference, its value and limits in the unit its size
+// calls for, its position shifted into the board map's visible quadrant.
+
+enum class SkipReason { NotFitted, Fiducial, Hole, TestPoint, OtherKind, ValueNotUnderstood };
+QString SkipReasonText(SkipReason reason);
+
+// The map shows X ≤ 0 and Y ≥ 0 (its origin is at the lower right); the board is put this far
+// inside, in mm, so that every marker shows at any zoom.
+inline constexpr int kMapMarginMm = 10;
+
+struct ImportedComponent {
+    QString reference;
+    CadSide side = CadSide::Top;
+    ExactDecimal x;  // mm, shifted onto the map
+    ExactDecimal y;
+    double rotation = 0.0;
+    QString value;   // the value text used: the BOM's where it has one
+    std::optional<Quantity> quantity;
+    std::optional<SkipReason> skipped;  // none: measurable
+    std::optional<Tolerance> tolerance; // as found in the value or a description; none: the default
+    QString stdText;
+    QString minText;
+    QString maxText;
+    QString unit;
+};
+
+struct BomDifference {
+    enum class Kind { Value, PlacementOnly, BomOnly };
+    Kind kind = Kind::Value;
+    QString reference;
+    QString placementValue;
+    QString bomValue;
+};
+
+// Whether the file gives the bottom side's X negated, as some KiCad exports do. Auto: a KiCad
+// file whose every bottom X is at or left of 0 and every top X at or right of it.
+enum class BottomMirror { Auto, Mirrored, AsIs };
+
+struct ImportChoice {
+    std::optional<CadSide> side;  // none: both sides
+    BottomMirror bottomMirror = BottomMirror::Auto;
+};
+
+struct ImportResult {
+    CadFormat placementFormat = CadFormat::PlacementTable;
+    QString placementEncoding;
+    bool haveBom = false;
+    CadFormat bomFormat = CadFormat::BomTable;
+    QString bomEncoding;
+    int bomReferences = 0;
+    std::vector<ImportedComponent> components;  // the chosen sides, in the placement file's order
+    int otherSide = 0;                          // parts left out by the side choice
+    std::vector<BomDifference> differences;
+    QStringList warnings;
+    bool bottomXMirrored = false;
+    ExactDecimal offsetX;
+    ExactDecimal offsetY;
+
+    int Measurable() const;
+};
+
+ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, const ImportSettings &settings,
+                              const ImportChoice &choice);
+
+// The sheet's rows: the header, then one row of columns 1 to 8 (location, X, Y, side, standard,
+// min, max, unit) per measurable component.
+std::vector<QStringList> WorkbookRows(const ImportResult &result);
+
+// The import summary: measurable components by class, skipped ones by reason with their
+// references, BOM differences, warnings.
+QString ImportSummary(const ImportResult &result, const QString &placementName, const QString &bomName);

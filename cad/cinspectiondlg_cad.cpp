@@ -1,0 +1,93 @@
+#include "app/cinspectiondlg.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/busycursor.h"
+#include "cad/cimportdlg.h"
+#include "cad/workbookwriter.h"
+
+void CInspectionDlg::AddImportEntry()
+{
+    if (!m_sysMenu)
+        return;
+    // After the entries that work on the open workbook, before the separator above Close.
+    const QList<QAction *> actions = m_sysMenu->actions();
+    QAction *before = nullptr;
+    for (int i = 1; i < actions.size(); ++i) {
+        if (actions[i]->text() == QStringLiteral("关闭(&C)") && actions[i - 1]->isSeparator()) {
+            before = actions[i - 1];
+            break;
+        }
+    }
+    auto *import = new QAction(tr("Import CAD..."), m_sysMenu);
+    import->setObjectName(QStringLiteral("ImportCad"));
+    connect(import, &QAction::triggered, this, [this] { RunHandler([this] { OnImportCad(); }); });
+    if (before) {
+        m_sysMenu->insertAction(before, import);
+    } else {
+        m_sysMenu->insertAction(actions.value(0), import);
+        m_sysMenu->insertSeparator(actions.value(0));
+    }
+}
+
+bool CInspectionDlg::AskImportCad(ImportOptions &options)
+{
+    CImportDlg dialog(this);
+    dialog.SetOptions(options);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    options = dialog.Options();
+    return true;
+}
+
+void CInspectionDlg::ShowImportSummary(const QString &summary)
+{
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), tr("The component workbook is written."),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ImportSummaryBox"));
+    box.setInformativeText(summary.section(u'\n', 0, 3));
+    box.setDetailedText(summary);
+    box.exec();
+}
+
+void CInspectionDlg::OnImportCad()
+{
+    if (m_bFileOpen) {
+        // The new workbook takes the open one's place, as after Clear Data.
+        OnClearData();
+        if (m_bFileOpen)
+            return;  // the operator kept the open workbook
+    }
+    // As Open File: the office comes up while the operator chooses the files; the workbook
+    // written is then opened and loaded. An empty path gives up with nothing opened.
+    OpenWorkbookFrom([this]() -> QString {
+        ImportOptions options;
+        if (!AskImportCad(options))
+            return QString();
+        PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
+        if (prepared.ok) {
+            const QString problem = OutputPathProblem(options.output, options.force);
+            if (!problem.isEmpty()) {
+                prepared.ok = false;
+                prepared.error = problem;
+            }
+        }
+        if (!prepared.ok) {
+            MessageBox(prepared.error);
+            return QString();
+        }
+        try {
+            BusyCursor busy;
+            WriteWorkbook(*m_link, WorkbookRows(prepared.result), options.output, options.force);
+        } catch (const SheetError &e) {
+            ErrorBox(e.Description());
+            return QString();
+        }
+        ShowImportSummary(prepared.summary
+                          + tr("\nWritten: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()));
+        return options.output;
+    });
+}

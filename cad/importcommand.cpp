@@ -1,0 +1,167 @@
+#include "cad/importcommand.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "cad/workbookwriter.h"
+
+namespace {
+
+// Reads one of the two files; error receives why it cannot be used as what it is for.
+std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error, bool *empty = nullptr)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = (placement ? CadImportText::tr("The placement file \"%1\" cannot be read: %2")
+                            : CadImportText::tr("The BOM \"%1\" cannot be read: %2"))
+                     .arg(path, f.errorString());
+        return std::nullopt;
+    }
+    const CadReadResult r = ReadCadFile(f.readAll(), QFileInfo(path).fileName());
+    if (empty)
+        *empty = r.empty;
+    if (!r.ok) {
+        if (r.error.startsWith(QLatin1String("line ")))
+            *error = CadImportText::tr("\"%1\", %2.").arg(path, r.error);
+        else if (placement)
+            *error = CadImportText::tr("\"%1\" is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium "
+                                    "Pick Place .txt or .csv, an EasyEDA or JLCPCB CPL, an Eagle partlist or .mnt/.mnb.")
+                         .arg(path, r.error);
+        else
+            *error = CadImportText::tr("\"%1\" is not a BOM: %2. Expected a KiCad BOM CSV or XML BOM, a KiBoM or python "
+                                    "BOM CSV, an EasyEDA or JLCPCB BOM.")
+                         .arg(path, r.error);
+        return std::nullopt;
+    }
+    if (placement && !IsPlacementFormat(r.file.format)) {
+        *error = CadImportText::tr("\"%1\" is a bill of materials (%2), not a placement file: it has no X and Y columns.")
+                     .arg(path, CadFormatName(r.file.format));
+        return std::nullopt;
+    }
+    if (!placement && IsPlacementFormat(r.file.format)) {
+        *error = CadImportText::tr("\"%1\" is a placement file (%2), not a BOM.").arg(path, CadFormatName(r.file.format));
+        return std::nullopt;
+    }
+    return r.file;
+}
+
+QString OneLine(const QString &text)
+{
+    QString s = text;
+    s.replace(u'\n', u' ');
+    return s;
+}
+
+}  // namespace
+
+std::optional<CadSide> ParseSideOption(const QString &text)
+{
+    if (text.compare(QLatin1String("top"), Qt::CaseInsensitive) == 0)
+        return CadSide::Top;
+    if (text.compare(QLatin1String("bottom"), Qt::CaseInsensitive) == 0)
+        return CadSide::Bottom;
+    return std::nullopt;
+}
+
+PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings &settings)
+{
+    PreparedImport p;
+    if (options.placement.isEmpty()) {
+        p.error = CadImportText::tr("No placement file was named.");
+        return p;
+    }
+    // Every placement file read whole, joined in the order given; an empty one is no error
+    // beside others (the bottom side's file often is).
+    const QStringList paths = QStringList{options.placement} + options.otherPlacements;
+    std::optional<CadFile> placement;
+    QStringList joinWarnings;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        bool empty = false;
+        QString error;
+        const auto file = ReadOne(path, true, &error, &empty);
+        if (!file) {
+            if (empty && paths.size() > 1) {
+                joinWarnings << CadImportText::tr("\"%1\" is empty: it adds no components.").arg(path);
+                continue;
+            }
+            p.error = error;
+            return p;
+        }
+        if (!placement) {
+            placement = *file;
+            placement->parts.clear();
+        } else {
+            for (const QString &w : file->warnings)
+                placement->warnings << CadImportText::tr("%1: %2").arg(QFileInfo(path).fileName(), w);
+        }
+        for (const CadPart &part : file->parts) {
+            if (seen.contains(part.reference)) {
+                joinWarnings << CadImportText::tr("%1 of \"%2\" is in an earlier placement file too; the first is used.")
+                                    .arg(part.reference, path);
+                continue;
+            }
+            seen.insert(part.reference);
+            placement->parts.push_back(part);
+        }
+    }
+    if (!placement) {
+        p.error = CadImportText::tr("The placement files \"%1\" are all empty.").arg(paths.join(QStringLiteral("\", \"")));
+        return p;
+    }
+    placement->warnings += joinWarnings;
+    std::optional<CadFile> bom;
+    if (!options.bom.isEmpty()) {
+        bom = ReadOne(options.bom, false, &p.error);
+        if (!bom)
+            return p;
+    }
+    ImportChoice choice;
+    choice.side = options.side;
+    choice.bottomMirror = options.bottomMirror;
+    p.result = ImportComponents(*placement, bom ? &*bom : nullptr, settings, choice);
+    p.result.warnings = settings.warnings + p.result.warnings;
+    if (p.result.Measurable() == 0) {
+        const QString text = !options.side ? CadImportText::tr("\"%1\" gives no measurable component (a resistor, "
+                                                               "capacitor or inductor with a value that can be read); "
+                                                               "nothing is written.")
+            : *options.side == CadSide::Top
+            ? CadImportText::tr("\"%1\" gives no measurable component on the top side (a resistor, capacitor or "
+                                "inductor with a value that can be read); nothing is written.")
+            : CadImportText::tr("\"%1\" gives no measurable component on the bottom side (a resistor, capacitor or "
+                                "inductor with a value that can be read); nothing is written.");
+        p.error = text.arg(options.placement);
+        return p;
+    }
+    p.summary = ImportSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
+    p.ok = true;
+    return p;
+}
+
+int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream &err)
+{
+    const auto fail = [&](const QString &message, int code) {
+        const QString program = QCoreApplication::applicationName();
+        err << (program.isEmpty() ? QStringLiteral("ketrin") : program) << ": " << OneLine(message) << Qt::endl;
+        return code;
+    };
+    const QString problem = OutputPathProblem(options.output, options.force);
+    if (!problem.isEmpty())
+        return fail(problem, 2);
+    const PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
+    if (!prepared.ok)
+        return fail(prepared.error, 2);
+    try {
+        std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
+        link->Start();
+        WriteWorkbook(*link, WorkbookRows(prepared.result), options.output, options.force);
+        link->Quit();
+    } catch (const SheetError &e) {
+        return fail(e.Description(), 3);
+    }
+    out << prepared.summary << '\n'
+        << CadImportText::tr("Written: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()) << Qt::endl;
+    return 0;
+}

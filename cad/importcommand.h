@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cad/cadimport.h"
+#include "sheet/spreadsheetlink.h"
+
+// ketrin --import PLACEMENT [--bom BOM] [--side top|bottom] --output WORKBOOK [--force]
+struct ImportOptions {
+    QString placement;
+    // Further placement files joined to the first: an Eagle .mnb beside its .mnt, KiCad's
+    // -bottom.pos beside its -top.pos. One of them may be empty.
+    QStringList otherPlacements;
+    QString bom;     // "": none
+    QString output;
+    std::optional<CadSide> side;
+    bool force = false;
+    BottomMirror bottomMirror = BottomMirror::Auto;
+    // The office to write through; the real one when not set.
+    std::function<std::unique_ptr<SpreadsheetLink>()> linkFactory;
+};
+
+// The files read and joined, before anything is written: the result, or the one error that
+// stops the import (a file missing or not of its kind, no measurable component).
+struct PreparedImport {
+    bool ok = false;
+    QString error;
+    ImportResult result;
+    QString summary;
+};
+PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings &settings);
+
+// "top" / "bottom" (any case); none for anything else.
+std::optional<CadSide> ParseSideOption(const QString &text);
+
+// Runs the import without a window: the summary to out and exit code 0, or one line to err,
+// a non-zero code and nothing written.
+int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream &err);

@@ -1,0 +1,82 @@
+#include "cad/workbookwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "cad/cadreader.h"
+
+QString OutputPathProblem(const QString &path, bool force)
+{
+    if (path.isEmpty())
+        return CadImportText::tr("No workbook to write was named.");
+    if (!WorkbookFormatOf(path))
+        return CadImportText::tr("The workbook \"%1\" must end in .xls, .xlsx or .ods: its extension names its format.").arg(path);
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        return CadImportText::tr("The workbook \"%1\" cannot be written: the folder \"%2\" does not exist.")
+            .arg(path, info.absolutePath());
+    if (info.exists() && info.isDir())
+        return CadImportText::tr("The workbook \"%1\" cannot be written: it is a folder.").arg(path);
+    if (info.exists() && !force)
+        return CadImportText::tr("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path);
+    return QString();
+}
+
+void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
+                   bool cellByCell)
+{
+    const QString problem = OutputPathProblem(path, force);
+    if (!problem.isEmpty())
+        throw SheetError(problem);
+    const QFileInfo info(path);
+    // A name of its own beside the workbook, so that the rename stays on one file system.
+    QTemporaryFile temporary(info.absoluteDir().filePath(QStringLiteral(".%1-XXXXXX.%2").arg(info.completeBaseName(), info.suffix())));
+    if (!temporary.open())
+        throw SheetError(CadImportText::tr("The workbook \"%1\" cannot be written: %2").arg(path, temporary.errorString()));
+    temporary.close();
+    const QString temporaryPath = temporary.fileName();
+    // Only the name is kept: the office makes the file itself, with the usual permissions.
+    QFile::remove(temporaryPath);
+    try {
+        link.NewWorkbook();
+        if (cellByCell) {
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rows[r].size(); ++c)
+                    link.PutText(static_cast<int>(r) + 1, c + 1, rows[r][c]);
+        } else {
+            link.PutBlock(1, 1, rows);
+        }
+        link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
+        link.Close();
+    } catch (const SheetError &) {
+        try {
+            link.Close();
+        } catch (const SheetError &) {
+        }
+        throw;
+    }
+    const QByteArray from = QFile::encodeName(temporaryPath);
+    const QByteArray to = QFile::encodeName(info.absoluteFilePath());
+    if (force) {
+        if (::rename(from.constData(), to.constData()) != 0)
+            throw SheetError(CadImportText::tr("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        temporary.setAutoRemove(false);
+        return;
+    }
+    // link() refuses to replace a file that appeared meanwhile; the temporary name then goes.
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw SheetError(CadImportText::tr("The workbook \"%1\" exists already; it is kept (--force replaces it).").arg(path));
+        if ((error != EPERM && error != EOPNOTSUPP && error != EXDEV) || QFileInfo::exists(path)
+            || ::rename(from.constData(), to.constData()) != 0)
+            throw SheetError(CadImportText::tr("The workbook \"%1\" could not be put in place: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        temporary.setAutoRemove(false);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "sheet/spreadsheetlink.h"
+
+// What is wrong with path as the name of a new workbook, or "" when it can be written: the
+// extension names the format (.xls, .xlsx, .ods), the folder exists, and an existing file is
+// replaced only when force is set.
+QString OutputPathProblem(const QString &path, bool force);
+
+// Writes rows (row 1 first, column 1 first) as a new workbook at path in the format of its
+// extension: the cells go into a new workbook in one block, it is stored under a temporary
+// name beside path and renamed to path at the end, so that no half-written workbook is ever
+// found there. cellByCell puts every cell with its own call instead (the same workbook, for
+// comparison). Throws SheetError; then nothing is left at path or beside it.
+void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
+                   bool cellByCell = false);

@@ -1,0 +1,193 @@
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cad/cadimport.h"
+
+namespace {
+
+CadFile ReadFixture(const char *name)
+{
+    QFile f(QStringLiteral(KETRIN_CAD_DATA "/") + QString::fromUtf8(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const CadReadResult r = ReadCadFile(f.readAll(), QString::fromUtf8(name));
+    EXPECT_TRUE(r.ok) << name << ": " << r.error.toStdString();
+    return r.file;
+}
+
+const ImportedComponent *Find(const ImportResult &r, const QString &reference)
+{
+    for (const ImportedComponent &c : r.components)
+        if (c.reference == reference)
+            return &c;
+    return nullptr;
+}
+
+TEST(CadImport, TheBomsValueWinsAndEveryDifferenceIsListed)
+{
+    const CadFile cpl = ReadFixture("jlc-cpl-values.csv");
+    const CadFile bom = ReadFixture("jlc-bom.csv");
+    const ImportResult r = ImportComponents(cpl, &bom, ImportSettings(), ImportChoice());
+    const ImportedComponent *r1 = Find(r, "R1");
+    ASSERT_NE(r1, nullptr);
+    EXPECT_EQ(r1->value, "4k7");
+    EXPECT_EQ(r1->stdText, "4.7");
+    EXPECT_EQ(r1->unit, "kohm");
+    // R3 is in the CPL only: it keeps the CPL's value.
+    EXPECT_EQ(Find(r, "R3")->stdText, "1");
+
+    ASSERT_EQ(r.differences.size(), 3u);
+    EXPECT_EQ(r.differences[0].kind, BomDifference::Kind::Value);
+    EXPECT_EQ(r.differences[0].reference, "R1");
+    EXPECT_EQ(r.differences[0].placementValue, "10k");
+    EXPECT_EQ(r.differences[0].bomValue, "4k7");
+    EXPECT_EQ(r.differences[1].kind, BomDifference::Kind::PlacementOnly);
+    EXPECT_EQ(r.differences[1].reference, "R3");
+    EXPECT_EQ(r.differences[2].kind, BomDifference::Kind::BomOnly);
+    EXPECT_EQ(r.differences[2].reference, "C9");
+
+    // "100n" in the CPL and "100nF" in the BOM are the same value: no difference.
+    const QString summary = ImportSummary(r, "board-cpl.csv", "board-bom.csv");
+    EXPECT_TRUE(summary.contains("Placement file: board-cpl.csv (JLCPCB CPL, UTF-8), 5 parts")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("BOM: board-bom.csv (JLCPCB BOM, UTF-8), 5 references")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Measurable components: 5 (resistors 3, capacitors 2, inductors 0)")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("BOM differences: 3\n"
+                                 "  R1: \"10k\" in the placement file, \"4k7\" in the BOM; the BOM's value is used\n"
+                                 "  R3: only in the placement file\n"
+                                 "  C9: only in the BOM"))
+        << summary.toStdString();
+}
+
+TEST(CadImport, ACplWithoutValuesTakesThemAllFromTheBom)
+{
+    const CadFile cpl = ReadFixture("jlc-cpl.csv");
+    const CadFile bom = ReadFixture("jlc-bom.csv");
+    const ImportResult r = ImportComponents(cpl, &bom, ImportSettings(), ImportChoice());
+    EXPECT_EQ(r.Measurable(), 4);
+    EXPECT_EQ(Find(r, "C2")->stdText, "100");
+    EXPECT_EQ(*Find(r, "R3")->skipped, SkipReason::ValueNotUnderstood);
+    const std::vector<QStringList> rows = WorkbookRows(r);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (QStringList{"Loc.", "X", "Y", "R", "std value", "min value", "max value", "unit"}));
+    EXPECT_EQ(rows[1], (QStringList{"C1", "-30.680", "10.160", "T", "100", "80", "120", "nF"}));
+    EXPECT_EQ(rows[3], (QStringList{"R2", "-20.520", "12.700", "B", "10", "9.5", "10.5", "kohm"}));
+}
+
+TEST(CadImport, OneOffsetPutsTheBoardInTheVisibleQuadrantKeepingRelativePositions)
+{
+    const CadFile pos = ReadFixture("kicad4.pos");
+    const ImportResult r = ImportComponents(pos, nullptr, ImportSettings(), ImportChoice());
+    ASSERT_EQ(r.components.size(), pos.parts.size());
+    for (size_t i = 0; i < pos.parts.size(); ++i) {
+        const ImportedComponent &c = r.components[i];
+        EXPECT_LE(Compare(c.x, ExactDecimal{-kMapMarginMm, 0}), 0) << c.reference.toStdString();
+        EXPECT_GE(Compare(c.y, ExactDecimal{kMapMarginMm, 0}), 0) << c.reference.toStdString();
+        // x' - x and y' - y are the same for every part: not mirrored, not scaled.
+        EXPECT_EQ(Compare(*Add(c.x, ExactDecimal{-pos.parts[i].x.mantissa, pos.parts[i].x.exponent}), r.offsetX), 0);
+        EXPECT_EQ(Compare(*Add(c.y, ExactDecimal{-pos.parts[i].y.mantissa, pos.parts[i].y.exponent}), r.offsetY), 0);
+    }
+    EXPECT_EQ(FormatInUnit(r.offsetX, 0), "-170");
+    EXPECT_EQ(FormatInUnit(r.offsetY, 0), "120");
+    const std::vector<QStringList> rows = WorkbookRows(r);
+    EXPECT_EQ(rows[4], (QStringList{"L1", "-24.877", "20.001", "T", "4.7", "3.76", "5.64", "uH"}));
+}
+
+TEST(CadImport, TheSideChoiceKeepsOneSideAtTheSameOffset)
+{
+    const CadFile pos = ReadFixture("kicad4.pos");
+    const ImportResult both = ImportComponents(pos, nullptr, ImportSettings(), ImportChoice());
+    ImportChoice bottom;
+    bottom.side = CadSide::Bottom;
+    const ImportResult r = ImportComponents(pos, nullptr, ImportSettings(), bottom);
+    ASSERT_EQ(r.components.size(), 1u);
+    EXPECT_EQ(r.components[0].reference, "R2");
+    EXPECT_EQ(r.otherSide, 4);
+    EXPECT_EQ(Compare(r.components[0].x, Find(both, "R2")->x), 0);
+    EXPECT_EQ(WorkbookRows(r).at(1).at(3), "B");
+    ImportChoice top;
+    top.side = CadSide::Top;
+    EXPECT_EQ(ImportComponents(pos, nullptr, ImportSettings(), top).Measurable(), 3);
+}
+
+TEST(CadImport, ABottomSideGivenMirroredIsTurnedBack)
+{
+    const CadFile pos = ReadFixture("kicad-mirrored-pos.csv");
+    const ImportResult r = ImportComponents(pos, nullptr, ImportSettings(), ImportChoice());
+    EXPECT_TRUE(r.bottomXMirrored);
+    // R2 at X -12.5 on the bottom is at +12.5 seen from the top: between C1 (10.98) and R1 (30).
+    const ExactDecimal c1 = Find(r, "C1")->x;
+    const ExactDecimal r2 = Find(r, "R2")->x;
+    EXPECT_EQ(Compare(*Add(r2, ExactDecimal{-c1.mantissa, c1.exponent}), *ParseExactDecimal(u"1.520001")), 0);
+    EXPECT_TRUE(ImportSummary(r, "a", "").contains("mirrored")) << ImportSummary(r, "a", "").toStdString();
+
+    ImportChoice asIs;
+    asIs.bottomMirror = BottomMirror::AsIs;
+    const ImportResult kept = ImportComponents(pos, nullptr, ImportSettings(), asIs);
+    EXPECT_FALSE(kept.bottomXMirrored);
+    const ExactDecimal k1 = Find(kept, "C1")->x;
+    EXPECT_EQ(Compare(*Add(Find(kept, "R2")->x, ExactDecimal{-k1.mantissa, k1.exponent}), *ParseExactDecimal(u"-23.479999")), 0);
+    // Other formats are never guessed mirrored: their origin may lie in the board's middle.
+    const ImportResult easy = ImportComponents(ReadFixture("easyeda-pick-place.csv"), nullptr, ImportSettings(), ImportChoice());
+    EXPECT_FALSE(easy.bottomXMirrored);
+}
+
+TEST(CadImport, SummaryListsSkippedPartsByReason)
+{
+    const CadFile pos = ReadFixture("kicad-mirrored-pos.csv");
+    const CadFile bom = ReadFixture("kicad-bom-grouped.csv");
+    const ImportResult r = ImportComponents(pos, &bom, ImportSettings(), ImportChoice());
+    const QString s = ImportSummary(r, "p", "b");
+    EXPECT_TRUE(s.contains("Skipped: 2\n  fiducial (1): FID1\n  hole (1): H1")) << s.toStdString();
+    EXPECT_TRUE(s.contains("  R2: \"0R15\" in the placement file, \"4k7 1%\" in the BOM; the BOM's value is used"))
+        << s.toStdString();
+    EXPECT_TRUE(s.contains("  FID1: only in the placement file\n  H1: only in the placement file")) << s.toStdString();
+    EXPECT_TRUE(s.contains("  R7: only in the BOM")) << s.toStdString();
+    // "4k7" and "4k7 1%" are the same value; the BOM adds the tolerance only.
+    EXPECT_FALSE(s.contains("  R1:")) << s.toStdString();
+    // The BOM's "4k7 1%" gives R1 its tolerance.
+    EXPECT_EQ(Find(r, "R1")->maxText, "4.747");
+}
+
+TEST(CadImport, ToleranceComesFromTheValueThenTheBomsColumnsThenThePlacementsOwn)
+{
+    const CadFile bom = ReadFixture("kicad-python-bom.csv");
+    CadFile pos;
+    pos.format = CadFormat::PlacementTable;
+    for (const char *ref : {"C1", "C2", "R1"}) {
+        CadPart p;
+        p.reference = ref;
+        p.value = "1k";
+        p.descriptions << "Capacitor 5%";
+        pos.parts.push_back(p);
+    }
+    const ImportResult r = ImportComponents(pos, &bom, ImportSettings(), ImportChoice());
+    EXPECT_EQ(Find(r, "C1")->maxText, "110");   // the BOM's Tolerance 10%
+    EXPECT_EQ(Find(r, "C2")->maxText, "1.05");  // none in the BOM: the placement file's description
+    EXPECT_EQ(Find(r, "R1")->minText, "4.6953");
+}
+
+TEST(CadImport, SettingsAreReadFromTheImportGroupWithDefaults)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("k.conf"), QSettings::IniFormat);
+    ImportSettings d = ImportSettings::Read(settings);
+    EXPECT_EQ(FormatSignificant(d.toleranceR, 0), "5");
+    EXPECT_EQ(FormatSignificant(d.toleranceC, 0), "20");
+    EXPECT_EQ(FormatSignificant(d.toleranceL, 0), "20");
+    EXPECT_EQ(FormatSignificant(d.jumperMaxOhm, 0), "0.5");
+    EXPECT_TRUE(d.warnings.isEmpty());
+    settings.setValue("import/tolerance_r", "1");
+    settings.setValue("import/tolerance_c", 10);
+    settings.setValue("import/tolerance_l", "abc");
+    settings.setValue("import/jumper_max_ohm", "0.05");
+    const ImportSettings s = ImportSettings::Read(settings);
+    EXPECT_EQ(FormatSignificant(s.toleranceR, 0), "1");
+    EXPECT_EQ(FormatSignificant(s.toleranceC, 0), "10");
+    EXPECT_EQ(FormatSignificant(s.toleranceL, 0), "20");
+    EXPECT_EQ(FormatSignificant(s.jumperMaxOhm, 0), "0.05");
+    ASSERT_EQ(s.warnings.size(), 1);
+    EXPECT_TRUE(s.warnings[0].contains("import/tolerance_l")) << s.warnings[0].toStdString();
+}
+
+}  // namespace

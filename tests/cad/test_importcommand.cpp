@@ -1,0 +1,173 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "sheet/officelink.h"
+#include "sheet/sheetloader.h"
+#include "table/componenttable.h"
+
+namespace {
+
+QString Data(const char *name) { return QStringLiteral(KETRIN_CAD_DATA "/") + QString::fromUtf8(name); }
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The program itself, as an operator runs it: no display, no window.
+Outcome Ketrin(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KETRIN_PROGRAM), args);
+    EXPECT_TRUE(p.waitForFinished(180000)) << "ketrin did not end";
+    Outcome r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The workbook loaded back as Open File loads it.
+std::vector<ComponentRow> Load(const QString &path, int *rowCount)
+{
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    *rowCount = link.UsedRowCount();
+    ComponentTable table;
+    LoadRows(link, *rowCount, table);
+    std::vector<ComponentRow> rows;
+    for (int i = 0; i < *rowCount - 1; ++i)
+        rows.push_back(table.Row(i));
+    link.Quit();
+    return rows;
+}
+
+QStringList Fields(const ComponentRow &r)
+{
+    QStringList f;
+    for (int c = 1; c <= kColumnCount; ++c)
+        f << r.Field(c);
+    return f;
+}
+
+class ImportCommand : public ::testing::TestWithParam<const char *> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(ImportCommand, WritesTheWorkbookThatLoadsLikeAHandMadeList)
+{
+    const QString out = dir.filePath(QStringLiteral("board.") + GetParam());
+    const Outcome r = Ketrin({"--import", Data("jlc-cpl-values.csv"), "--bom", Data("jlc-bom.csv"), "--output", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Measurable components: 5 (resistors 3, capacitors 2, inductors 0)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("  R1: \"10k\" in the placement file, \"4k7\" in the BOM; the BOM's value is used")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("  R3: only in the placement file")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("  C9: only in the BOM")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Written: " + out + " (5 components)")) << r.out.toStdString();
+    // Only the workbook is left in the folder: no temporary name.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(out).fileName()});
+    // Its permissions are those of any new file there, not a temporary file's.
+    {
+        QFile plain(dir.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        EXPECT_EQ(QFileInfo(out).permissions(), QFileInfo(plain.fileName()).permissions());
+        plain.remove();
+    }
+
+    int rowCount = 0;
+    const std::vector<ComponentRow> rows = Load(out, &rowCount);
+    EXPECT_EQ(rowCount, 6);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(Fields(rows[0]), (QStringList{"C1", "-30.680", "10.160", "T", "100", "80", "120", "nF", "", "", ""}));
+    EXPECT_EQ(Fields(rows[1]), (QStringList{"R1", "-25.600", "10.160", "T", "4.7", "4.465", "4.935", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[2]), (QStringList{"R2", "-20.520", "12.700", "B", "10", "9.5", "10.5", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[3]), (QStringList{"R3", "-15.440", "12.700", "T", "1", "0.95", "1.05", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[4]), (QStringList{"C2", "-10.360", "15.240", "T", "100", "80", "120", "nF", "", "", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImportCommand, ::testing::Values("xlsx", "xls", "ods"));
+
+class ImportCommandErrors : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(ImportCommandErrors, BadInputIsOneLineOnStderrAndNothingIsWritten)
+{
+    const QString out = dir.filePath("board.xlsx");
+    struct Case {
+        QStringList args;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"--import", Data("notes.txt"), "--output", out}, "is not a placement file"},
+        {{"--import", Data("jlc-bom.csv"), "--output", out}, "not a placement file"},
+        {{"--import", Data("jlc-cpl.csv"), "--bom", Data("notes.txt"), "--output", out}, "is not a BOM"},
+        {{"--import", Data("jlc-cpl.csv"), "--output", out}, "no measurable component"},
+        {{"--import", dir.filePath("none.pos"), "--output", out}, "cannot be read"},
+        {{"--import", Data("kicad4.pos"), "--output", dir.filePath("board.txt")}, "must end in .xls, .xlsx or .ods"},
+        {{"--import", Data("kicad4.pos"), "--output", dir.filePath("no/board.xlsx")}, "does not exist"},
+        {{"--import", Data("kicad4.pos"), "--side", "left", "--output", out}, "--side takes top or bottom"},
+        {{"--import", Data("kicad4.pos")}, "No workbook to write was named"},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = Ketrin(c.args);
+        EXPECT_NE(r.code, 0) << c.says;
+        EXPECT_TRUE(r.out.isEmpty()) << c.says << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << c.says << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(Files().isEmpty()) << c.says;
+    }
+}
+
+TEST_F(ImportCommandErrors, AnExistingWorkbookIsKeptWithoutForce)
+{
+    const QString out = dir.filePath("board.ods");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const Outcome kept = Ketrin({"--import", Data("kicad4.pos"), "--output", out});
+    EXPECT_NE(kept.code, 0);
+    EXPECT_TRUE(kept.err.contains("exists already")) << kept.err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+    f.close();
+
+    // Replaced with --force, one side only, with the settings' default tolerance.
+    const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Ketrin/Ketrin.conf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).absolutePath()));
+    {
+        QFile s(conf);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write("[import]\ntolerance_r=2\n");
+    }
+    const Outcome forced = Ketrin({"--import", Data("kicad4.pos"), "--side", "bottom", "--output", out, "--force"});
+    QFile::remove(conf);
+    ASSERT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(forced.out.contains("Left out, on the other side: 4")) << forced.out.toStdString();
+    int rowCount = 0;
+    const std::vector<ComponentRow> rows = Load(out, &rowCount);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Fields(rows[0]), (QStringList{"R2", "-30.000", "24.500", "B", "10", "9.8", "10.2", "kohm", "", "", ""}));
+    EXPECT_EQ(Files(), QStringList{"board.ods"});
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+
+#include "cad/cimportdlg.h"
+#include "dialogsession.h"
+
+namespace {
+
+QString Data(const char *name) { return QStringLiteral(KETRIN_CAD_DATA "/") + QString::fromUtf8(name); }
+
+class ImportWindow : public DialogSession {
+protected:
+    QAction *ImportEntry()
+    {
+        for (QAction *a : dlg.m_sysMenu->actions())
+            if (a->text() == "Import CAD...")
+                return a;
+        return nullptr;
+    }
+    ImportOptions Answer(const char *placement, const char *bom, const QString &output)
+    {
+        ImportOptions o;
+        o.placement = Data(placement);
+        o.bom = *bom ? Data(bom) : QString();
+        o.output = output;
+        return o;
+    }
+};
+
+TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
+{
+    QAction *entry = ImportEntry();
+    ASSERT_NE(entry, nullptr);
+    const QString out = dir.filePath("board.xlsx");
+    dlg.importAnswers.push_back(Answer("jlc-cpl-values.csv", "jlc-bom.csv", out));
+    entry->trigger();
+
+    EXPECT_EQ(dlg.importAsked, 1);
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
+    ASSERT_EQ(dlg.summaries.size(), 1);
+    EXPECT_TRUE(dlg.summaries[0].contains("  R1: \"10k\" in the placement file, \"4k7\" in the BOM; the BOM's value is used"))
+        << dlg.summaries[0].toStdString();
+    EXPECT_TRUE(dlg.summaries[0].contains("Written: " + out + " (5 components)")) << dlg.summaries[0].toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+
+    // Opened as Open File opens a workbook.
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    EXPECT_EQ(dlg.m_strFilePath, out);
+    EXPECT_EQ(dlg.m_nRowCount, 6);
+    EXPECT_EQ(dlg.m_listModel->ItemCount(), 5);
+    EXPECT_EQ(Item(1, 1), "R1");
+    EXPECT_EQ(Item(1, 5), "4.7");
+    EXPECT_EQ(dlg.m_strLocation, "C1");
+    EXPECT_EQ(dlg.m_strUnit, "nF");
+    EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
+    EXPECT_TRUE(dlg.m_ctlSaveData->isEnabled());
+    EXPECT_EQ(spy.made, 1);
+
+    // Measuring goes into the new workbook like into any other.
+    TypeEnter(1008, "100");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+
+    // Another import first settles the unsaved result: Cancel keeps the open workbook.
+    const QString second = dir.filePath("second.ods");
+    dlg.importAnswers.push_back(Answer("eagle.mnt", "", second));
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Cancel};
+    entry->trigger();
+    EXPECT_EQ(dlg.saveAsked, 1);
+    EXPECT_EQ(dlg.importAsked, 1);
+    EXPECT_EQ(dlg.m_strFilePath, out);
+    EXPECT_TRUE(dlg.m_bFileOpen);
+    // Discard closes it, and the new workbook takes its place.
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
+    entry->trigger();
+    EXPECT_EQ(dlg.importAsked, 2);
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_strFilePath, second);
+    EXPECT_EQ(dlg.m_nRowCount, 4);
+    EXPECT_EQ(Item(2, 1), "L2");
+    EXPECT_EQ(Item(2, 8), "uH");
+}
+
+TEST_F(ImportWindow, CancelAndBadInputLeaveNothingBehind)
+{
+    QAction *entry = ImportEntry();
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();  // cancelled
+    EXPECT_EQ(dlg.importAsked, 1);
+    EXPECT_FALSE(dlg.m_bFileOpen);
+    EXPECT_TRUE(dlg.m_ctlOpenFile->isEnabled());
+    EXPECT_TRUE(dlg.messages.isEmpty());
+    EXPECT_EQ(spy.made, 1);
+    EXPECT_EQ(dlg.m_link, nullptr);  // the office started for the dialog is ended
+
+    const QString out = dir.filePath("board.ods");
+    dlg.importAnswers.push_back(Answer("notes.txt", "", out));
+    entry->trigger();
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages[0].contains("is not a placement file")) << dlg.messages[0].toStdString();
+    EXPECT_TRUE(dlg.summaries.isEmpty());
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(dlg.m_bFileOpen);
+    EXPECT_TRUE(dlg.m_ctlOpenFile->isEnabled());
+
+    // An existing workbook is not replaced unless the dialog was told to.
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    dlg.importAnswers.push_back(Answer("kicad4.pos", "", out));
+    entry->trigger();
+    ASSERT_EQ(dlg.messages.size(), 2);
+    EXPECT_TRUE(dlg.messages[1].contains("exists already")) << dlg.messages[1].toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep");
+    EXPECT_FALSE(dlg.m_bFileOpen);
+}
+
+TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
+{
+    CImportDlg d;
+    EXPECT_FALSE(d.m_btnOk->isEnabled());
+    d.m_editPlacement->setText("/tmp/a-pos.csv; ");
+    EXPECT_FALSE(d.m_btnOk->isEnabled());
+    d.m_editOutput->setText("/tmp/out.xlsx");
+    EXPECT_TRUE(d.m_btnOk->isEnabled());
+    d.m_comboSide->setCurrentIndex(2);
+    d.m_editBom->setText(" /tmp/bom.csv ");
+    const ImportOptions o = d.Options();
+    EXPECT_EQ(o.placement, "/tmp/a-pos.csv");
+    EXPECT_EQ(o.bom, "/tmp/bom.csv");
+    EXPECT_EQ(o.output, "/tmp/out.xlsx");
+    ASSERT_TRUE(o.side.has_value());
+    EXPECT_EQ(*o.side, CadSide::Bottom);
+    EXPECT_FALSE(o.force);
+    EXPECT_EQ(o.bottomMirror, BottomMirror::Auto);
+    d.m_comboSide->setCurrentIndex(0);
+    d.m_comboBottomMirror->setCurrentIndex(2);
+    EXPECT_FALSE(d.Options().side.has_value());
+    EXPECT_EQ(d.Options().bottomMirror, BottomMirror::AsIs);
+    // The choices given come back as they were.
+    ImportOptions given = o;
+    given.bottomMirror = BottomMirror::Mirrored;
+    given.side = CadSide::Top;
+    d.SetOptions(given);
+    EXPECT_EQ(d.Options().bottomMirror, BottomMirror::Mirrored);
+    EXPECT_EQ(*d.Options().side, CadSide::Top);
+    EXPECT_EQ(d.Options().bom, "/tmp/bom.csv");
+    // Top and bottom files together.
+    d.m_editPlacement->setText("/tmp/b.mnt; /tmp/b.mnb");
+    EXPECT_EQ(d.Options().placement, "/tmp/b.mnt");
+    EXPECT_EQ(d.Options().otherPlacements, QStringList{"/tmp/b.mnb"});
+}
+
+}  // namespace

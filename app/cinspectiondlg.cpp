@@ -174,7 +174,7 @@ bool CInspectionDlg::OnInitDialog()
         m_sysMenu = new QMenu(this);
         m_sysMenu->setObjectName(QStringLiteral("SystemMenu"));
         m_sysMenu->setSeparatorsCollapsible(false);
-        m_sysMenu->addAction(tr("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); });
+        m_sysMenu->addAction(tr("关闭(&C)"), this, [this] { OnSysCommand(SC_CLOSE); })->setData(SC_CLOSE);
         m_sysMenu->addSeparator();
         QAction *entry = m_sysMenu->addAction(about, this, [this] { OnSysCommand(IDM_ABOUT); });
         entry->setData(IDM_ABOUT);
@@ -248,6 +248,24 @@ void CInspectionDlg::UpdateData(bool saveAndValidate)
         const QSignalBlocker quiet(m_ctlZoom);
         m_ctlZoom->setValue(m_nZoom);
     }
+}
+
+// The entries of the program's own commands go at the head of the menu, in the order they are
+// added, above a separator over Close.
+void CInspectionDlg::AddMenuEntry(QAction *entry)
+{
+    if (!m_sysMenu)
+        return;
+    const QList<QAction *> actions = m_sysMenu->actions();
+    for (int i = 1; i < actions.size(); ++i) {
+        if (actions[i]->data() == SC_CLOSE && actions[i - 1]->isSeparator()) {
+            m_sysMenu->insertAction(actions[i - 1], entry);
+            return;
+        }
+    }
+    QAction *first = actions.value(0);
+    m_sysMenu->insertAction(first, entry);
+    m_sysMenu->insertSeparator(first);
 }
 
 void CInspectionDlg::OnSysCommand(int id)

@@ -74,6 +74,7 @@ public:
     // --- CAD import (cad/)
     void OnImportCad();
     void AddImportEntry();
+    void AddMenuEntry(QAction *entry);
 
     // --- judgement (judge/)
     void EnterActUnit();

@@ -13,24 +13,10 @@ void CInspectionDlg::AddImportEntry()
 {
     if (!m_sysMenu)
         return;
-    // After the entries that work on the open workbook, before the separator above Close.
-    const QList<QAction *> actions = m_sysMenu->actions();
-    QAction *before = nullptr;
-    for (int i = 1; i < actions.size(); ++i) {
-        if (actions[i]->text() == QStringLiteral("关闭(&C)") && actions[i - 1]->isSeparator()) {
-            before = actions[i - 1];
-            break;
-        }
-    }
     auto *import = new QAction(tr("Import CAD..."), m_sysMenu);
     import->setObjectName(QStringLiteral("ImportCad"));
     connect(import, &QAction::triggered, this, [this] { RunHandler([this] { OnImportCad(); }); });
-    if (before) {
-        m_sysMenu->insertAction(before, import);
-    } else {
-        m_sysMenu->insertAction(actions.value(0), import);
-        m_sysMenu->insertSeparator(actions.value(0));
-    }
+    AddMenuEntry(import);
 }
 
 bool CInspectionDlg::AskImportCad(ImportOptions &options)

@@ -32,21 +32,10 @@ void CInspectionDlg::StartResults()
     connect(timer, &QTimer::timeout, this, &CInspectionDlg::UpdateServerTitle);
     timer->start(1000);
 
-    if (m_sysMenu) {
-        // Among the dialog's own entries, before Close and About.
-        auto *status = new QAction(tr("Server status..."), this);
-        status->setObjectName(QStringLiteral("ServerStatusAction"));
-        connect(status, &QAction::triggered, this, [this] { OnServerStatus(); });
-        const QList<QAction *> entries = m_sysMenu->actions();
-        QAction *before = entries.value(0);
-        for (QAction *a : entries) {
-            if (a->isSeparator()) {
-                before = a;
-                break;
-            }
-        }
-        m_sysMenu->insertAction(before, status);
-    }
+    auto *status = new QAction(tr("Server status..."), this);
+    status->setObjectName(QStringLiteral("ServerStatusAction"));
+    connect(status, &QAction::triggered, this, [this] { OnServerStatus(); });
+    AddMenuEntry(status);
 }
 
 void CInspectionDlg::ResultsFollowJournal()

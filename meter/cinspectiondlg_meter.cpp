@@ -30,25 +30,16 @@ void CInspectionDlg::SetUpMeter()
     connect(&m_meter->poll, &QTimer::timeout, this, [this] { MeterPoll(); });
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
-    if (m_sysMenu) {
-        // Among the dialog's own entries, before Close and About.
-        const QList<QAction *> entries = m_sysMenu->actions();
-        QAction *before = entries.value(0);
-        for (QAction *a : entries) {
-            if (a->isSeparator()) {
-                before = a;
-                break;
-            }
-        }
-        auto *entry = new QAction(tr("Read meter  F5"), m_sysMenu);
-        entry->setObjectName(QStringLiteral("ReadMeter"));
-        connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnReadMeter(); }); });
-        m_sysMenu->insertAction(before, entry);
-        entry = new QAction(tr("Meter settings..."), m_sysMenu);
-        entry->setObjectName(QStringLiteral("MeterSettings"));
-        connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
-        m_sysMenu->insertAction(before, entry);
-    }
+    if (!m_sysMenu)
+        return;
+    auto *entry = new QAction(tr("Read meter  F5"), m_sysMenu);
+    entry->setObjectName(QStringLiteral("ReadMeter"));
+    connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnReadMeter(); }); });
+    AddMenuEntry(entry);
+    entry = new QAction(tr("Meter settings..."), m_sysMenu);
+    entry->setObjectName(QStringLiteral("MeterSettings"));
+    connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
+    AddMenuEntry(entry);
 }
 
 const MeterSettings &CInspectionDlg::CurrentMeterSettings()

@@ -40,11 +40,8 @@ void CInspectionDlg::AddReportEntries()
     connect(mapImage, &QAction::triggered, this, [this] { OnSaveMapImage(); });
     addAction(report);
     addAction(mapImage);
-    if (m_sysMenu) {
-        QAction *first = m_sysMenu->actions().value(0);
-        m_sysMenu->insertActions(first, {report, mapImage});
-        m_sysMenu->insertSeparator(first);
-    }
+    AddMenuEntry(report);
+    AddMenuEntry(mapImage);
 }
 
 // Where a report or an image is first offered: beside the last saved workbook, else beside

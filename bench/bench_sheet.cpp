@@ -66,25 +66,34 @@ void BM_LoadWorkbookCellByCell(benchmark::State &state) { RunLoad(state, true); 
 BENCHMARK(BM_LoadWorkbook)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWorkbookCellByCell)->Arg(5002)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Shows the dialog, active, with the big workbook loaded through Open File and its journal in
+// journalFolder (none when empty); false, with the benchmark skipped, when it cannot.
+bool OpenBigWorkbook(benchmark::State &state, TestDlg &dlg, const QString &journalFolder)
+{
+    dlg.SetJournalFolder(journalFolder);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    if (!QTest::qWaitForWindowActive(&dlg)) {
+        state.SkipWithError("the dialog did not become active");
+        return false;
+    }
+    dlg.openAnswers = {BigWorkbook()};
+    dlg.m_ctlOpenFile->click();
+    if (!dlg.m_bFileOpen) {
+        state.SkipWithError("the workbook did not load");
+        return false;
+    }
+    return true;
+}
+
 // From the Enter key in the value field to the three cells written, on a real workbook; with
 // the journal's commit of the Enter (in a folder of its own), or with no journal.
 void RunEnter(benchmark::State &state, bool journal)
 {
     QTemporaryDir journalDir;
     TestDlg dlg;
-    dlg.SetJournalFolder(journal ? journalDir.path() : QString());
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    if (!QTest::qWaitForWindowActive(&dlg)) {
-        state.SkipWithError("the dialog did not become active");
+    if (!OpenBigWorkbook(state, dlg, journal ? journalDir.path() : QString()))
         return;
-    }
-    dlg.openAnswers = {BigWorkbook()};
-    dlg.m_ctlOpenFile->click();
-    if (!dlg.m_bFileOpen) {
-        state.SkipWithError("the workbook did not load");
-        return;
-    }
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,19 +137,8 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
     {
         QTemporaryDir journalDir;  // the journal's commit, as BM_EnterActValue has it
         TestDlg dlg;
-        dlg.SetJournalFolder(journalDir.path());
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        if (!QTest::qWaitForWindowActive(&dlg)) {
-            state.SkipWithError("the dialog did not become active");
+        if (!OpenBigWorkbook(state, dlg, journalDir.path()))
             return;
-        }
-        dlg.openAnswers = {BigWorkbook()};
-        dlg.m_ctlOpenFile->click();
-        if (!dlg.m_bFileOpen) {
-            state.SkipWithError("the workbook did not load");
-            return;
-        }
         // The reply comes through the event loop, which would also paint the board map that each
         // entry marks for repainting; the Enter benchmark never reaches a paint either, so both
         // measure the record path without the painting.

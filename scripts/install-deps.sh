@@ -14,6 +14,10 @@ packages=(
   qt6-multimedia-dev poppler-utils
   qt6-tools-dev qt6-l10n-tools desktop-file-utils appstream dpkg-dev
   clang libclang-rt-14-dev llvm
+  locales ccache
+  qt6-httpserver-dev qt6-websockets-dev
+  chromium chromium-driver python3-selenium
+  libqpid-proton-cpp12-dev python3-qpid-proton rabbitmq-server
 )
 
 missing=()

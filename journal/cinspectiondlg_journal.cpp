@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include "journal/journal.h"
+#include "judge/judgement.h"
+#include "meter/meterstate.h"
 
 namespace {
 QString MeasuredOn(const JournalOffer &offer)
@@ -132,6 +134,14 @@ void CInspectionDlg::JournalEnter(const ComponentRow &row)
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
+    entry.valueNum = JudgedNumber(row.unit, row.actValue);
+    entry.stdValue = row.stdValue;
+    entry.minValue = row.minValue;
+    entry.maxValue = row.maxValue;
+    entry.unit = row.unit;
+    entry.source = m_nReplayTime ? QStringLiteral("restored")
+        : m_meter && m_meter->inMessage ? QStringLiteral("meter")
+                                       : QStringLiteral("typed");
     m_journal->Record(entry);
 }
 

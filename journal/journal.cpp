@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QUuid>
 #include <atomic>
+#include <cmath>
 
 #include "journal/journalschema.h"
 
@@ -189,8 +190,14 @@ bool Journal::TryOpen()
                     reason = tr("it was made by a newer version of Ketrin");
                 } else if (version < JournalSchema::kVersion) {
                     bool ok = run(QStringLiteral("BEGIN IMMEDIATE"));
-                    for (const char *table : JournalSchema::kLocalTables)
-                        ok = ok && run(QString::fromLatin1(table));
+                    if (version < 1) {
+                        for (const char *table : JournalSchema::kLocalTables)
+                            ok = ok && run(QString::fromLatin1(table));
+                    }
+                    for (const JournalSchema::Migration &m : JournalSchema::kMigrations) {
+                        for (auto s = m.begin; version < m.version && s != m.end; ++s)
+                            ok = ok && run(QString::fromLatin1(*s));
+                    }
                     ok = ok && run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion))
                         && run(QStringLiteral("COMMIT"));
                     if (!ok)
@@ -295,7 +302,8 @@ bool Journal::Prepare()
             " ON CONFLICT (uuid) DO NOTHING"))
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"
+            " measured_at, value_num, std_value, min_value, max_value, unit, source)"
+            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
@@ -331,6 +339,14 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(5, Text(op.entry.actUnit));
         q->bindValue(6, Text(op.entry.verdict));
         q->bindValue(7, op.entry.measuredAt);
+        // Only a finite number is a value; anything else is stored as none.
+        q->bindValue(8, op.entry.valueNum && std::isfinite(*op.entry.valueNum) ? QVariant(*op.entry.valueNum)
+                                                                               : QVariant());
+        q->bindValue(9, Text(op.entry.stdValue));
+        q->bindValue(10, Text(op.entry.minValue));
+        q->bindValue(11, Text(op.entry.maxValue));
+        q->bindValue(12, Text(op.entry.unit));
+        q->bindValue(13, op.entry.source.isEmpty() ? QVariant() : QVariant(op.entry.source));
         break;
     case Op::Kind::Save:
         q = &m_sql->save;

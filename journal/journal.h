@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
@@ -32,6 +33,14 @@ struct JournalEntry {
     QString actUnit;
     QString verdict;
     qint64 measuredAt = 0; // UTC ms, set once, at the Enter
+    // The row as judged: the number in the row's unit (none for a row without a unit and for an
+    // explicit NG) and the row's own cells; how the value came ("typed", "meter", "restored").
+    std::optional<double> valueNum;
+    QString stdValue;
+    QString minValue;
+    QString maxValue;
+    QString unit;
+    QString source;
 };
 
 // A session that never ended cleanly and that matches a loaded workbook.

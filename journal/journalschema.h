@@ -7,7 +7,9 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 1;
+#include <iterator>
+
+inline constexpr int kVersion = 2;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -22,6 +24,29 @@ inline constexpr const char *kLocalTables[] = {
     " act_unit TEXT NOT NULL, verdict TEXT NOT NULL, measured_at INTEGER NOT NULL,"
     " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (session_id, seq))",
     "CREATE INDEX IF NOT EXISTS measurement_pending ON measurement(id) WHERE synced = 0",
+};
+
+// Version 2: the row as it was judged, for the statistics read from the server. value_num is the
+// judged number in the row's unit (NULL for a row without a unit and for an explicit NG); the
+// texts are the row's own cells; source is how the value came ("typed", "meter", "restored").
+// Rows written before keep NULL.
+inline constexpr const char *kMigrationV2[] = {
+    "ALTER TABLE measurement ADD COLUMN value_num REAL",
+    "ALTER TABLE measurement ADD COLUMN std_value TEXT",
+    "ALTER TABLE measurement ADD COLUMN min_value TEXT",
+    "ALTER TABLE measurement ADD COLUMN max_value TEXT",
+    "ALTER TABLE measurement ADD COLUMN unit TEXT",
+    "ALTER TABLE measurement ADD COLUMN source TEXT",
+};
+
+// The steps after version 1, applied in order to a journal whose user_version is below theirs.
+struct Migration {
+    int version;
+    const char *const *begin;
+    const char *const *end;
+};
+inline constexpr Migration kMigrations[] = {
+    {2, std::begin(kMigrationV2), std::end(kMigrationV2)},
 };
 
 }  // namespace JournalSchema

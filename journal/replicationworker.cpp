@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <QVariant>
+#include <cmath>
 
 #include "journal/serverschema.h"
 
@@ -186,13 +187,28 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
     }
     const bool hasTable = q.value(0).toBool(), hasVersion = q.value(1).toBool(), hasView = q.value(2).toBool();
     // Only what is missing is created: once it exists a station needs no more than INSERT and SELECT.
-    const bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
+    bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
         && (hasVersion
             || (run(QLatin1String(ServerSchema::kVersionTable))
-                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
-                           .arg(ServerSchema::kVersion))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
-        && run(QStringLiteral("COMMIT"));
+                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (1) ON CONFLICT DO NOTHING"))))
+        && (hasView || run(QLatin1String(ServerSchema::kLatestView)));
+    QList<int> applied;
+    created = created && run(QStringLiteral("SELECT version FROM ketrin_schema"));
+    while (created && q.next())
+        applied << q.value(0).toInt();
+    // A table made just now has none of the steps, whatever the versions say (each step can be
+    // applied again).
+    if (!hasTable)
+        applied = {1};
+    for (const ServerSchema::Step &step : ServerSchema::kSteps) {
+        if (!created || applied.contains(step.version))
+            continue;
+        for (auto sql = step.begin; created && sql != step.end; ++sql)
+            created = run(QLatin1String(*sql));
+        created = created
+            && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING").arg(step.version));
+    }
+    created = created && run(QStringLiteral("COMMIT"));
     if (!created)
         q.exec(QStringLiteral("ROLLBACK"));
     return created;
@@ -211,7 +227,8 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.value_num, m.std_value, m.min_value, m.max_value,"
+        " m.unit, m.source"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
     q.addBindValue(m_options.batchSize);
@@ -233,6 +250,12 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
             r.station = m_options.station;
         r.workbookName = QFileInfo(q.value(10).toString()).fileName();
         r.sha256 = q.value(11).toString();
+        r.valueNum = q.value(12);
+        r.stdValue = q.value(13).toString();
+        r.minValue = q.value(14).toString();
+        r.maxValue = q.value(15).toString();
+        r.unit = q.value(16).toString();
+        r.source = q.value(17).toString();
         rows.push_back(std::move(r));
     }
     return true;
@@ -240,14 +263,35 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
 
 namespace {
 // A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
-QString TextArray(const QStringList &values)
+// A null text is NULL in a column that may hold none, else the empty text.
+QString TextArray(const QStringList &values, bool nullable = false)
 {
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (nullable && values[i].isNull()) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
         QString v = values[i];
         v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+// Numbers at full precision; a null or non-finite one is NULL.
+QString DoubleArray(const QVariantList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        bool ok = false;
+        const double v = values[i].toDouble(&ok);
+        out += !values[i].isNull() && ok && std::isfinite(v) ? QString::number(v, 'g', 17) : QStringLiteral("NULL");
     }
     return out + QLatin1Char('}');
 }
@@ -273,7 +317,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid;
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, stdValue, minValue, maxValue, rowUnit, source;
+    QVariantList valueNum;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     for (size_t i = first; i < first + count; ++i) {
@@ -290,10 +335,18 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         verdict << r.verdict;
         uuid << r.uuid;
         seq.push_back(r.seq);
+        valueNum << r.valueNum;
+        stdValue << r.stdValue;
+        minValue << r.minValue;
+        maxValue << r.maxValue;
+        rowUnit << r.unit;
+        source << r.source;
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
-                             TextArray(uuid), NumberArray(seq)})
+                             TextArray(uuid), NumberArray(seq), DoubleArray(valueNum), TextArray(stdValue, true),
+                             TextArray(minValue, true), TextArray(maxValue, true), TextArray(rowUnit, true),
+                             TextArray(source, true)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QVariant>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -73,6 +74,8 @@ private:
         int sheetRow = 0;
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
         qint64 measuredAt = 0;
+        QVariant valueNum;  // null: none
+        QString stdValue, minValue, maxValue, unit, source;  // null: none (rows of before)
     };
     struct Mark {
         qint64 id;

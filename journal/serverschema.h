@@ -8,7 +8,9 @@
 
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1;
+#include <iterator>
+
+inline constexpr int kVersion = 3;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -33,16 +35,59 @@ inline constexpr const char *kLatestView =
     " sheet_row, loc, act_value, act_unit, verdict, measured_at"
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
 
+// Step 3: the row as judged (value_num in the row's unit, the row's texts, the value's source),
+// the indexes the supervisor's pages read by, and a notice on the channel kNotifyChannel after
+// every statement that inserts measurements (delivered when its transaction commits).
+inline constexpr const char *kNotifyChannel = "ketrin_measurement";
+inline constexpr const char *kStepV3[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS value_num double precision,"
+    " ADD COLUMN IF NOT EXISTS std_value text, ADD COLUMN IF NOT EXISTS min_value text,"
+    " ADD COLUMN IF NOT EXISTS max_value text, ADD COLUMN IF NOT EXISTS unit text,"
+    " ADD COLUMN IF NOT EXISTS source text",
+    // A component across the boards of one workbook; each board's latest value first.
+    "CREATE INDEX IF NOT EXISTS measurement_workbook_row"
+    " ON measurement (workbook_sha256, sheet_row, session_uuid, measured_at DESC)",
+    // One board's rows, its latest value of each first.
+    "CREATE INDEX IF NOT EXISTS measurement_session_row ON measurement (session_uuid, sheet_row, measured_at DESC)",
+    // A station's latest result, and what it sent lately.
+    "CREATE INDEX IF NOT EXISTS measurement_station_time ON measurement (station, measured_at DESC)",
+    "CREATE INDEX IF NOT EXISTS measurement_station_received ON measurement (station, received_at DESC)",
+    "CREATE INDEX IF NOT EXISTS measurement_time ON measurement (measured_at)",
+    "CREATE OR REPLACE FUNCTION ketrin_measurement_notify() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN PERFORM pg_notify('ketrin_measurement', ''); RETURN NULL; END$$",
+    "DROP TRIGGER IF EXISTS measurement_notify ON measurement",
+    "CREATE TRIGGER measurement_notify AFTER INSERT ON measurement"
+    " FOR EACH STATEMENT EXECUTE FUNCTION ketrin_measurement_notify()",
+    "CREATE OR REPLACE VIEW measurement_latest AS"
+    " SELECT DISTINCT ON (session_uuid, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
+    " sheet_row, loc, act_value, act_unit, verdict, measured_at, value_num, std_value, min_value, max_value,"
+    " unit, source"
+    " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC",
+};
+
+// The steps after version 1, each applied once, in order, when ketrin_schema lacks its version.
+struct Step {
+    int version;
+    const char *const *begin;
+    const char *const *end;
+};
+inline constexpr Step kSteps[] = {
+    {3, std::begin(kStepV3), std::end(kStepV3)},
+};
+
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq)"
+    " act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value, max_value, unit, source)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.value_num, u.std_value,"
+    " u.min_value, u.max_value, u.unit, u.source"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ?::text[], ?::text[], ?::integer[], ?::double precision[], ?::text[], ?::text[], ?::text[], ?::text[],"
+    " ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, value_num,"
+    " std_value, min_value, max_value, unit, source)"
     " ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

@@ -17,3 +17,10 @@ QString MeasuredUnit(const QString &typedUnit, const QString &rowUnit)
 {
     return typedUnit.isEmpty() ? rowUnit : typedUnit;
 }
+
+std::optional<double> JudgedNumber(const QString &unit, const QString &typed)
+{
+    if (unit.isEmpty() || typed.trimmed().compare(kVerdictNg, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return TextToNumber(typed);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 inline const QString kVerdictOk = QStringLiteral("OK");
 inline const QString kVerdictNg = QStringLiteral("NG");
@@ -13,3 +14,7 @@ QString JudgeMeasurement(const QString &stdValue, const QString &minValue,
 
 // The unit recorded for a measurement: what was typed, or the row's own unit when nothing was.
 QString MeasuredUnit(const QString &typedUnit, const QString &rowUnit);
+
+// The number a value was judged as, in the row's unit: none for a row without a unit (judged by
+// its text) and for an explicit NG (the operator's mark for a part that cannot be measured).
+std::optional<double> JudgedNumber(const QString &unit, const QString &typed);

@@ -29,6 +29,14 @@ struct JournalFile {
             values << q.value(0).toString();
         return values;
     }
+    bool Exec(const QString &sql) const
+    {
+        QSqlQuery q(Db());
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return ok;
+    }
     // The seqs of a session's measurements, in the order of their ids.
     std::vector<int> Seqs(const QString &uuid) const
     {

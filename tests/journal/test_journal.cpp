@@ -8,6 +8,7 @@
 
 #include "journal/journalschema.h"
 #include "journaltest.h"
+#include "testjournal.h"
 
 namespace {
 class JournalFaults : public ::testing::Test {
@@ -63,6 +64,45 @@ TEST_F(JournalFaults, AMissingFolderIsMadeAndTheFileIsSetUpAsTheStationNeedsIt)
               (QStringList{"R1 4.7 kohm OK 1700000000001 0", "R2 4.7 kohm OK 1700000000002 0"}));
     EXPECT_EQ(file.Column("SELECT workbook_path || ' ' || workbook_sha256 || ' ' || row_count FROM session"),
               QStringList{"/boards/b.xls ab12 4"});
+}
+
+// A journal of the first version takes the judged row's columns; its rows keep none.
+TEST_F(JournalFaults, AJournalOfTheFirstVersionIsBroughtUpToDateAndKeepsItsRows)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QString path = Folder() + "/journal.db";
+    ASSERT_TRUE(TestJournal::MakeVersion1(path));
+    {
+        JournalFile v1(path);
+        v1.Exec("INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime, workbook_sha256,"
+                " row_count, opened_at, state) VALUES ('old', 's', '/b.xls', 1, 1, 'ab', 4, 9999999999999, 'closed')");
+        v1.Exec("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict, measured_at)"
+                " VALUES (1, 1, 2, 'R1', '4.7', 'kohm', 'OK', 5)");
+    }
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    j->OpenSession(Workbook(), 4);
+    JournalEntry e = Entry(1);
+    e.valueNum = 4.75;
+    e.stdValue = "4.7";
+    e.minValue = "4.5";
+    e.maxValue = "5.5";
+    e.unit = "kohm";
+    e.source = "meter";
+    j->Record(e);
+    JournalEntry ng = Entry(2, "NG");
+    ng.verdict = "NG";
+    ng.unit = "kohm";
+    ng.source = "typed";
+    j->Record(ng);
+    JournalFile file(j->FilePath());
+    EXPECT_EQ(file.Column("PRAGMA user_version"), QStringList{QString::number(JournalSchema::kVersion)});
+    EXPECT_EQ(file.Column("SELECT loc || '|' || coalesce(value_num, 'null') || '|' || coalesce(std_value, 'null') || '|'"
+                          " || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
+                          " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement ORDER BY id"),
+              (QStringList{"R1|null|null|null|null|null|null", "R1|4.75|4.7|4.5|5.5|kohm|meter",
+                           "R2|null||||kohm|typed"}));
 }
 
 TEST_F(JournalFaults, AFolderThatCannotBeMadeKeepsEntriesInMemoryAndWritesThemInOrderLater)

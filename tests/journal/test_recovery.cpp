@@ -304,6 +304,51 @@ TEST_F(Recovery, AResultIsInTheJournalBeforeTheOfficeIsAsked)
               QStringList{"R1 4.8 kohm OK"});
 }
 
+// What the server's statistics read: the number judged in the row's unit (none for a row judged
+// by its text, or an explicit NG), the row's own cells and where the value came from.
+TEST_F(Recovery, EachResultIsJournaledWithTheRowAsJudged)
+{
+    const QString path = Make("board.xls");
+    OpenWorkbook(path);
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    TypeEnter(IDC_LOCATION, "V3");
+    TypeEnter(IDC_ACT_VALUE, "ng");
+    TypeEnter(IDC_ACT_VALUE, "5.25");
+    const QString sql = "SELECT loc || '|' || verdict || '|' || coalesce(value_num || '', 'none') || '|'"
+                        " || std_value || '|' || min_value || '|' || max_value || '|' || unit || '|' || source"
+                        " FROM measurement ORDER BY seq";
+    const QStringList expected = {"R1|OK|4.8|4.7|4.5|5.5|kohm|typed", "C2|OK|none|ABC||||typed",
+                                  "V3|NG|none|5|4|6|V|typed", "V3|OK|5.25|5|4|6|V|typed"};
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column(sql), expected);
+    // The number itself, not a rounding of it.
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT count(*) FROM measurement WHERE value_num = 4.8"),
+              QStringList{"1"});
+
+    // Restored, the same rows again, the source says so.
+    dlg.m_bUnsaved = false;
+    const QString first = LastUuid(0);
+    dlg.restoreAnswers = {Restore::Restore};
+    TestDlg second;
+    second.SetJournalFolder(journalDir);
+    second.SetLinkFactory(spy.Factory());
+    dlg.m_journal.reset();  // the first run is gone: its session lock with it
+    second.restoreAnswers = {Restore::Restore};
+    second.openAnswers = {path};
+    second.m_ctlOpenFile->click();
+    ASSERT_TRUE(second.m_bFileOpen);
+    ASSERT_EQ(second.restoreAsked.size(), 1);
+    const QString restored = LastUuid(0);
+    ASSERT_NE(restored, first);
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db")
+                  .Column("SELECT m.loc || '|' || coalesce(m.value_num || '', 'none') || '|' || m.unit || '|'"
+                          " || m.source FROM measurement m JOIN session s ON s.id = m.session_id WHERE s.uuid = '"
+                          + restored + "' ORDER BY seq"),
+              (QStringList{"R1|4.8|kohm|restored", "C2|none||restored", "V3|none|V|restored",
+                           "V3|5.25|V|restored"}));
+}
+
 // Three Enters; the dialog goes away without being closed, as a run that dies; a second one
 // opens the same workbook, restores, saves: the saved workbook holds all three.
 TEST_F(Recovery, EndToEndThreeEntersACrashRestoreAndSave)

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -16,6 +17,7 @@
 #include "journal/replicationworker.h"
 #include "journal/resultsreplication.h"
 #include "journal/resultssettings.h"
+#include "journal/serverschema.h"
 #include "pgserver.h"
 #include "testjournal.h"
 
@@ -267,12 +269,12 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), ServerSchema::kVersion);
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
-              "session_uuid,seq,received_at");
+              "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source");
     // The last Enter as the journal holds it: the stored time to the millisecond, the file's name.
     EXPECT_EQ(OnServer("SELECT station || '|' || workbook_sha256 || '|' || sheet_row || '|' || workbook_name || '|' || loc"
                        " || '|' || act_value || '|' || act_unit || '|' || verdict || '|' || seq"
@@ -499,6 +501,60 @@ TEST_F(Replication, AJournalSetAsideAndMadeAnewIsFollowed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7) && rep->Pending() == 0; }, kWait));
     EXPECT_EQ(ServerRows(), 37);
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE workbook_sha256 = 'bbbb'").toInt(), 7);
+}
+
+// A server of the first version gets the judged row's columns, its indexes and its notice; the
+// rows it had keep none, the new ones arrive with the row as judged, a row without any with none.
+TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit)
+{
+    for (const char *sql : {ServerSchema::kMeasurementTable, ServerSchema::kVersionTable, ServerSchema::kLatestView})
+        ASSERT_TRUE(ServerExec(QLatin1String(sql)));
+    ASSERT_TRUE(ServerExec("INSERT INTO ketrin_schema (version) VALUES (1)"));
+    ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq) VALUES ('old', 'f00d', 2, now(), 'a.xls',"
+                           " 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+    QSqlDatabase listener = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), queryName + "-listen");
+    listener.setConnectOptions(PrepareServerConnection(server->ConnInfo()).options);
+    ASSERT_TRUE(listener.open());
+    ASSERT_TRUE(listener.driver()->subscribeToNotification(QLatin1String(ServerSchema::kNotifyChannel)));
+    QSignalSpy notices(listener.driver(), qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(
+                                              &QSqlDriver::notification));
+
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"));
+    ASSERT_TRUE(journal->Add(session, 2, QStringLiteral("4.75"), 1800000000000LL));
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET value_num = 4.75, std_value = '4.7', min_value = '4.5',"
+                              " max_value = '5.5', unit = 'kohm', source = 'meter' WHERE seq = 1"));
+    ASSERT_TRUE(journal->Add(session, 3, QStringLiteral("NG"), 1800000001000LL, QStringLiteral("NG")));
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET std_value = '10 \"n\"', min_value = '', max_value = '{12}',"
+                              " unit = 'nF', source = 'typed' WHERE seq = 2"));
+    ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3");
+    const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
+                        " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
+                        " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";
+    EXPECT_EQ(OnServer(row + "station = 'old'").toString(), "R1|null|null|null|null|null|null");
+    EXPECT_EQ(OnServer(row + "sheet_row = 2 AND station = 'line-1'").toString(), "R2|4.75|4.7|4.5|5.5|kohm|meter");
+    EXPECT_EQ(OnServer(row + "sheet_row = 3").toString(), "R3|null|10 \"n\"||{12}|nF|typed");
+    EXPECT_EQ(OnServer(row + "sheet_row = 4").toString(), "R4|null|null|null|null|null|null");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE value_num = 4.75").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT value_num::text FROM measurement_latest WHERE sheet_row = 2 AND station = 'line-1'")
+                  .toString(),
+              "4.75");
+    for (const char *index : {"measurement_workbook_row", "measurement_session_row", "measurement_station_time",
+                              "measurement_station_received"})
+        EXPECT_EQ(OnServer(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(QLatin1String(index))).toBool(), true)
+            << index;
+    // The commit was heard; one more statement of rows is heard again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.count() >= 1; }, kWait));
+    const int heard = notices.count();
+    ASSERT_TRUE(journal->Add(session, 5, QStringLiteral("4.9"), 1800000003000LL));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.count() > heard; }, kWait));
+    EXPECT_EQ(notices.last().at(0).toString(), QLatin1String(ServerSchema::kNotifyChannel));
+    listener.close();
+    listener = QSqlDatabase();
+    QSqlDatabase::removeDatabase(queryName + "-listen");
 }
 
 TEST_F(Replication, TwoStationsOnOneServerEveryRowExactlyOnce)

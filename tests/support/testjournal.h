@@ -21,8 +21,35 @@ public:
         m_ok = db.open();
         QSqlQuery q(db);
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        for (const char *sql : JournalSchema::kLocalTables)
-            m_ok = m_ok && q.exec(QLatin1String(sql));
+        int version = m_ok && q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (version < 1) {
+            for (const char *sql : JournalSchema::kLocalTables)
+                m_ok = m_ok && q.exec(QLatin1String(sql));
+        }
+        for (const JournalSchema::Migration &m : JournalSchema::kMigrations) {
+            for (auto sql = m.begin; version < m.version && sql != m.end; ++sql)
+                m_ok = m_ok && q.exec(QLatin1String(*sql));
+        }
+        m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
+    }
+    // A journal of the first version, as stations wrote it before the judged row was kept.
+    static bool MakeVersion1(const QString &path)
+    {
+        const QString name = QStringLiteral("test-journal-v1-") + QUuid::createUuid().toString();
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            ok = db.open();
+            QSqlQuery q(db);
+            for (const char *sql : JournalSchema::kLocalTables)
+                ok = ok && q.exec(QLatin1String(sql));
+            ok = ok && q.exec(QStringLiteral("PRAGMA user_version = 1"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
     }
     ~TestJournal()
     {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The one way a text reaches the pages: every text that is not the program's own markup goes
+// through Escape (locations, workbook names, stations, operators, values, error messages).
+namespace Html {
+
+// & < > " ' as character references: safe in element content and in quoted attributes.
+QString Escape(const QString &text);
+
+// A number for a table: `digits` significant digits, or "—" for none.
+QString Number(std::optional<double> value, int digits = 6);
+// A capability index with three decimals, or "—".
+QString Index(std::optional<double> value);
+QString Percent(std::optional<double> fraction);
+// Local time, "yyyy-MM-dd HH:mm:ss", or "—" for none.
+QString Time(const QDateTime &time);
+// A query value for a link: percent-encoded.
+QString UrlValue(const QString &value);
+
+// A whole page: the title (escaped here), the navigation, the body (markup already made of
+// escaped parts) in <main id="main">, and the page's own live script.
+QString Page(const QString &title, const QString &body);
+
+}  // namespace Html
+
+// Charts as inline SVG, drawn from the numbers alone.
+namespace Svg {
+
+struct Line {
+    double y = 0;
+    QString label;   // escaped when drawn
+    QString css;     // a class of the page's style: "centre", "control", "spec"
+};
+
+// Points joined in order, with horizontal lines; marked points (out of their limits) in red.
+QString PointChart(const QString &title, const std::vector<double> &ys, const std::vector<Line> &lines,
+                   const std::vector<bool> &marked = {}, int width = 720, int height = 220);
+
+struct Bar {
+    QString label;   // escaped when drawn
+    double value = 0;
+};
+// Vertical bars over a number axis from `from` by `step` each, with vertical lines at limits.
+QString Histogram(const QString &title, double from, double step, const std::vector<int> &counts,
+                  const std::vector<Line> &verticals, int width = 720, int height = 220);
+// Horizontal bars, largest first, labelled.
+QString BarList(const QString &title, const std::vector<Bar> &bars, int width = 360);
+
+}  // namespace Svg

@@ -1,0 +1,73 @@
+#include <QCoreApplication>
+#include <QSettings>
+#include <cstdio>
+
+#include "app/settingsfile.h"
+#include "journal/resultssettings.h"
+#include "supervisor/access.h"
+#include "supervisor/options.h"
+#include "supervisor/supervisorserver.h"
+
+namespace {
+class SupervisorMain {
+    Q_DECLARE_TR_FUNCTIONS(SupervisorMain)
+};
+
+void Print(FILE *to, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ketrin-supervisor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KETRIN_VERSION));
+
+    const QString settingsToken = QSettings(kSettingsOrganization, kSettingsApplication)
+                                      .value(QStringLiteral("supervisor/token"))
+                                      .toString()
+                                      .trimmed();
+    const QString environmentDb =
+        qEnvironmentVariableIsSet("KETRIN_RESULTS_DB") ? qEnvironmentVariable("KETRIN_RESULTS_DB") : QString();
+    const SupervisorCommandLine line = ParseSupervisorCommandLine(app.arguments(), environmentDb, settingsToken);
+    switch (line.action) {
+    case SupervisorCommandLine::Action::Help:
+    case SupervisorCommandLine::Action::Version:
+        Print(stdout, line.text);
+        return 0;
+    case SupervisorCommandLine::Action::Error:
+        Print(stderr, line.text + QLatin1Char('\n'));
+        return SupervisorCommandLine::kErrorExit;
+    case SupervisorCommandLine::Action::Run:
+        break;
+    }
+
+    const ServerConnection connection = PrepareServerConnection(line.options.db);
+    if (!connection.error.isEmpty()) {
+        Print(stderr, QStringLiteral("ketrin-supervisor: %1\n").arg(connection.error));
+        return SupervisorCommandLine::kErrorExit;
+    }
+    if (!connection.warning.isEmpty())
+        Print(stderr, QStringLiteral("ketrin-supervisor: %1\n").arg(connection.warning));
+    if (line.options.token.isEmpty() && !Access::IsLoopback(line.options.address))
+        Print(stderr, QStringLiteral("ketrin-supervisor: %1\n")
+                          .arg(SupervisorMain::tr("Listening on %1 without a token: anyone who reaches this port reads "
+                                                  "every result. Set supervisor/token in the settings file or give --token.")
+                                   .arg(line.options.address)));
+
+    SupervisorServer server(line.options, connection.options);
+    QString error;
+    if (!server.Start(&error)) {
+        Print(stderr, QStringLiteral("ketrin-supervisor: %1\n").arg(error));
+        return 1;
+    }
+    const QString host = line.options.address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(line.options.address)
+                                                                          : line.options.address;
+    Print(stdout, SupervisorMain::tr("Serving http://%1:%2/ from the results server %3")
+                      .arg(host, QString::number(server.Port()), connection.display)
+                      + QLatin1Char('\n'));
+    return app.exec();
+}

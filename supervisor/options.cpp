@@ -1,0 +1,91 @@
+#include "supervisor/options.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+#include "ketrin_gitdescribe.h"
+
+namespace {
+SupervisorCommandLine Failure(const QString &reason)
+{
+    SupervisorCommandLine line;
+    line.action = SupervisorCommandLine::Action::Error;
+    line.text = QStringLiteral("%1: %2").arg(QCoreApplication::applicationName(), reason);
+    return line;
+}
+}
+
+bool ParseListen(const QString &text, QString *address, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(QLatin1Char(':')))
+        return false;  // a v6 address goes in brackets
+    bool ok = false;
+    const uint p = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || p > 65535 || (host != QLatin1String("localhost") && QHostAddress(host).isNull()))
+        return false;
+    *address = host;
+    *port = static_cast<quint16>(p);
+    return true;
+}
+
+QString SupervisorVersionText()
+{
+    QString text = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QStringLiteral(KETRIN_VERSION));
+    const QString describe = QString::fromUtf8(kGitDescribe);
+    if (!describe.isEmpty())
+        text += QStringLiteral(" (%1)").arg(describe);
+    return text;
+}
+
+SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, const QString &environmentDb,
+                                                 const QString &settingsToken)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(SupervisorCommandLine::tr(
+        "Shows the results server to supervisors in a browser: every station live, every board, and the statistics "
+        "of every component."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("db"),
+         SupervisorCommandLine::tr("The results server's libpq connection string (default: KETRIN_RESULTS_DB)."),
+         QStringLiteral("CONNSTR")},
+        {QStringLiteral("listen"), SupervisorCommandLine::tr("Where the pages are served (default: 127.0.0.1:8080)."),
+         QStringLiteral("ADDRESS:PORT")},
+        {QStringLiteral("token"),
+         SupervisorCommandLine::tr("Every request needs this token (default: supervisor/token of the settings file)."),
+         QStringLiteral("T")},
+    });
+    if (!parser.parse(arguments))
+        return Failure(parser.errorText());
+    SupervisorCommandLine line;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        line.action = SupervisorCommandLine::Action::Help;
+        line.text = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.action = SupervisorCommandLine::Action::Version;
+        line.text = SupervisorVersionText() + QLatin1Char('\n');
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Failure(SupervisorCommandLine::tr("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    line.options.db = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : environmentDb;
+    line.options.db = line.options.db.trimmed();
+    if (line.options.db.isEmpty())
+        return Failure(SupervisorCommandLine::tr("No results server: give --db CONNSTR or set KETRIN_RESULTS_DB."));
+    if (parser.isSet(QStringLiteral("listen"))
+        && !ParseListen(parser.value(QStringLiteral("listen")), &line.options.address, &line.options.port))
+        return Failure(SupervisorCommandLine::tr("--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; "
+                                                 "'%1' is not one.")
+                           .arg(parser.value(QStringLiteral("listen"))));
+    line.options.token = parser.isSet(QStringLiteral("token")) ? parser.value(QStringLiteral("token")) : settingsToken;
+    return line;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] | --help | --version
+struct SupervisorOptions {
+    QString db;                        // a libpq connection string
+    QString address = QStringLiteral("127.0.0.1");
+    quint16 port = 8080;
+    QString token;                     // empty: no token
+};
+
+struct SupervisorCommandLine {
+    Q_DECLARE_TR_FUNCTIONS(SupervisorCommandLine)
+public:
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    SupervisorOptions options;
+    QString text;                      // help, version or the error's one line
+    static constexpr int kErrorExit = 2;
+};
+
+// environmentDb: KETRIN_RESULTS_DB (null when unset); settingsToken: supervisor/token of the
+// settings file. --db and --token win over them.
+SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, const QString &environmentDb,
+                                                 const QString &settingsToken);
+
+// "host:port", "[v6]:port": the address and port; false when it is not one.
+bool ParseListen(const QString &text, QString *address, quint16 *port);
+
+QString SupervisorVersionText();

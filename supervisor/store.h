@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <vector>
+
+#include "supervisor/model.h"
+#include "supervisor/pages.h"
+
+// The results server as the pages read it: only SELECTs, in read-only transactions. Each
+// thread that calls it has a connection of its own, opened on first use and again after it was
+// lost. What the server's tables hold decides the SQL: the judged values of schema step 3 and,
+// once stations send them, board serials and the board table; without them a board is a session.
+class ResultsStore {
+public:
+    // connectOptions: keyword='value' pairs (PrepareServerConnection).
+    explicit ResultsStore(QString connectOptions);
+
+    struct Features {
+        bool table = false;       // there is a measurement table at all
+        bool judged = false;      // value_num and the row's texts (step 3)
+        bool boards = false;      // board_serial, attempt, operator on measurement
+        bool boardTable = false;  // a board table with its sign-off
+    };
+
+    bool Stations(const QDateTime &dayStart, std::vector<StationStatus> *out, QString *error);
+    // station empty: every station; since invalid: any time.
+    bool Boards(const QString &station, const QDateTime &since, std::vector<BoardStatus> *out, QString *error);
+    // Every board's last result of every row of the workbook.
+    bool Components(const QString &sha256, Pages::Workbook *workbook, std::vector<ComponentValue> *out, QString *error);
+    // The same for one location, with station, board and source.
+    bool Component(const QString &sha256, const QString &loc, Pages::Workbook *workbook,
+                   std::vector<ComponentValue> *out, QString *error);
+
+    // The SQL of Components, for whoever times it alone.
+    static QString ComponentsSql(const Features &features);
+    // This thread's connection, open, and what the server holds; false with the reason.
+    bool Connect(QSqlDatabase *db, Features *features, QString *error);
+
+private:
+    bool Workbook(QSqlDatabase &db, const QString &sha256, Pages::Workbook *workbook, QString *error);
+
+    QString m_options;
+    QString m_prefix;
+};

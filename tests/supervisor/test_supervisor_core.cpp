@@ -1,0 +1,347 @@
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <cmath>
+
+#include "supervisor/access.h"
+#include "supervisor/html.h"
+#include "supervisor/model.h"
+#include "supervisor/options.h"
+#include "supervisor/pages.h"
+#include "supervisor/stats.h"
+
+namespace {
+using Stats::Limits;
+using Stats::Summarize;
+constexpr double kNone = NAN;  // the figure is none
+
+void ExpectFigure(std::optional<double> actual, double expected, const char *name)
+{
+    if (std::isnan(expected)) {
+        EXPECT_FALSE(actual.has_value()) << name << " = " << actual.value_or(0);
+        return;
+    }
+    ASSERT_TRUE(actual.has_value()) << name;
+    EXPECT_NEAR(*actual, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
+}
+
+// Worked by hand: {1, 2, 4, 7} has mean 3.5, squares 21 (s = sqrt 7), moving ranges 1 2 3
+// (MR-bar 2, sigma within 2 / 1.128).
+TEST(Statistics, TheFiguresOfAComponentAsWorkedByHand)
+{
+    const double sw = 2 / 1.128;
+    const struct {
+        const char *name;
+        std::vector<double> values;
+        Limits limits;
+        int n;
+        double mean, sd, cp, cpk, ppk;
+    } cases[] = {
+        {"both limits", {1, 2, 4, 7}, {0.0, 10.0}, 4, 3.5, std::sqrt(7.0), 10 / (6 * sw), 3.5 / (3 * sw), 3.5 / (3 * std::sqrt(7.0))},
+        {"the upper only", {1, 2, 4, 7}, {std::nullopt, 10.0}, 4, 3.5, std::sqrt(7.0), kNone, 6.5 / (3 * sw),
+         6.5 / (3 * std::sqrt(7.0))},
+        {"the lower only", {1, 2, 4, 7}, {0.0, std::nullopt}, 4, 3.5, std::sqrt(7.0), kNone, 3.5 / (3 * sw),
+         3.5 / (3 * std::sqrt(7.0))},
+        {"no limits", {1, 2, 4, 7}, {}, 4, 3.5, std::sqrt(7.0), kNone, kNone, kNone},
+        // The mean beyond the upper limit: a negative Cpk, as it should be.
+        {"outside", {11, 12}, {0.0, 10.0}, 2, 11.5, std::sqrt(0.5), 10 / (6 / 1.128), -1.5 / (3 / 1.128),
+         -1.5 / (3 * std::sqrt(0.5))},
+        {"one board", {5}, {4.0, 6.0}, 1, 5, kNone, kNone, kNone, kNone},
+        // No spread: no index rather than an infinite one.
+        {"all alike", {5, 5, 5}, {4.0, 6.0}, 3, 5, 0, kNone, kNone, kNone},
+        {"nothing", {}, {4.0, 6.0}, 0, kNone, kNone, kNone, kNone, kNone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stats::Summary s = Summarize(c.values, c.limits);
+        EXPECT_EQ(s.n, c.n);
+        ExpectFigure(s.mean, c.mean, "mean");
+        ExpectFigure(s.sd, c.sd, "sd");
+        ExpectFigure(s.cp, c.cp, "cp");
+        ExpectFigure(s.cpk, c.cpk, "cpk");
+        ExpectFigure(s.ppk, c.ppk, "ppk");
+    }
+    const Stats::Summary s = Summarize({1, 2, 4, 7}, {0.0, 10.0});
+    ExpectFigure(s.min, 1, "min");
+    ExpectFigure(s.max, 7, "max");
+    ExpectFigure(s.mrBar, 2, "mrBar");
+    const Stats::ControlLimits i = Stats::IndividualsLimits(*s.mean, *s.mrBar);
+    EXPECT_DOUBLE_EQ(i.lower, 3.5 - 2.66 * 2);
+    EXPECT_DOUBLE_EQ(i.upper, 3.5 + 2.66 * 2);
+    EXPECT_DOUBLE_EQ(Stats::MovingRangeLimits(2).upper, 3.267 * 2);
+}
+
+TEST(Statistics, TheEwmaFollowsTheValuesWithinLimitsThatWidenToTheirEnd)
+{
+    // z1 = 0.2 * 1 + 0.8 * 3.5 = 3.0; half width 2.7 * sigma * sqrt(0.2 / 1.8 * (1 - 0.8^2)).
+    const double sigma = 2 / 1.128;
+    const std::vector<Stats::EwmaPoint> e = Stats::Ewma({1, 2, 4, 7}, 3.5, sigma);
+    ASSERT_EQ(e.size(), 4u);
+    const double zs[] = {3.0, 2.8, 3.04, 3.832};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(e[i].z, zs[i], 1e-12) << i;
+        const double half = 2.7 * sigma * std::sqrt(0.2 / 1.8 * (1 - std::pow(0.8, 2 * (i + 1))));
+        EXPECT_NEAR(e[i].upper - 3.5, half, 1e-12) << i;
+        EXPECT_NEAR(3.5 - e[i].lower, half, 1e-12) << i;
+        EXPECT_FALSE(e[i].out) << i;
+    }
+    EXPECT_EQ(Summarize({1, 2, 4, 7}, {}).ewmaAlarm, std::optional<bool>(false));
+    EXPECT_FALSE(Summarize({5}, {}).ewmaAlarm.has_value());
+    EXPECT_EQ(Summarize({5, 5, 5}, {}).ewmaAlarm, std::optional<bool>(false));
+}
+
+// A small lasting shift after 25 steady boards: no point leaves the individuals chart, the EWMA
+// gives the alarm.
+TEST(Statistics, ASmallLastingShiftIsCaughtByTheEwmaBeforeTheIndividualsChart)
+{
+    std::vector<double> values;
+    for (int i = 0; i < 25; ++i)
+        values.push_back(i % 2 ? 10.1 : 9.9);
+    for (int i = 0; i < 10; ++i)
+        values.push_back(i % 2 ? 10.6 : 10.4);
+    const Stats::Summary s = Summarize(values, {9.0, 11.0});
+    const Stats::ControlLimits i = Stats::IndividualsLimits(*s.mean, *s.mrBar);
+    for (double v : values)
+        EXPECT_TRUE(v > i.lower && v < i.upper) << v;
+    EXPECT_EQ(s.ewmaAlarm, std::optional<bool>(true));
+    // The same boards without the shift: no alarm.
+    std::vector<double> steady(values.begin(), values.begin() + 25);
+    EXPECT_EQ(Summarize(steady, {9.0, 11.0}).ewmaAlarm, std::optional<bool>(false));
+    EXPECT_DOUBLE_EQ(Stats::EwmaCentre(values), 9.9 + 0.2 * 12 / 25);
+}
+
+TEST(Statistics, TheHistogramHoldsEveryValueAndBothLimits)
+{
+    const struct {
+        std::vector<double> values;
+        Limits limits;
+        size_t bins;
+    } cases[] = {
+        {{4.6, 4.7, 4.7, 4.8}, {4.5, 5.0}, 5},
+        {std::vector<double>(100, 1.0), {0.0, 2.0}, 10},
+        {{3.0}, {}, 5},
+        {std::vector<double>(2000, 7.0), {6.0, 8.0}, 30},
+    };
+    for (const auto &c : cases) {
+        const Stats::Histogram h = Stats::MakeHistogram(c.values, c.limits);
+        ASSERT_EQ(h.counts.size(), c.bins);
+        int total = 0;
+        for (int n : h.counts)
+            total += n;
+        EXPECT_EQ(total, static_cast<int>(c.values.size()));
+        if (c.limits.lower)
+            EXPECT_LE(h.from, *c.limits.lower);
+        if (c.limits.upper)
+            EXPECT_GE(h.from + h.width * h.counts.size() + 1e-12, *c.limits.upper);
+    }
+}
+
+TEST(Statistics, TheRowsLimitsAreReadAsTheStationJudgesThem)
+{
+    const struct {
+        const char *min, *max;
+        std::optional<double> lower, upper;
+    } cases[] = {
+        {"4.5", "5.5", 4.5, 5.5},
+        {"", "0.5", std::nullopt, 0.5},
+        {" -0.5", "", -0.5, std::nullopt},
+        {"4.5 kohm", "5.5x", 4.5, 5.5},  // the longest numeric prefix, as the judgement reads it
+    };
+    for (const auto &c : cases) {
+        const Limits l = LimitsOf(QString::fromUtf8(c.min), QString::fromUtf8(c.max));
+        EXPECT_EQ(l.lower, c.lower) << c.min;
+        EXPECT_EQ(l.upper, c.upper) << c.max;
+    }
+}
+
+ComponentValue Value(int row, const QString &loc, std::optional<double> v, int minute, const QString &verdict = "OK")
+{
+    ComponentValue c;
+    c.sheetRow = row;
+    c.loc = loc;
+    c.value = v;
+    c.verdict = verdict;
+    c.measuredAt = QDateTime::fromMSecsSinceEpoch(1800000000000LL + minute * 60000LL, Qt::UTC);
+    c.minValue = "4";
+    c.maxValue = "6";
+    c.unit = "V";
+    c.board = QString::number(minute);
+    return c;
+}
+
+TEST(Components, RowsAreInTimeOrderAndTheWorstCpkComesFirst)
+{
+    std::vector<ComponentValue> values = {
+        // R1: steady in the middle (capable); given out of time order.
+        Value(2, "R1", 5.1, 3), Value(2, "R1", 4.9, 1), Value(2, "R1", 5.0, 2), Value(2, "R1", 5.0, 4),
+        // R2: wide, one NG mark without a number.
+        Value(3, "R2", 4.2, 1), Value(3, "R2", 5.8, 2), Value(3, "R2", 4.4, 3), Value(3, "R2", std::nullopt, 4, "NG"),
+        // R3: judged by text: no numbers, one NG.
+        Value(4, "R3", std::nullopt, 1, "NG"), Value(4, "R3", std::nullopt, 2),
+    };
+    values[3].minValue = "4.5";  // the latest board's row is the one shown
+    const std::vector<ComponentStats> rows = AnalyseComponents(values);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].loc, "R2");
+    EXPECT_EQ(rows[1].loc, "R1");
+    EXPECT_EQ(rows[2].loc, "R3");
+    EXPECT_EQ(rows[0].summary.n, 3);
+    EXPECT_EQ(rows[0].ng, 1);
+    EXPECT_EQ(rows[0].boards, 4);
+    EXPECT_EQ(NumbersOf(rows[1]), (std::vector<double>{4.9, 5.0, 5.1, 5.0}));
+    EXPECT_EQ(rows[1].minValue, "4.5");
+    EXPECT_EQ(rows[1].limits.lower, 4.5);
+    EXPECT_EQ(rows[2].summary.n, 0);
+    const std::vector<const ComponentStats *> pareto = NgPareto(rows);
+    ASSERT_EQ(pareto.size(), 2u);
+    EXPECT_EQ(pareto[0]->loc, "R2");  // equal counts: in sheet order
+    EXPECT_EQ(pareto[1]->loc, "R3");
+}
+
+TEST(Html, EveryTextIsEscaped)
+{
+    const struct {
+        const char *text, *escaped;
+    } cases[] = {
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a & b", "a &amp; b"},
+        {"\"R1\" 'x'", "&quot;R1&quot; &#39;x&#39;"},
+        {"R1 中文", "R1 中文"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Html::Escape(QString::fromUtf8(c.text)), QString::fromUtf8(c.escaped));
+}
+
+// A location, a station, a workbook name, an operator, a comment and a value's source that are
+// markup: on every page they are text, and no tag of theirs is in the page.
+TEST(Html, NoPageLetsATextFromTheServerBeMarkup)
+{
+    const QString evil = "<script>x()</script><img src=x onerror=y()>\"'%1";
+    StationStatus s;
+    s.station = evil;
+    s.workbookName = evil;
+    s.workbookSha256 = evil;
+    s.board = evil;
+    BoardStatus b;
+    b.serial = evil;
+    b.station = evil;
+    b.workbookName = evil;
+    b.workbookSha256 = evil;
+    b.operatorName = evil;
+    b.signedBy = evil;
+    b.decision = evil;
+    b.comment = evil;
+    std::vector<ComponentValue> values = {Value(2, evil, 5.0, 1, evil), Value(2, evil, 5.2, 2)};
+    for (ComponentValue &v : values) {
+        v.stdValue = v.minValue = v.maxValue = v.unit = v.station = v.board = v.source = evil;
+    }
+    const std::vector<ComponentStats> rows = AnalyseComponents(values);
+    const Pages::Workbook workbook{evil, evil, 2};
+    const QString pages[] = {
+        Html::Page(evil, Pages::StationsBody({s})),
+        Html::Page(evil, Pages::BoardsBody({b}, evil, evil)),
+        Html::Page(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows)),
+        Html::Page(Pages::ComponentTitle(workbook, evil), Pages::ComponentBody(workbook, evil, &rows.front())),
+        Html::Page(evil, Pages::ProblemBody(evil)),
+    };
+    for (const QString &page : pages) {
+        EXPECT_FALSE(page.contains("<script>x()")) << page.toStdString();
+        EXPECT_FALSE(page.contains("<img")) << page.toStdString();
+        EXPECT_FALSE(page.contains("onerror=y()>")) << page.toStdString();
+        EXPECT_TRUE(page.contains("&lt;script&gt;x()&lt;/script&gt;")) << page.toStdString();
+        // The only script is the page's own.
+        EXPECT_EQ(page.count("<script"), 1);
+        EXPECT_TRUE(page.contains("<script src=\"/live.js\"></script>"));
+        // No attribute value is left open by a quote of the text.
+        EXPECT_FALSE(page.contains(QRegularExpression("=\"[^\"]*\"'"))) << page.toStdString();
+    }
+}
+
+TEST(Access, ATokenIsNeededWhenThereIsOne)
+{
+    using D = Access::Decision;
+    const QByteArray good = QByteArray(Access::kCookieName) + '=' + Access::CookieValue("s3cret");
+    const struct {
+        const char *token;
+        const char *query;  // nullptr: no token in the query
+        QByteArray cookie;
+        QByteArray authorization;
+        D decision;
+    } cases[] = {
+        {"", nullptr, {}, {}, D::Allowed},
+        {"", "anything", {}, {}, D::Allowed},
+        {"s3cret", nullptr, {}, {}, D::Refused},
+        {"s3cret", "s3cret", {}, {}, D::SetCookie},
+        {"s3cret", "wrong", good, {}, D::Refused},
+        {"s3cret", "", {}, {}, D::Refused},
+        {"s3cret", nullptr, good, {}, D::Allowed},
+        {"s3cret", nullptr, "a=1; " + good + "; b=2", {}, D::Allowed},
+        {"s3cret", nullptr, QByteArray(Access::kCookieName) + "=s3cret", {}, D::Refused},  // the token itself is no cookie
+        {"s3cret", nullptr, QByteArray(Access::kCookieName) + '=' + Access::CookieValue("other"), {}, D::Refused},
+        {"s3cret", nullptr, {}, "Bearer s3cret", D::Allowed},
+        {"s3cret", nullptr, {}, "Bearer s3cre", D::Refused},
+        {"s3cret", nullptr, {}, "Basic s3cret", D::Refused},
+    };
+    for (const auto &c : cases) {
+        Access::Request r;
+        r.queryToken = c.query ? QString::fromUtf8(c.query) : QString();
+        r.cookieHeader = c.cookie;
+        r.authorization = c.authorization;
+        EXPECT_EQ(Access::Decide(QString::fromUtf8(c.token), r), c.decision)
+            << c.token << " " << (c.query ? c.query : "-") << " " << c.cookie.toStdString() << " " << c.authorization.toStdString();
+    }
+    EXPECT_FALSE(Access::SetCookieHeader("s3cret").contains("s3cret"));
+    EXPECT_TRUE(Access::SetCookieHeader("s3cret").contains("HttpOnly"));
+    EXPECT_TRUE(Access::SetCookieHeader("s3cret").contains("SameSite=Strict"));
+    for (const char *loopback : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+        EXPECT_TRUE(Access::IsLoopback(loopback)) << loopback;
+    for (const char *beyond : {"0.0.0.0", "::", "192.168.1.5", "10.0.0.1"})
+        EXPECT_FALSE(Access::IsLoopback(beyond)) << beyond;
+}
+
+TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
+{
+    using A = SupervisorCommandLine::Action;
+    const struct {
+        QStringList args;
+        const char *env;  // KETRIN_RESULTS_DB; nullptr unset
+        const char *settingsToken;
+        A action;
+        const char *db, *address;
+        int port;
+        const char *token;
+    } cases[] = {
+        {{}, "host=db", "", A::Run, "host=db", "127.0.0.1", 8080, ""},
+        {{"--db", "host=other"}, "host=db", "t1", A::Run, "host=other", "127.0.0.1", 8080, "t1"},
+        {{"--listen", "0.0.0.0:9000", "--token", "t2"}, "host=db", "t1", A::Run, "host=db", "0.0.0.0", 9000, "t2"},
+        {{"--listen", "[::1]:81"}, "host=db", "", A::Run, "host=db", "::1", 81, ""},
+        {{"--listen", "localhost:0"}, "host=db", "", A::Run, "host=db", "localhost", 0, ""},
+        {{}, nullptr, "", A::Error, "", "", 0, ""},
+        {{}, "  ", "", A::Error, "", "", 0, ""},
+        {{"--listen", "8080"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--listen", "::1:80"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--listen", "1.2.3.4:99999"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--listen", "nowhere:80"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--bogus"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"extra"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--db"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--help"}, nullptr, "", A::Help, "", "", 0, ""},
+        {{"--version"}, nullptr, "", A::Version, "", "", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const SupervisorCommandLine line = ParseSupervisorCommandLine(QStringList{"ketrin-supervisor"} + c.args,
+                                                                      c.env ? QString::fromUtf8(c.env) : QString(),
+                                                                      QString::fromUtf8(c.settingsToken));
+        EXPECT_EQ(line.action, c.action) << line.text.toStdString();
+        if (c.action == A::Error)
+            EXPECT_TRUE(!line.text.isEmpty() && !line.text.contains('\n')) << line.text.toStdString();
+        if (c.action != A::Run)
+            continue;
+        EXPECT_EQ(line.options.db, c.db);
+        EXPECT_EQ(line.options.address, c.address);
+        EXPECT_EQ(line.options.port, c.port);
+        EXPECT_EQ(line.options.token, c.token);
+    }
+}
+}  // namespace

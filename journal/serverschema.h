@@ -55,9 +55,9 @@ inline constexpr const char *kStepV3[] = {
     "CREATE INDEX IF NOT EXISTS measurement_time ON measurement (measured_at)",
     "CREATE OR REPLACE FUNCTION ketrin_measurement_notify() RETURNS trigger LANGUAGE plpgsql AS"
     " $$BEGIN PERFORM pg_notify('ketrin_measurement', ''); RETURN NULL; END$$",
-    "DROP TRIGGER IF EXISTS measurement_notify ON measurement",
-    "CREATE TRIGGER measurement_notify AFTER INSERT ON measurement"
-    " FOR EACH STATEMENT EXECUTE FUNCTION ketrin_measurement_notify()",
+    "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'measurement_notify'"
+    " AND tgrelid = 'measurement'::regclass) THEN CREATE TRIGGER measurement_notify AFTER INSERT ON measurement"
+    " FOR EACH STATEMENT EXECUTE FUNCTION ketrin_measurement_notify(); END IF; END$$",
     "CREATE OR REPLACE VIEW measurement_latest AS"
     " SELECT DISTINCT ON (session_uuid, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
     " sheet_row, loc, act_value, act_unit, verdict, measured_at, value_num, std_value, min_value, max_value,"

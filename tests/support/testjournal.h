@@ -85,6 +85,28 @@ public:
             q.addBindValue(v);
         return q.exec();
     }
+    // One committed Enter with the row as judged (valueNum null: none).
+    struct Judged {
+        int sheetRow = 2;
+        QString loc, actValue, actUnit, verdict;
+        qint64 measuredAt = 0;
+        QVariant valueNum;
+        QString stdValue, minValue, maxValue, unit, source;
+    };
+    bool AddJudged(qint64 session, const Judged &r)
+    {
+        QSqlQuery q(Db());
+        q.prepare(QStringLiteral("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+                                 " measured_at, value_num, std_value, min_value, max_value, unit, source)"
+                                 " VALUES (?, (SELECT count(*) + 1 FROM measurement WHERE session_id = ?), ?, ?, ?, ?, ?,"
+                                 " ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant &v : {QVariant(session), QVariant(session), QVariant(r.sheetRow), QVariant(r.loc),
+                                  QVariant(r.actValue), QVariant(r.actUnit), QVariant(r.verdict), QVariant(r.measuredAt),
+                                  r.valueNum, QVariant(r.stdValue), QVariant(r.minValue), QVariant(r.maxValue),
+                                  QVariant(r.unit), QVariant(r.source)})
+            q.addBindValue(v);
+        return q.exec();
+    }
     bool AddMany(qint64 session, int count)
     {
         QSqlQuery(Db()).exec(QStringLiteral("BEGIN IMMEDIATE"));

@@ -1,0 +1,512 @@
+#include <QDate>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "browser.h"
+#include "journal/resultssettings.h"
+#include "pgserver.h"
+#include "testjournal.h"
+
+namespace {
+constexpr int kWait = 30000;
+const QString kSha = QStringLiteral("a1").repeated(32);
+const QString kScriptLoc = QStringLiteral("<script>window.__pwned=1</script>");
+const QString kImageLoc = QStringLiteral("<img src=x onerror=\"window.__pwned=2\">");
+
+// One result as a station sent it, kept by the test to compute its own reference.
+struct Sent {
+    QString station;
+    int board = 0;  // the test's number of the board (one session each)
+    int sheetRow = 0;
+    QString loc;
+    std::optional<double> value;
+    QString verdict;
+    qint64 measuredAt = 0;
+    QString minValue, maxValue;
+};
+
+struct Row {
+    int sheetRow;
+    const char *loc;
+    const char *std, *min, *max, *unit;
+    double nominal, spread;  // spread: the sd of the values, relative
+};
+// R2 and R3 carry markup as their locations; J1 is judged by its text (no unit, no number); L1
+// has an upper limit only.
+const Row kRows[] = {
+    {2, "R1", "4.7", "4.5", "4.9", "kohm", 4.7, 0.012},
+    {3, "C1", "100", "90", "110", "nF", 100, 0.03},
+    {4, nullptr, "10", "9.5", "10.5", "ohm", 10, 0.008},   // kScriptLoc
+    {5, nullptr, "1", "0.9", "1.1", "uH", 1, 0.02},        // kImageLoc
+    {6, "J1", "ABC", "", "", "", 0, 0},
+    {7, "L1", "0", "", "0.5", "ohm", 0.1, 0.5},
+};
+
+class SupervisorInBrowser : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<PgServer> server;
+    static inline std::vector<Sent> sent;
+    static inline QDateTime dayStart;
+    static inline QString skip;
+    static inline bool ready = false;
+
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<PgServer>();
+        if (!server->Available()) {
+            skip = server->Problem();
+            return;
+        }
+        // Three stations, twelve boards each, as their journals sent them through a station's
+        // replication (which makes the server's tables, its trigger and its indexes).
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        {
+            TestJournal journal(path);
+            ASSERT_TRUE(journal.Ok());
+            std::mt19937 random(24);
+            std::normal_distribution<double> normal(0.0, 1.0);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            dayStart = QDate::currentDate().startOfDay();
+            const qint64 first = std::max(now - 40 * 60000LL, dayStart.toMSecsSinceEpoch() + 1000);
+            int board = 0;
+            for (int b = 0; b < 12; ++b) {
+                for (int s = 1; s <= 3; ++s, ++board) {
+                    const QString station = QStringLiteral("line-%1").arg(s);
+                    const qint64 session =
+                        journal.AddSession(station, kSha, QStringLiteral("/lists/panel <A>.xls"));
+                    const qint64 start = first + (b * 3 + s) * 60000LL;
+                    for (const Row &r : kRows) {
+                        Sent v;
+                        v.station = station;
+                        v.board = board;
+                        v.sheetRow = r.sheetRow;
+                        v.loc = r.loc ? QString::fromLatin1(r.loc) : r.sheetRow == 4 ? kScriptLoc : kImageLoc;
+                        v.minValue = QString::fromLatin1(r.min);
+                        v.maxValue = QString::fromLatin1(r.max);
+                        v.measuredAt = start + r.sheetRow * 1000;
+                        QString act = QStringLiteral("ABC");
+                        if (r.unit[0]) {
+                            // A small drift on C1 over the later boards.
+                            const double drift = r.sheetRow == 3 && b >= 8 ? 0.05 : 0;
+                            v.value = r.nominal * (1 + drift + r.spread * normal(random));
+                            act = QString::number(*v.value, 'g', 6);
+                            v.value = act.toDouble();
+                            const double lo = v.minValue.isEmpty() ? -HUGE_VAL : v.minValue.toDouble();
+                            v.verdict = lo < *v.value && *v.value < v.maxValue.toDouble() ? "OK" : "NG";
+                        } else {
+                            v.verdict = "OK";
+                        }
+                        // An explicit NG: a part that could not be measured.
+                        if (board == 7 && r.sheetRow == 3) {
+                            v.value.reset();
+                            act = QStringLiteral("NG");
+                            v.verdict = "NG";
+                        }
+                        sent.push_back(v);
+                        TestJournal::Judged j{r.sheetRow, v.loc, act, QString::fromLatin1(r.unit), v.verdict, v.measuredAt,
+                                              v.value ? QVariant(*v.value) : QVariant(), QString::fromLatin1(r.std),
+                                              v.minValue, v.maxValue, QString::fromLatin1(r.unit), QStringLiteral("meter")};
+                        ASSERT_TRUE(journal.AddJudged(session, j));
+                    }
+                    // Board 5 measured R1 again later: its last result is the one that counts.
+                    if (board == 5) {
+                        Sent again = sent[sent.size() - 6];
+                        again.measuredAt = start + 30000;
+                        again.value = 4.55;
+                        again.verdict = "OK";
+                        sent.push_back(again);
+                        ASSERT_TRUE(journal.AddJudged(session, {2, "R1", "4.55", "kohm", "OK", again.measuredAt, 4.55, "4.7",
+                                                                "4.5", "4.9", "kohm", "typed"}));
+                    }
+                }
+            }
+        }
+        QProcess replicator;
+        replicator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        replicator.start(QStringLiteral(KETRIN_REPLICATOR), {path, server->ConnInfo(), QStringLiteral("fallback")});
+        ASSERT_TRUE(replicator.waitForFinished(120000));
+        ASSERT_EQ(replicator.readAllStandardOutput().trimmed(), "sent");
+        // The supervisor's own role: it may only read.
+        ASSERT_TRUE(Exec("CREATE ROLE supervisor LOGIN"));
+        ASSERT_TRUE(Exec("GRANT SELECT ON measurement TO supervisor"));
+        ready = true;
+    }
+    static void TearDownTestSuite()
+    {
+        if (QSqlDatabase::contains(QStringLiteral("browser-test"))) {
+            QSqlDatabase::database(QStringLiteral("browser-test"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("browser-test"));
+        }
+        server.reset();
+    }
+    void SetUp() override
+    {
+        if (!skip.isEmpty())
+            GTEST_SKIP() << skip.toStdString();
+        ASSERT_TRUE(ready) << "the server and its rows could not be set up";
+    }
+
+    static bool Exec(const QString &sql, const QVariantList &binds = {})
+    {
+        const QString name = QStringLiteral("browser-test");
+        if (!QSqlDatabase::contains(name)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setConnectOptions(PrepareServerConnection(server->ConnInfo()).options);
+        }
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QSqlQuery q(db);
+        bool ok = false;
+        if (binds.isEmpty()) {
+            ok = q.exec(sql);  // statements such as CREATE ROLE cannot be prepared
+        } else {
+            q.prepare(sql);
+            for (const QVariant &v : binds)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return ok;
+    }
+    static QString ReadOnlyConnInfo()
+    {
+        return QStringLiteral("host=%1 port=5432 user=supervisor dbname=postgres").arg(server->Dir());
+    }
+};
+
+// The program as it is started: it prints where it serves and goes on until it is ended.
+class Supervisor {
+public:
+    explicit Supervisor(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(KETRIN_SUPERVISOR), args);
+        QElapsedTimer t;
+        t.start();
+        while (!m_port && t.elapsed() < kWait && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            m_out += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/")).match(QString::fromUtf8(m_out));
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+        }
+    }
+    ~Supervisor()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    int Port() const { return m_port; }
+    QString Url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QString Errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    int m_port = 0;
+};
+
+// What the supervisor must show for each row: each board's last result, in time order; the
+// figures computed here from the rows as sent, not by the program's functions.
+struct Reference {
+    int n = 0, ng = 0;
+    std::optional<double> cpk, ppk;
+};
+std::map<QString, Reference> ReferenceFigures(const std::vector<Sent> &rows)
+{
+    std::map<std::pair<int, int>, const Sent *> last;  // (sheet row, board)
+    for (const Sent &s : rows) {
+        auto &l = last[{s.sheetRow, s.board}];
+        if (!l || l->measuredAt < s.measuredAt)
+            l = &s;
+    }
+    std::map<int, std::vector<const Sent *>> byRow;
+    for (const auto &[key, s] : last)
+        byRow[key.first].push_back(s);
+    std::map<QString, Reference> figures;
+    for (auto &[row, list] : byRow) {
+        std::sort(list.begin(), list.end(), [](const Sent *a, const Sent *b) { return a->measuredAt < b->measuredAt; });
+        Reference r;
+        std::vector<double> x;
+        for (const Sent *s : list) {
+            r.ng += s->verdict == "NG";
+            if (s->value)
+                x.push_back(*s->value);
+        }
+        r.n = static_cast<int>(x.size());
+        if (x.size() >= 2) {
+            double sum = 0;
+            for (double v : x)
+                sum += v;
+            const double mean = sum / x.size();
+            double squares = 0, ranges = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                squares += (x[i] - mean) * (x[i] - mean);
+                if (i)
+                    ranges += std::fabs(x[i] - x[i - 1]);
+            }
+            const double sd = std::sqrt(squares / (x.size() - 1));
+            const double within = ranges / (x.size() - 1) / 1.128;
+            const QString min = list.back()->minValue, max = list.back()->maxValue;
+            double distance = HUGE_VAL;
+            if (!max.isEmpty())
+                distance = std::min(distance, max.toDouble() - mean);
+            if (!min.isEmpty())
+                distance = std::min(distance, mean - min.toDouble());
+            if (std::isfinite(distance)) {
+                r.cpk = distance / (3 * within);
+                r.ppk = distance / (3 * sd);
+            }
+        }
+        figures[list.front()->loc] = r;
+    }
+    return figures;
+}
+
+TEST_F(SupervisorInBrowser, TheStationsAreListedAndANewResultShowsWithoutAReload)
+{
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/")));
+    EXPECT_EQ(browser.Evaluate("[...document.querySelectorAll('#stations tbody tr')].map(r => r.dataset.station).join(',')")
+                  .toString(),
+              "line-1,line-2,line-3");
+    // Each station's latest board: every row measured, its NG counted; every station sending.
+    const QJsonArray rows = browser
+                                .Evaluate("[...document.querySelectorAll('#stations tbody tr')].map(r =>"
+                                          " [r.querySelector('.measured').innerText, r.querySelector('.workbook').innerText,"
+                                          "  r.querySelector('.active').className])")
+                                .toArray();
+    ASSERT_EQ(rows.size(), 3);
+    for (const QJsonValue &r : rows) {
+        EXPECT_EQ(r[0].toString(), "6/6");
+        EXPECT_EQ(r[1].toString(), "panel <A>.xls");
+        EXPECT_TRUE(r[2].toString().contains("good")) << r[2].toString().toStdString();
+    }
+    ASSERT_TRUE(browser.WaitFor("document.body.dataset.live === 'yes'", kWait));
+
+    // A result committed on the server while the page is open: it shows, the page stays.
+    browser.Evaluate("window.__stillThisPage = 42");
+    ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                     " act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value, max_value, unit, source)"
+                     " VALUES ('line-9', ?, 2, now(), 'panel <A>.xls', 'R1', '4.71', 'kohm', 'OK', ?::uuid, 1, 4.71, '4.7',"
+                     " '4.5', '4.9', 'kohm', 'typed')",
+                     {QStringLiteral("b2").repeated(32), QUuid::createUuid().toString(QUuid::WithoutBraces)}));
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(browser.WaitFor("!!document.querySelector('#stations tr[data-station=\"line-9\"]')", kWait));
+    const qint64 ms = shown.elapsed();
+    std::printf("[ live      ] a committed result on the open page after %lld ms\n", static_cast<long long>(ms));
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(browser.Evaluate("window.__stillThisPage").toInt(), 42);
+    // Its workbook is another one, of which the server knows one row.
+    EXPECT_EQ(browser.Text("#stations tr[data-station=\"line-9\"] .measured"), "1/1");
+    // The JSON of the same page, with its field names.
+    const QJsonObject json = QJsonDocument::fromJson(
+        browser.Evaluate("fetch('/api/stations').then(r => r.text())").toString().toUtf8()).object();
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 4);
+    const QJsonObject first = stations[0].toObject();
+    EXPECT_EQ(first["station"].toString(), "line-1");
+    for (const char *field : {"station", "last_result", "workbook", "workbook_sha256", "board", "measured", "total", "ng",
+                              "yield_today", "boards_today", "active"})
+        EXPECT_TRUE(first.contains(field)) << field;
+    EXPECT_EQ(first["workbook_sha256"].toString(), kSha);
+    EXPECT_EQ(first["boards_today"].toInt(), 12);
+}
+
+TEST_F(SupervisorInBrowser, TheComponentsPageShowsCpkAndPpkAsComputedFromTheSameRows)
+{
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/components?workbook=" + kSha)));
+    const QJsonArray shown = browser
+                                 .Evaluate("[...document.querySelectorAll('#components tbody tr')].map(r =>"
+                                           " [r.dataset.loc, r.querySelector('.n').innerText, r.querySelector('.cpk').innerText,"
+                                           "  r.querySelector('.ppk').innerText, r.querySelector('.ng').innerText])")
+                                 .toArray();
+    const std::map<QString, Reference> reference = ReferenceFigures(sent);
+    ASSERT_EQ(shown.size(), static_cast<int>(reference.size()));
+    auto index = [](std::optional<double> v) { return v ? QString::number(*v, 'f', 3) : QStringLiteral("—"); };
+    std::optional<double> previous;
+    for (const QJsonValue &row : shown) {
+        const QString loc = row[0].toString();
+        SCOPED_TRACE(loc.toStdString());
+        ASSERT_TRUE(reference.count(loc));
+        const Reference &r = reference.at(loc);
+        EXPECT_EQ(row[1].toString(), QString::number(r.n));
+        EXPECT_EQ(row[2].toString(), index(r.cpk));
+        EXPECT_EQ(row[3].toString(), index(r.ppk));
+        EXPECT_EQ(row[4].toString(), QString::number(r.ng));
+        // Worst Cpk first; rows without one after them.
+        if (r.cpk && previous)
+            EXPECT_LE(*previous, *r.cpk);
+        if (r.cpk)
+            previous = r.cpk;
+    }
+    // The JSON holds the full numbers.
+    const QJsonObject json = QJsonDocument::fromJson(
+        browser.Evaluate("fetch('/api/components?workbook=" + kSha + "').then(r => r.text())").toString().toUtf8()).object();
+    EXPECT_EQ(json["boards"].toInt(), 36);
+    const QJsonArray locations = json["locations"].toArray();
+    ASSERT_EQ(locations.size(), static_cast<int>(reference.size()));
+    for (const QJsonValue &l : locations) {
+        const Reference &r = reference.at(l["loc"].toString());
+        for (const char *field : {"n", "mean", "sd", "min", "max", "cp", "cpk", "ppk", "ng", "ewma_alarm"})
+            EXPECT_TRUE(l.toObject().contains(field)) << field;
+        EXPECT_EQ(l["n"].toInt(), r.n);
+        EXPECT_EQ(l["ng"].toInt(), r.ng);
+        EXPECT_EQ(l["cpk"].isNull(), !r.cpk);
+        if (r.cpk) {
+            EXPECT_NEAR(l["cpk"].toDouble(), *r.cpk, 1e-9 * std::fabs(*r.cpk));
+            EXPECT_NEAR(l["ppk"].toDouble(), *r.ppk, 1e-9 * std::fabs(*r.ppk));
+        }
+    }
+    // C1 drifted over the last boards: the EWMA says so.
+    for (const QJsonValue &l : locations) {
+        if (l["loc"].toString() == "C1")
+            EXPECT_TRUE(l["ewma_alarm"].toBool());
+        if (l["loc"].toString() == "J1")
+            EXPECT_TRUE(l["ewma_alarm"].isNull());
+    }
+    EXPECT_EQ(json["pareto"].toArray().first()["loc"].toString().isEmpty(), false);
+}
+
+TEST_F(SupervisorInBrowser, ALocationThatIsMarkupShowsAsText)
+{
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    for (const QString &path : {QStringLiteral("/components?workbook=") + kSha,
+                                QStringLiteral("/component?workbook=%1&loc=%2").arg(kSha, QString::fromLatin1(QUrl::toPercentEncoding(kScriptLoc))),
+                                QStringLiteral("/component?workbook=%1&loc=%2").arg(kSha, QString::fromLatin1(QUrl::toPercentEncoding(kImageLoc))),
+                                QStringLiteral("/boards")}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(browser.Navigate(supervisor.Url(path)));
+        const QString text = browser.Text("main");
+        if (path.startsWith("/components"))
+            EXPECT_TRUE(text.contains(kScriptLoc) && text.contains(kImageLoc)) << text.toStdString();
+        if (path.contains("loc="))
+            EXPECT_TRUE(text.contains(kScriptLoc) || text.contains(kImageLoc)) << text.toStdString();
+        EXPECT_TRUE(text.contains("panel <A>.xls") || path.startsWith("/component?")) << text.toStdString();
+        EXPECT_EQ(browser.Evaluate("document.querySelectorAll('main script, main img').length").toInt(-1), 0);
+        EXPECT_EQ(browser.Evaluate("typeof window.__pwned").toString(), "undefined");
+    }
+    // The component's own page: its charts and every value with board, station, time and source.
+    ASSERT_TRUE(browser.Navigate(
+        supervisor.Url(QStringLiteral("/component?workbook=%1&loc=R1").arg(kSha))));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#individuals svg, #movingrange svg, #histogram svg').length").toInt(), 3);
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#values tbody tr').length").toInt(), 36);
+    EXPECT_TRUE(browser.Text("#values").contains("typed"));  // board 5's later R1, typed
+    EXPECT_TRUE(browser.Text("#values").contains("meter"));
+}
+
+TEST_F(SupervisorInBrowser, WithATokenEveryRequestNeedsItAndTheCookieCarriesIt)
+{
+    // The token from the settings file.
+    QTemporaryDir config;
+    QDir().mkpath(config.filePath("Ketrin"));
+    QFile settings(config.filePath("Ketrin/Ketrin.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[supervisor]\ntoken=open-sesame-24\n");
+    settings.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("KETRIN_RESULTS_DB", ReadOnlyConnInfo());
+    Supervisor supervisor({"--listen", "127.0.0.1:0"}, env);
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/")));
+    EXPECT_TRUE(browser.Text("main").contains("needs its token")) << browser.Text("main").toStdString();
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#stations').length").toInt(-1), 0);
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/?token=wrong")));
+    EXPECT_TRUE(browser.Text("main").contains("needs its token"));
+    EXPECT_EQ(browser.Evaluate("fetch('/api/stations').then(r => r.status)").toInt(), 401);
+    EXPECT_EQ(browser.Evaluate("fetch('/events').then(r => r.status)").toInt(), 403);
+
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/?token=open-sesame-24")));
+    ASSERT_TRUE(browser.WaitFor("!!document.querySelector('#stations')", kWait)) << browser.Text("main").toStdString();
+    // The token left the address, and the page cannot read the cookie.
+    EXPECT_EQ(browser.Evaluate("location.href").toString(), supervisor.Url("/"));
+    EXPECT_EQ(browser.Evaluate("document.cookie").toString(), "");
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/components?workbook=" + kSha)));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#components tbody tr').length").toInt(), 6);
+    EXPECT_EQ(browser.Evaluate("fetch('/api/boards').then(r => r.status)").toInt(), 200);
+    ASSERT_TRUE(browser.WaitFor("document.body.dataset.live === 'yes'", kWait));
+
+    // Programs give it in the header.
+    QNetworkAccessManager manager;
+    auto status = [&](const QByteArray &authorization) {
+        QNetworkRequest request(QUrl(supervisor.Url("/api/stations")));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = manager.get(request);
+        QTest::qWaitFor([&] { return reply->isFinished(); }, kWait);
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return code;
+    };
+    EXPECT_EQ(status({}), 401);
+    EXPECT_EQ(status("Bearer open-sesame-24"), 200);
+    EXPECT_EQ(status("Bearer open-sesame-2"), 401);
+    EXPECT_FALSE(supervisor.Errors().contains("open-sesame"));
+}
+
+TEST_F(SupervisorInBrowser, TheProgramSaysWhatIsWrongWithItsStart)
+{
+    auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KETRIN_SUPERVISOR), args);
+        EXPECT_TRUE(p.waitForFinished(kWait));
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KETRIN_RESULTS_DB");
+    QString err;
+    EXPECT_EQ(run({"--nonsense"}, env, &err), 2);
+    EXPECT_EQ(err, "ketrin-supervisor: Unknown option 'nonsense'.\n");
+    EXPECT_EQ(run({}, env, &err), 2);
+    EXPECT_TRUE(err.contains("KETRIN_RESULTS_DB"));
+    EXPECT_EQ(run({"--db", "host=x", "--listen", "here"}, env, &err), 2);
+    EXPECT_EQ(run({"--db", "host=x options='a;b'"}, env, &err), 2);
+    // Beyond the loopback without a token it is said at the start (this address is no one's, so
+    // nothing listens beyond the loopback here).
+    QTemporaryDir config;
+    env.insert("XDG_CONFIG_HOME", config.path());
+    EXPECT_EQ(run({"--db", ReadOnlyConnInfo(), "--listen", "192.0.2.1:0"}, env, &err), 1);
+    EXPECT_TRUE(err.contains("without a token")) << err.toStdString();
+    EXPECT_EQ(run({"--db", ReadOnlyConnInfo(), "--listen", "192.0.2.1:0", "--token", "t"}, env, &err), 1);
+    EXPECT_FALSE(err.contains("without a token")) << err.toStdString();
+}
+}  // namespace

@@ -47,8 +47,22 @@ std::vector<ComponentStats> AnalyseComponents(const std::vector<ComponentValue> 
         std::stable_sort(row.values.begin(), row.values.end(), [](const ComponentValue *a, const ComponentValue *b) {
             return a->measuredAt < b->measuredAt;
         });
+        // The row's texts from its latest value that carries them.
         const ComponentValue *latest = row.values.back();
+        for (auto it = row.values.rbegin(); it != row.values.rend(); ++it) {
+            if (!(*it)->loc.isNull()) {
+                latest = *it;
+                break;
+            }
+        }
         row.loc = latest->loc;
+        for (auto it = row.values.rbegin(); it != row.values.rend(); ++it) {
+            const ComponentValue *v = *it;
+            if (!v->stdValue.isNull() || !v->minValue.isNull() || !v->maxValue.isNull() || !v->unit.isNull()) {
+                latest = v;
+                break;
+            }
+        }
         row.stdValue = latest->stdValue;
         row.minValue = latest->minValue;
         row.maxValue = latest->maxValue;

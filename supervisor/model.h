@@ -47,13 +47,14 @@ struct BoardStatus {
     QString comment;
 };
 
-// One board's last result of one row of a workbook.
+// One board's last result of one row of a workbook. The row's texts (loc and the row as judged)
+// may come with one value of the row only; the others then hold null texts.
 struct ComponentValue {
     int sheetRow = 0;
     QString loc;
     std::optional<double> value;  // in the row's unit; none for a row judged by text or an NG mark
     QString verdict;
-    QDateTime measuredAt;
+    qint64 measuredAt = 0;  // UTC ms
     QString stdValue, minValue, maxValue, unit;  // the row as judged
     QString station;
     QString board;

@@ -329,7 +329,7 @@ QString ComponentBody(const Workbook &workbook, const QString &loc, const Compon
         + Head({T("Board"), T("Station"), T("Time"), T("Source"), T("Value"), T("Verdict")}) + QStringLiteral("<tbody>");
     for (const ComponentValue *v : row->values) {
         html += QStringLiteral("<tr>") + Cell(Escape(v->board), QStringLiteral("board")) + Cell(Escape(v->station))
-            + Cell(Escape(Html::Time(v->measuredAt))) + Cell(Escape(v->source.isEmpty() ? QStringLiteral("—") : v->source))
+            + Cell(Escape(Html::Time(QDateTime::fromMSecsSinceEpoch(v->measuredAt, Qt::UTC)))) + Cell(Escape(v->source.isEmpty() ? QStringLiteral("—") : v->source))
             + Cell(Html::Number(v->value, 10), QStringLiteral("num value"))
             + Cell(Escape(v->verdict), v->verdict == QLatin1String("NG") ? QStringLiteral("bad") : QString())
             + QStringLiteral("</tr>");
@@ -357,7 +357,7 @@ QJsonObject ComponentJson(const Workbook &workbook, const ComponentStats &row)
     for (const ComponentValue *v : row.values)
         values.append(QJsonObject{{QStringLiteral("board"), v->board},
                                   {QStringLiteral("station"), v->station},
-                                  {QStringLiteral("measured_at"), Json(v->measuredAt)},
+                                  {QStringLiteral("measured_at"), Json(QDateTime::fromMSecsSinceEpoch(v->measuredAt, Qt::UTC))},
                                   {QStringLiteral("source"), Json(v->source.isEmpty() ? QString() : v->source)},
                                   {QStringLiteral("value"), Json(v->value)},
                                   {QStringLiteral("verdict"), v->verdict}});

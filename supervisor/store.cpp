@@ -62,6 +62,10 @@ struct Sql {
                         : QStringLiteral("NULL::%1").arg(QLatin1String(qstrcmp(column, "value_num") ? "text" : "double precision"));
     }
     // What tells one board from another among the results of a workbook.
+    QString Milliseconds() const
+    {
+        return QStringLiteral("(extract(epoch FROM measured_at) * 1000)::bigint");
+    }
     // p: the table's alias with its point, or empty.
     QString BoardKey(const QString &p = QString()) const
     {
@@ -248,10 +252,23 @@ QString ResultsStore::ComponentsSql(const Features &f)
 {
     const Sql sql(f);
     // Read along the index (workbook, row, board, time): the first of each board is its last result.
-    return QStringLiteral("SELECT DISTINCT ON (sheet_row, %1) sheet_row, %1, loc, %2, verdict, measured_at, %3, %4, %5, %6"
-                          " FROM measurement WHERE workbook_sha256 = ? ORDER BY sheet_row, %1, measured_at DESC")
+    // Read along the index (workbook, row, board, time): the first of each board is its last
+    // result. The row's texts come once per row, with its first board (one workbook: the same
+    // texts on every board; a row sent before they were kept has none). Times as UTC
+    // milliseconds and the verdict as a truth: numbers are read far faster than texts.
+    return QStringLiteral(
+               "SELECT sheet_row, board, value_num, ng, ms,"
+               " CASE WHEN row_number() OVER w = 1 THEN max(loc) OVER w END,"
+               " CASE WHEN row_number() OVER w = 1 THEN max(std_value) OVER w END,"
+               " CASE WHEN row_number() OVER w = 1 THEN max(min_value) OVER w END,"
+               " CASE WHEN row_number() OVER w = 1 THEN max(max_value) OVER w END,"
+               " CASE WHEN row_number() OVER w = 1 THEN max(unit) OVER w END"
+               " FROM (SELECT DISTINCT ON (sheet_row, %1) sheet_row, %1 AS board, %2 AS value_num, verdict = 'NG' AS ng,"
+               " %7 AS ms, loc, %3 AS std_value, %4 AS min_value, %5 AS max_value, %6 AS unit"
+               " FROM measurement WHERE workbook_sha256 = ? ORDER BY sheet_row, %1, measured_at DESC) d"
+               " WINDOW w AS (PARTITION BY sheet_row)")
         .arg(sql.BoardKey(), sql.Judged("value_num"), sql.Judged("std_value"), sql.Judged("min_value"),
-             sql.Judged("max_value"), sql.Judged("unit"));
+             sql.Judged("max_value"), sql.Judged("unit"), sql.Milliseconds());
 }
 
 bool ResultsStore::Workbook(QSqlDatabase &db, const QString &sha256, Pages::Workbook *workbook, QString *error)
@@ -275,23 +292,22 @@ bool ResultsStore::Components(const QString &sha256, Pages::Workbook *workbook, 
     if (!Run(q, ComponentsSql(f), {sha256}, error))
         return false;
     QSet<QString> boards;
-    QString lastBoard;
+    const QString ok = QStringLiteral("OK"), ng = QStringLiteral("NG");
     while (q.next()) {
         ComponentValue v;
         v.sheetRow = q.value(0).toInt();
-        v.board = q.value(1).toString();
-        if (v.board != lastBoard) {
-            boards.insert(v.board);
-            lastBoard = v.board;
+        boards.insert(q.value(1).toString());
+        v.value = OptionalDouble(q.value(2));
+        v.verdict = q.value(3).toBool() ? ng : ok;
+        v.measuredAt = q.value(4).toLongLong();
+        const QVariant loc = q.value(5);
+        if (!loc.isNull()) {
+            v.loc = loc.toString();
+            v.stdValue = q.value(6).toString();
+            v.minValue = q.value(7).toString();
+            v.maxValue = q.value(8).toString();
+            v.unit = q.value(9).toString();
         }
-        v.loc = q.value(2).toString();
-        v.value = OptionalDouble(q.value(3));
-        v.verdict = q.value(4).toString();
-        v.measuredAt = Utc(q.value(5));
-        v.stdValue = q.value(6).toString();
-        v.minValue = q.value(7).toString();
-        v.maxValue = q.value(8).toString();
-        v.unit = q.value(9).toString();
         out->push_back(std::move(v));
     }
     workbook->boards = static_cast<int>(boards.size());
@@ -307,11 +323,11 @@ bool ResultsStore::Component(const QString &sha256, const QString &loc, Pages::W
         return false;
     const Sql sql(f);
     const QString text = QStringLiteral(
-        "SELECT DISTINCT ON (sheet_row, %1) sheet_row, %2, loc, %3, verdict, measured_at, %4, %5, %6, %7, station, %8"
+        "SELECT DISTINCT ON (sheet_row, %1) sheet_row, %2, loc, %3, verdict, %9, %4, %5, %6, %7, station, %8"
         " FROM measurement WHERE workbook_sha256 = ? AND loc = ? ORDER BY sheet_row, %1, measured_at DESC")
                              .arg(sql.BoardKey(), sql.BoardLabel(), sql.Judged("value_num"), sql.Judged("std_value"),
                                   sql.Judged("min_value"), sql.Judged("max_value"), sql.Judged("unit"),
-                                  sql.Judged("source"));
+                                  sql.Judged("source"), sql.Milliseconds());
     QSqlQuery q(db);
     if (!Run(q, text, {sha256, loc}, error))
         return false;
@@ -324,7 +340,7 @@ bool ResultsStore::Component(const QString &sha256, const QString &loc, Pages::W
         v.loc = q.value(2).toString();
         v.value = OptionalDouble(q.value(3));
         v.verdict = q.value(4).toString();
-        v.measuredAt = Utc(q.value(5));
+        v.measuredAt = q.value(5).toLongLong();
         v.stdValue = q.value(6).toString();
         v.minValue = q.value(7).toString();
         v.maxValue = q.value(8).toString();

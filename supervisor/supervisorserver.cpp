@@ -24,20 +24,27 @@ class SupervisorServerText {
 };
 
 // The page's own script: on every event of the live channel it fetches the page's main part
-// again and puts it in place; a fetch under way is followed by one more, never by a pile.
+// again and puts it in place. A fetch under way is followed by one more, never by a pile, and
+// a page that takes long to make is asked again only after twice its time: a large workbook's
+// page does not keep the server busy while the stations measure.
 const char kLiveScript[] =
     "(function () {\n"
     "  var main = document.getElementById('main');\n"
     "  if (!main || !window.EventSource) return;\n"
-    "  var busy = false, again = false;\n"
+    "  var busy = false, again = false, pause = 0;\n"
     "  function refresh() {\n"
     "    if (busy) { again = true; return; }\n"
     "    busy = true;\n"
+    "    var began = Date.now();\n"
     "    fetch(location.href, {headers: {'X-Ketrin-Part': 'main'}, credentials: 'same-origin', cache: 'no-store'})\n"
     "      .then(function (r) { return r.ok ? r.text() : null; })\n"
     "      .then(function (t) { if (t !== null) { main.innerHTML = t; document.body.dataset.updated = Date.now(); } })\n"
     "      .catch(function () {})\n"
-    "      .finally(function () { busy = false; if (again) { again = false; refresh(); } });\n"
+    "      .finally(function () {\n"
+    "        var took = Date.now() - began;\n"
+    "        pause = took > 500 ? 2 * took : 0;\n"
+    "        setTimeout(function () { busy = false; if (again) { again = false; refresh(); } }, pause);\n"
+    "      });\n"
     "  }\n"
     "  var events = new EventSource('/events');\n"
     "  events.onmessage = refresh;\n"

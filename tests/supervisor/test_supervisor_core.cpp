@@ -160,7 +160,7 @@ ComponentValue Value(int row, const QString &loc, std::optional<double> v, int m
     c.loc = loc;
     c.value = v;
     c.verdict = verdict;
-    c.measuredAt = QDateTime::fromMSecsSinceEpoch(1800000000000LL + minute * 60000LL, Qt::UTC);
+    c.measuredAt = 1800000000000LL + minute * 60000LL;
     c.minValue = "4";
     c.maxValue = "6";
     c.unit = "V";

@@ -3,6 +3,8 @@
 # The office's UNO libraries live in its program folder, outside the loader's path.
 set_target_properties(ketrin PROPERTIES INSTALL_RPATH ${LO_PROGRAM})
 install(TARGETS ketrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The supervisor's web pages over the results server: a program without windows.
+install(TARGETS ketrin-supervisor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/ketrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/org.ketrin.ketrin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${KETRIN_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -31,7 +33,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Check the values of the components fitted
 set(CPACK_PACKAGE_DESCRIPTION
   "Ketrin opens a component list kept in a workbook (.xls, .xlsx or .ods), takes the value\n"
   "measured for each component with an LCR meter or typed in, judges it OK or NG against\n"
-  "the limits of the list, shows it on the board map and writes it back into the workbook.")
+  "the limits of the list, shows it on the board map and writes it back into the workbook.\n"
+  "ketrin-supervisor shows the factory results server in a browser: every station live,\n"
+  "every board, and the statistics of every component (Cpk, control charts).")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)

@@ -19,6 +19,7 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 expected=(
   usr/bin/ketrin
+  usr/bin/ketrin-supervisor
   usr/share/applications/ketrin.desktop
   usr/share/icons/hicolor/128x128/apps/ketrin.png
   usr/share/icons/hicolor/16x16/apps/ketrin.png
@@ -40,7 +41,8 @@ want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for p in libreoffice-calc-nogui fonts-wqy-microhei fonts-liberation libqt6sql6-sqlite libqt6sql6-psql \
-  libqt6serialport6 libqt6multimedia6 libqt6core6 libqt6widgets6 libuno-sal3 libgsf-1-114 libc6; do
+  libqt6serialport6 libqt6multimedia6 libqt6core6 libqt6widgets6 libuno-sal3 libgsf-1-114 libc6 \
+  libqt6httpserver6 libqt6network6 libpq5; do
   grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = ketrin ] || fail "package name"
@@ -55,6 +57,12 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ketrin
 [[ "$out" == "ketrin $version"* ]] || fail "ketrin --version printed: $out"
 err=$(KETRIN_LANG=en env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ketrin" --version 2>&1 >/dev/null)
 [ -z "$err" ] || fail "the installed program did not find its translation: $err"
+# The supervisor in it runs too, and refuses a bad option as it says.
+out=$(env -u DISPLAY "$root/usr/bin/ketrin-supervisor" --version)
+[[ "$out" == "ketrin-supervisor $version"* ]] || fail "ketrin-supervisor --version printed: $out"
+rc=0
+env -u KETRIN_RESULTS_DB "$root/usr/bin/ketrin-supervisor" --bogus >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 2 ] || fail "ketrin-supervisor --bogus exited $rc, not 2"
 mkdir "$work/elsewhere"
 cp "$root/usr/bin/ketrin" "$work/elsewhere/"
 err=$(KETRIN_LANG=en env -u DISPLAY -u QT_QPA_PLATFORM "$work/elsewhere/ketrin" --version 2>&1 >/dev/null)

@@ -1516,6 +1516,156 @@ They are kept on this station and sent when the server accepts them.</translatio
     </message>
 </context>
 <context>
+    <name>SupervisorCommandLine</name>
+    <message>
+        <source>Shows the results server to supervisors in a browser: every station live, every board, and the statistics of every component.</source>
+        <translation>Shows the results server to supervisors in a browser: every station live, every board, and the statistics of every component.</translation>
+    </message>
+    <message>
+        <source>The results server&apos;s libpq connection string (default: KETRIN_RESULTS_DB).</source>
+        <translation>The results server&apos;s libpq connection string (default: KETRIN_RESULTS_DB).</translation>
+    </message>
+    <message>
+        <source>Where the pages are served (default: 127.0.0.1:8080).</source>
+        <translation>Where the pages are served (default: 127.0.0.1:8080).</translation>
+    </message>
+    <message>
+        <source>Every request needs this token (default: supervisor/token of the settings file).</source>
+        <translation>Every request needs this token (default: supervisor/token of the settings file).</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unexpected argument &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>No results server: give --db CONNSTR or set KETRIN_RESULTS_DB.</source>
+        <translation>No results server: give --db CONNSTR or set KETRIN_RESULTS_DB.</translation>
+    </message>
+    <message>
+        <source>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</source>
+        <translation>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</translation>
+    </message>
+</context>
+<context>
+    <name>SupervisorHtml</name>
+    <message>
+        <source>Stations</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+</context>
+<context>
+    <name>SupervisorMain</name>
+    <message>
+        <source>Listening on %1 without a token: anyone who reaches this port reads every result. Set supervisor/token in the settings file or give --token.</source>
+        <translation>Listening on %1 without a token: anyone who reaches this port reads every result. Set supervisor/token in the settings file or give --token.</translation>
+    </message>
+    <message>
+        <source>Serving http://%1:%2/ from the results server %3</source>
+        <translation>Serving http://%1:%2/ from the results server %3</translation>
+    </message>
+</context>
+<context>
+    <name>SupervisorPage</name>
+    <message>
+        <source>Only %1 boards: below %2 boards every figure is uncertain.</source>
+        <translation>Only %1 boards: below %2 boards every figure is uncertain.</translation>
+    </message>
+    <message>
+        <source>boards: %1</source>
+        <translation>boards: %1</translation>
+    </message>
+    <message>
+        <source>%1 by %2</source>
+        <translation>%1 by %2</translation>
+    </message>
+    <message>
+        <source>Components of %1</source>
+        <translation>Components of %1</translation>
+    </message>
+    <message>
+        <source>boards: %1, each board&apos;s last result</source>
+        <translation>boards: %1, each board&apos;s last result</translation>
+    </message>
+    <message>
+        <source>%1 on %2</source>
+        <translation>%1 on %2</translation>
+    </message>
+    <message>
+        <source>Std %1, min %2, max %3 %4; n %5, mean %6, SD %7; Cp %8, Cpk %9, Ppk %10</source>
+        <translation>Std %1, min %2, max %3 %4; n %5, mean %6, SD %7; Cp %8, Cpk %9, Ppk %10</translation>
+    </message>
+    <message>
+        <source>min %1</source>
+        <translation>min %1</translation>
+    </message>
+    <message>
+        <source>max %1</source>
+        <translation>max %1</translation>
+    </message>
+    <message>
+        <source>mean %1</source>
+        <translation>mean %1</translation>
+    </message>
+    <message>
+        <source>LCL %1</source>
+        <translation>LCL %1</translation>
+    </message>
+    <message>
+        <source>UCL %1</source>
+        <translation>UCL %1</translation>
+    </message>
+    <message>
+        <source>MR %1</source>
+        <translation>MR %1</translation>
+    </message>
+</context>
+<context>
+    <name>SupervisorServerText</name>
+    <message>
+        <source>Cannot listen on %1:%2.</source>
+        <translation>Cannot listen on %1:%2.</translation>
+    </message>
+    <message>
+        <source>Token required</source>
+        <translation>Token required</translation>
+    </message>
+    <message>
+        <source>This supervisor needs its token: open /?token=... once in this browser.</source>
+        <translation>This supervisor needs its token: open /?token=... once in this browser.</translation>
+    </message>
+    <message>
+        <source>Ketrin supervisor</source>
+        <translation>Ketrin supervisor</translation>
+    </message>
+    <message>
+        <source>The results server cannot be read: %1</source>
+        <translation>The results server cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>since must be a day (2026-12-24) or a time in ISO 8601.</source>
+        <translation>since must be a day (2026-12-24) or a time in ISO 8601.</translation>
+    </message>
+    <message>
+        <source>workbook must be the SHA-256 of a workbook (64 hexadecimal digits).</source>
+        <translation>workbook must be the SHA-256 of a workbook (64 hexadecimal digits).</translation>
+    </message>
+    <message>
+        <source>No results for this location.</source>
+        <translation>No results for this location.</translation>
+    </message>
+</context>
+<context>
+    <name>SupervisorStore</name>
+    <message>
+        <source>The results server holds no results yet: it has no measurement table.</source>
+        <translation>The results server holds no results yet: it has no measurement table.</translation>
+    </message>
+</context>
+<context>
     <name>Units</name>
     <message>
         <source>resistance</source>

@@ -114,7 +114,7 @@ QString StationsBody(const std::vector<StationStatus> &stations)
         html += Cell(QStringLiteral("%1/%2").arg(s.measured).arg(s.total), QStringLiteral("num measured"));
         html += Cell(QString::number(s.ng), s.ng ? QStringLiteral("num ng bad") : QStringLiteral("num ng"));
         html += Cell(Escape(Html::Percent(s.YieldToday())) + QStringLiteral(" <span class=\"quiet\">(%1)</span>")
-                                                                  .arg(Escape(SupervisorPage::tr("%n boards", nullptr, s.boardsToday))),
+                                                                  .arg(Escape(SupervisorPage::tr("boards: %1").arg(s.boardsToday))),
                      QStringLiteral("num yield"));
         html += Cell(s.active ? Escape(T("yes")) : Escape(T("no, quiet for 5 minutes")),
                      s.active ? QStringLiteral("active good") : QStringLiteral("active quiet"));
@@ -212,7 +212,7 @@ QString ComponentsBody(const Workbook &workbook, const std::vector<ComponentStat
 {
     QString html = QStringLiteral("<h1>%1</h1><p class=\"quiet\">SHA-256 %2 · %3</p>")
                        .arg(Escape(ComponentsTitle(workbook)), Escape(workbook.sha256),
-                            Escape(SupervisorPage::tr("%n boards, each board's last result", nullptr, workbook.boards)));
+                            Escape(SupervisorPage::tr("boards: %1, each board's last result").arg(workbook.boards)));
     if (rows.empty())
         return html + QStringLiteral("<p id=\"empty\">%1</p>").arg(Escape(T("No results for this workbook.")));
     html += FewBoardsNote(workbook.boards);

@@ -296,7 +296,10 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     }
     if (page == QLatin1String("/boards")) {
         const QString station = request.query.queryItemValue(QStringLiteral("station"), QUrl::FullyDecoded);
-        const QString sinceText = request.query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+        QString sinceText = request.query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+        // Without a day, the last week: a server of years is not read whole for one page.
+        if (sinceText.isEmpty())
+            sinceText = QDate::currentDate().addDays(-kDefaultBoardDays).toString(Qt::ISODate);
         const QDateTime since = Since(sinceText);
         if (!sinceText.isEmpty() && !since.isValid())
             return problem(SupervisorServerText::tr("since must be a day (2026-12-24) or a time in ISO 8601."), Status::BadRequest);

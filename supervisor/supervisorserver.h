@@ -34,6 +34,7 @@ public:
     static constexpr int kCoalesceMs = 150;
     static constexpr int kHeartbeatMs = 15000;
     static constexpr int kListenCheckMs = 5000;
+    static constexpr int kDefaultBoardDays = 7;
 
 private:
     struct Request;

@@ -78,7 +78,9 @@ public:
 
     // --- judgement (judge/)
     void EnterActUnit();
-    void EnterActValue();
+    // Judges and records the value and unit fields on the current row; false, with the operator
+    // told why, when the value is refused and nothing at all is recorded.
+    bool EnterActValue();
 
     // --- board map (map/)
     void DrawBoardMap();
@@ -226,6 +228,8 @@ private:
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
+    // EnterActValue without the message: why the value is refused, or empty when it is recorded.
+    QString RecordActValue();
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);

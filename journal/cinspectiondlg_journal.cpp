@@ -79,6 +79,7 @@ void CInspectionDlg::JournalLoaded()
 void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
 {
     QStringList skipped;
+    QStringList refused;
     QStringList recovered;
     // The restored entries and the end of the sessions they come from go into the journal in one
     // commit: a run that dies halfway through leaves the old sessions to be offered again.
@@ -101,7 +102,9 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m_strActValue = e.actValue;
                 m_strActUnit = e.actUnit;
                 m_nReplayTime = e.measuredAt;
-                EnterActValue();
+                // An entry journalled before values were checked as they are now is listed, not judged.
+                if (!RecordActValue().isEmpty())
+                    refused << tr("%1 \"%2\" (row %3)").arg(e.loc, e.actValue).arg(e.sheetRow);
             }
             recovered << (*it)->uuid;
         }
@@ -119,6 +122,10 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())
                        .arg(skipped.join(QStringLiteral(", "))));
+    if (!refused.isEmpty())
+        MessageBox(tr("%1 results were not restored, because their values are not taken as measured values: %2")
+                       .arg(refused.size())
+                       .arg(refused.join(QStringLiteral(", "))));
 }
 
 void CInspectionDlg::JournalEnter(const ComponentRow &row)

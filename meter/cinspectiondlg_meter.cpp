@@ -170,8 +170,9 @@ bool CInspectionDlg::EnterMeterReading(const MeterReading &reading)
     m_strActUnit.clear();
     const bool outer = !m_meter->inMessage;
     m_meter->inMessage = true;
+    bool entered = false;
     try {
-        EnterActValue();
+        entered = EnterActValue();
     } catch (...) {
         if (outer)
             m_meter->inMessage = false;
@@ -179,6 +180,8 @@ bool CInspectionDlg::EnterMeterReading(const MeterReading &reading)
     }
     if (outer)
         m_meter->inMessage = false;
+    if (!entered)
+        return false;
     ++m_meter->entered;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "judge/typedentry.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 
 #include "judge/textnumber.h"
@@ -22,12 +23,13 @@ QStringView WithoutBlanks(QStringView text)
 }
 
 // The mantissa part (sign, digits, point) and the exponent of a whole decimal number; none when
-// the text is anything else. An exponent too long to matter is held at a bound far beyond
-// the range of a double, keeping its sign.
+// the text is anything else. An exponent too long to matter is held at a bound beyond any
+// text's length plus the range of a double, keeping its sign.
 struct DecimalParts {
     QStringView mantissa;
-    long exponent = 0;
+    qint64 exponent = 0;
 };
+constexpr qint64 kExponentBound = qint64(1) << 40;
 
 std::optional<DecimalParts> SplitDecimal(QStringView t)
 {
@@ -58,7 +60,7 @@ std::optional<DecimalParts> SplitDecimal(QStringView t)
         if (i == t.size() || !IsDigit(t[i]))
             return std::nullopt;
         for (; i < t.size() && IsDigit(t[i]); ++i)
-            parts.exponent = std::min(parts.exponent * 10 + (t[i].unicode() - u'0'), 1000000L);
+            parts.exponent = std::min(parts.exponent * 10 + (t[i].unicode() - u'0'), kExponentBound);
         if (negative)
             parts.exponent = -parts.exponent;
     }

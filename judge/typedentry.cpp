@@ -112,9 +112,10 @@ TypedEntry ReadTypedEntry(const QString &value, const QString &unitField, const 
     // The power of ten between the typed unit and the row's; none typed, or the row's own: none.
     int shift = 0;
     const QString typedUnit = WithoutBlanks(unitField).toString();
-    if (!typedUnit.isEmpty() && typedUnit != rowUnit) {
+    const QString ownUnit = WithoutBlanks(rowUnit).toString();
+    if (!typedUnit.isEmpty() && typedUnit != ownUnit) {
         const auto from = ParseUnit(typedUnit);
-        const auto to = ParseUnit(rowUnit);
+        const auto to = ParseUnit(ownUnit);
         if (!from || !to)
             return Refused(QCoreApplication::translate("TypedEntry", "The unit \"%1\" typed cannot be converted into "
                                                                      "the unit \"%2\" of this row: nothing is recorded.")

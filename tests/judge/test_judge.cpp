@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JudgedNumberCase{"10000", "nF", "uF", 10.0}, JudgedNumberCase{"3760", "pF", "nF", 3.76},
                       JudgedNumberCase{"0.56", "pF", "uF", 5.6e-7}, JudgedNumberCase{"4.935", "kohm", "ohm", 4935.0},
                       JudgedNumberCase{"4935", "ohm", "kohm", 4.935}, JudgedNumberCase{"1.1", "MOhm", "ohm", 1.1e6},
-                      JudgedNumberCase{" -0.01 ", "", "ohm", -0.01}, JudgedNumberCase{"5", "V", "V", 5.0},
+                      JudgedNumberCase{" -0.01 ", "", "ohm", -0.01}, JudgedNumberCase{"5", "V", "V", 5.0}, JudgedNumberCase{"5", "V", "V ", 5.0},
+                      JudgedNumberCase{"4700", "ohm", " kohm", 4.7},
                       JudgedNumberCase{"1e-999", "", "V", 0.0}, JudgedNumberCase{"NG", "", "kohm", std::nullopt},
                       JudgedNumberCase{"ng", "uF", "kohm", std::nullopt},
                       JudgedNumberCase{"ABC", "", "", std::nullopt}));

@@ -10,36 +10,38 @@ void CInspectionDlg::EnterActUnit()
     FocusActValue();
 }
 
-bool CInspectionDlg::EnterActValue()
+void CInspectionDlg::EnterActValue()
 {
-    const QString refusal = RecordActValue();
-    if (refusal.isEmpty())
-        return true;
-    // Nothing was recorded: the operator types the value again where it was.
-    MessageBox(refusal);
-    FocusActValue();
-    return false;
+    Measurement m;
+    m.row = m_nCurRow;
+    m.location = m_table.Row(m_nCurRow).loc;
+    m.value = m_strActValue;
+    m.unit = m_strActUnit;
+    m.measuredAt = QDateTime::currentDateTime();
+    m.source = Measurement::Source::Typed;
+    m_run->Record(m);
 }
 
-QString CInspectionDlg::RecordActValue()
+void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::Source source)
 {
-    ComponentRow &row = m_table.Row(m_nCurRow);
-    // Judged before anything is touched: a refused value leaves row, list, journal and cells as they were.
-    const Judgement judgement = JudgeEntry(row, m_strActValue, m_strActUnit);
-    if (judgement.Refused())
-        return judgement.refusal;
-    row.actUnit = MeasuredUnit(m_strActUnit, row.unit);
-    row.actValue = m_strActValue;
-    m_listModel->ItemChanged(m_nCurRow, 9, 10);
-    row.result = judgement.verdict;
-    m_strResult = judgement.verdict;
-    m_listModel->ItemChanged(m_nCurRow, 11, 11);
-    // In the journal before the office is asked: a run that dies now still has it.
-    JournalEnter(row);
-    // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
-    UpdateData(false);
-    SelectListRow();
-    AnnounceVerdict(judgement.verdict);
-    return QString();
+    m_listModel->ItemChanged(row, 9, 11);
+    // Restored results are shown together once all are back.
+    if (source == Measurement::Source::Restored) {
+        UpdateTitle();
+        return;
+    }
+    if (row == m_nCurRow) {
+        if (source != Measurement::Source::Typed) {
+            // What the operator may have typed in the other fields stays; the value is the
+            // meter's, and the empty unit field records the row's unit.
+            UpdateData(true);
+            m_strActValue = m_table.Row(row).actValue;
+            m_strActUnit.clear();
+        }
+        m_strResult = verdict;
+        // The value and unit fields keep what was typed, an empty unit field included.
+        UpdateData(false);
+        SelectListRow();
+    }
+    AnnounceVerdict(verdict, source);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+struct ComponentRow;
+
 inline const QString kVerdictOk = QStringLiteral("OK");
 inline const QString kVerdictNg = QStringLiteral("NG");
 
@@ -12,9 +14,16 @@ inline const QString kVerdictNg = QStringLiteral("NG");
 QString JudgeMeasurement(const QString &stdValue, const QString &minValue,
                          const QString &maxValue, const QString &unit, const QString &typed);
 
+// The judgement of what was typed into the value and unit fields on a row: a verdict with the
+// number judged, or a refusal, when nothing at all is to be recorded.
+struct Judgement {
+    QString refusal;                 // not empty: refused, and this says why
+    QString verdict;                 // "OK" or "NG" otherwise
+    std::optional<double> valueNum;  // the number judged, in the row's unit; none for a row
+                                     // without a unit and for an explicit NG
+    bool Refused() const { return !refusal.isEmpty(); }
+};
+Judgement JudgeEntry(const ComponentRow &row, const QString &typedValue, const QString &typedUnit);
+
 // The unit recorded for a measurement: what was typed, or the row's own unit when nothing was.
 QString MeasuredUnit(const QString &typedUnit, const QString &rowUnit);
-
-// The number a value was judged as, in the row's unit: none for a row without a unit (judged by
-// its text) and for an explicit NG (the operator's mark for a part that cannot be measured).
-std::optional<double> JudgedNumber(const QString &unit, const QString &typed);

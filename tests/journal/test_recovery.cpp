@@ -230,6 +230,21 @@ TEST_F(Recovery, AResultWhoseLocationNoLongerMatchesItsRowIsListedNotRestored)
     EXPECT_TRUE(dlg.messages[0].endsWith("R9 (row 3)")) << dlg.messages[0].toStdString();
 }
 
+TEST_F(Recovery, AResultRefusedAsAValueNowIsListedNotRestored)
+{
+    // An older station took "abc" on V3 as a counted NG; it is no measured value.
+    const QString path = Make("board.xls");
+    Prior(path, {kThree[0], Result(4, "V3", "abc", "V", "NG", 1)});
+    dlg.restoreAnswers = {Restore::Restore};
+    OpenWorkbook(path);
+    EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "old|V|NG", "||"}));
+    ASSERT_EQ(dlg.m_writes.size(), 1u);
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.messages[0],
+              "1 results were not restored, because their values are not taken as measured values: V3 \"abc\" (row 4)");
+    EXPECT_TRUE(dlg.tones.empty());
+}
+
 TEST_F(Recovery, ClosingAndClearDataEndTheSessionAsTheOperatorAnswered)
 {
     const QString path = Make("board.xls");
@@ -318,11 +333,16 @@ TEST_F(Recovery, EachResultIsJournaledWithTheRowAsJudged)
     TypeEnter(IDC_LOCATION, "V3");
     TypeEnter(IDC_ACT_VALUE, "ng");
     TypeEnter(IDC_ACT_VALUE, "5.25");
+    // Typed in another unit of the same quantity: the number judged is in the row's unit.
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_UNIT, "ohm");
+    TypeEnter(IDC_ACT_VALUE, "4750");
     const QString sql = "SELECT loc || '|' || verdict || '|' || coalesce(value_num || '', 'none') || '|'"
                         " || std_value || '|' || min_value || '|' || max_value || '|' || unit || '|' || source"
                         " FROM measurement ORDER BY seq";
     const QStringList expected = {"R1|OK|4.8|4.7|4.5|5.5|kohm|typed", "C2|OK|none|ABC||||typed",
-                                  "V3|NG|none|5|4|6|V|typed", "V3|OK|5.25|5|4|6|V|typed"};
+                                  "V3|NG|none|5|4|6|V|typed", "V3|OK|5.25|5|4|6|V|typed",
+                                  "R1|OK|4.75|4.7|4.5|5.5|kohm|typed"};
     EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column(sql), expected);
     // The number itself, not a rounding of it.
     EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT count(*) FROM measurement WHERE value_num = 4.8"),
@@ -348,7 +368,7 @@ TEST_F(Recovery, EachResultIsJournaledWithTheRowAsJudged)
                           " || m.source FROM measurement m JOIN session s ON s.id = m.session_id WHERE s.uuid = '"
                           + restored + "' ORDER BY seq"),
               (QStringList{"R1|4.8|kohm|restored", "C2|none||restored", "V3|none|V|restored",
-                           "V3|5.25|V|restored"}));
+                           "V3|5.25|V|restored", "R1|4.75|kohm|restored"}));
 }
 
 // Three Enters; the dialog goes away without being closed, as a run that dies; a second one

@@ -201,26 +201,35 @@ bool ResultsStore::Boards(const QString &station, const QDateTime &since, std::v
     if (!Connect(&db, &f, error))
         return false;
     const QString boardColumns = f.boards ? QStringLiteral(", board_serial, attempt") : QString();
+    // Each row's last result per board in the index's order (no sort of the rows), the board's
+    // first time alongside; the sign-off joined to the boards once they are counted.
     const QString text = QStringLiteral(
-        "SELECT %1, r.session_uuid::text, r.station, max(r.workbook_name), r.workbook_sha256, %2, min(r.first),"
-        " max(r.last), count(*), count(*) FILTER (WHERE r.verdict = 'NG'), %3"
-        " FROM (SELECT session_uuid, station, workbook_sha256%4, sheet_row, max(workbook_name) AS workbook_name,"
-        "   %5 AS operator, min(measured_at) AS first, max(measured_at) AS last,"
-        "   (array_agg(verdict ORDER BY measured_at DESC))[1] AS verdict"
-        "   FROM measurement WHERE (? = '' OR station = ?) AND measured_at >= ?"
-        "   GROUP BY session_uuid, station, workbook_sha256%4, sheet_row) r"
-        " %6"
-        " GROUP BY r.session_uuid, r.station, r.workbook_sha256%7"
-        " ORDER BY min(r.first) DESC LIMIT 1000")
-                             .arg(f.boards ? QStringLiteral("r.board_serial, r.attempt") : QStringLiteral("NULL::text, NULL::integer"),
-                                  f.boards ? QStringLiteral("max(r.operator)") : QStringLiteral("NULL::text"),
-                                  f.boardTable ? QStringLiteral("max(b.signed_by), max(b.decision), max(b.comment)")
+        "SELECT g.serial, g.attempt, g.session, g.station, g.workbook_name, g.workbook_sha256, g.operator, g.first,"
+        " g.last, g.components, g.ng, %1"
+        " FROM (SELECT %2, l.session_uuid::text AS session, l.station, max(l.workbook_name) AS workbook_name,"
+        "   l.workbook_sha256, %3 AS operator, min(l.first) AS first, max(l.measured_at) AS last, count(*) AS components,"
+        "   count(*) FILTER (WHERE l.verdict = 'NG') AS ng"
+        "   FROM (SELECT DISTINCT ON (session_uuid%4, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
+        "     verdict, measured_at%5, min(measured_at) OVER (PARTITION BY session_uuid%4, sheet_row"
+        "     ORDER BY measured_at DESC ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS first"
+        "     FROM measurement WHERE (? = '' OR station = ?) AND measured_at >= ?"
+        "     ORDER BY session_uuid%4, sheet_row, measured_at DESC) l"
+        "   GROUP BY l.session_uuid, l.station, l.workbook_sha256%6"
+        "   ORDER BY min(l.first) DESC LIMIT 1000) g"
+        " %7"
+        " ORDER BY g.first DESC")
+                             .arg(f.boardTable ? QStringLiteral("s.signed_by, s.decision, s.comment")
                                                : QStringLiteral("NULL::text, NULL::text, NULL::text"),
-                                  boardColumns, f.boards ? QStringLiteral("max(operator)") : QStringLiteral("NULL::text"),
-                                  f.boardTable ? QStringLiteral("LEFT JOIN board b ON b.station = r.station AND b.serial = r.board_serial"
-                                                                " AND b.attempt = r.attempt")
-                                               : QString(),
-                                  f.boards ? QStringLiteral(", r.board_serial, r.attempt") : QString());
+                                  f.boards ? QStringLiteral("l.board_serial AS serial, l.attempt")
+                                           : QStringLiteral("NULL::text AS serial, NULL::integer AS attempt"),
+                                  f.boards ? QStringLiteral("max(l.operator)") : QStringLiteral("NULL::text"), boardColumns,
+                                  f.boards ? QStringLiteral(", board_serial, attempt, operator") : QString(),
+                                  f.boards ? QStringLiteral(", l.board_serial, l.attempt") : QString(),
+                                  f.boardTable ? QStringLiteral("LEFT JOIN LATERAL (SELECT b.signed_by, b.decision, b.comment"
+                                                                " FROM board b WHERE b.station = g.station AND b.serial = g.serial"
+                                                                " AND b.attempt = g.attempt ORDER BY b.started DESC LIMIT 1) s"
+                                                                " ON true")
+                                               : QString());
     const QDateTime from = since.isValid() ? since.toUTC() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     QSqlQuery q(db);
     const QString which = station.isNull() ? QStringLiteral("") : station;  // NULL would match nothing

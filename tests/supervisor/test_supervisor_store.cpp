@@ -129,6 +129,9 @@ TEST_F(Store, EachShapeOfTheServerIsRead)
                  " started timestamptz, finished timestamptz, signed_by text, decision text, comment text)");
             Exec(QStringLiteral("INSERT INTO board VALUES ('line-1', 'SN-2', 1, '%1', 'ann', now(), now(), 'bob', 'Accepted',"
                                 " 'fine')").arg(kSha));
+            // An older row of the same board (sent before its sign-off): counted once, the newest shown.
+            Exec(QStringLiteral("INSERT INTO board VALUES ('line-1', 'SN-2', 1, '%1', 'ann', now() - interval '1 hour', NULL,"
+                                " NULL, NULL, NULL)").arg(kSha));
         }
         Rows(c.judged, c.boards);
 

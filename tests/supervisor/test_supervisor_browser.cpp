@@ -481,6 +481,35 @@ TEST_F(SupervisorInBrowser, WithATokenEveryRequestNeedsItAndTheCookieCarriesIt)
     EXPECT_FALSE(supervisor.Errors().contains("open-sesame"));
 }
 
+// The server away: the pages say so; back, they work again and the open page is live again.
+TEST_F(SupervisorInBrowser, AServerAwayIsToldAndTheLivePageComesBackWithIt)
+{
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/")));
+    ASSERT_TRUE(browser.WaitFor("document.body.dataset.live === 'yes'", kWait));
+    if (QSqlDatabase::contains(QStringLiteral("browser-test")))
+        QSqlDatabase::database(QStringLiteral("browser-test"), false).close();
+    ASSERT_TRUE(server->Stop());
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(supervisor.Url("/api/stations"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, kWait));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_TRUE(QString::fromUtf8(reply->readAll()).contains("cannot be read"));
+    reply->deleteLater();
+    ASSERT_TRUE(server->Restart());
+    browser.Evaluate("window.__stillThisPage = 7");
+    // Heard again once the program has listened anew (it looks every few seconds).
+    ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                     " act_value, act_unit, verdict, session_uuid, seq) VALUES ('line-8', ?, 2, now(), 'x.xls', 'R1',"
+                     " '1', 'ohm', 'OK', ?::uuid, 1)",
+                     {QStringLiteral("e5").repeated(32), QUuid::createUuid().toString(QUuid::WithoutBraces)}));
+    EXPECT_TRUE(browser.WaitFor("!!document.querySelector('#stations tr[data-station=\"line-8\"]')", kWait));
+    EXPECT_EQ(browser.Evaluate("window.__stillThisPage").toInt(), 7);
+}
+
 TEST_F(SupervisorInBrowser, TheProgramSaysWhatIsWrongWithItsStart)
 {
     auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err) {

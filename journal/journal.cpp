@@ -1,5 +1,5 @@
 #include "journal/journal.h"
-#include "journal/resultssettings.h"
+#include "results/resultssettings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 
 #include "app/busycursor.h"
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 #include "judge/judgement.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"

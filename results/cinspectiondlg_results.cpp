@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 
 QString CInspectionDlg::JournalFilePath() const
 {

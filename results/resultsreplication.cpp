@@ -1,4 +1,4 @@
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 
 #include "app/settingsfile.h"
 #include "dialogsession.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 #include "pgserver.h"
 #include "res/resource.h"
 #include "tempdir.h"

@@ -1,4 +1,4 @@
-#include "journal/replicationworker.h"
+#include "results/replicationworker.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QVariant>
 
-#include "journal/serverschema.h"
+#include "results/serverschema.h"
 
 #include <sys/stat.h>
 

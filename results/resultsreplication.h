@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include "journal/replicationworker.h"
-#include "journal/resultssettings.h"
+#include "results/replicationworker.h"
+#include "results/resultssettings.h"
 
 class QThread;
 

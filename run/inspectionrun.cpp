@@ -6,11 +6,13 @@
 #include "app/busycursor.h"
 #include "journal/journal.h"
 #include "results/resultsreplication.h"
+#include "results/resultssettings.h"
 #include "judge/judgement.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 
-InspectionRun::InspectionRun(QObject *parent) : QObject(parent), m_linkFactory(CreateOfficeLink)
+InspectionRun::InspectionRun(QObject *parent)
+    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation())
 {
     qRegisterMetaType<Measurement>();
     qRegisterMetaType<Measurement::Source>();
@@ -251,9 +253,11 @@ void InspectionRun::SetJournalFolder(const QString &folder)
     m_journalFolder = folder;
 }
 
-void InspectionRun::SetResults(ResultsReplication *replication)
+void InspectionRun::SetResults(ResultsReplication *replication, const ResultsSettings &settings)
 {
     m_replication = replication;
+    m_station = settings.station;
+    m_keepUnsent = settings.Enabled();
 }
 
 Journal *InspectionRun::OpenJournal()
@@ -261,7 +265,7 @@ Journal *InspectionRun::OpenJournal()
     if (m_journalFolder.isEmpty())
         return nullptr;
     if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
+        m_journal = std::make_unique<Journal>(m_journalFolder, Journal::Options{m_station, m_keepUnsent});
         connect(m_journal.get(), &Journal::Problem, this, &InspectionRun::Problem);
         m_journal->Open();
         if (m_replication) {

@@ -15,6 +15,7 @@
 class Journal;
 struct JournalEntry;
 class ResultsReplication;
+struct ResultsSettings;
 class CellWriter;
 
 // The run of one open workbook, without a window: the component table, the link to the
@@ -76,10 +77,10 @@ public:
     // Where the journal lives (empty: none); the station its sessions carry.
     void SetJournalFolder(const QString &folder);
     QString JournalFolder() const { return m_journalFolder; }
-    void SetStation(const QString &station) { m_station = station; }
     QString Station() const { return m_station; }
-    // The results worker that each journal commit wakes.
-    void SetResults(ResultsReplication *replication);
+    // The results worker that each journal commit wakes, and the settings it runs on: the
+    // station's name goes to the journal, which keeps unsent rows while there is a server.
+    void SetResults(ResultsReplication *replication, const ResultsSettings &settings);
     // Makes and opens the journal at the first need; nullptr without a journal folder.
     Journal *OpenJournal();
     QString JournalFilePath() const;
@@ -128,6 +129,7 @@ private:
     bool m_cellsScheduled = false;
     QString m_journalFolder;
     QString m_station;
+    bool m_keepUnsent = false;
     ResultsReplication *m_replication = nullptr;
 };
 

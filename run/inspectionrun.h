@@ -60,8 +60,8 @@ public:
     void RestartLink();
     // Waits until every pending cell is in the office (or its write failed: thrown).
     void WaitForCells();
-    // Cells are on their way to the office (or about to be): a write behind is not over yet.
-    bool CellsBusy() const { return m_cellsScheduled; }
+    // Cells are on their way to the office: a write behind is not over yet.
+    bool CellsBusy() const { return m_nWritten < m_nSubmitted || m_retryPosted; }
     // How many cell writes still wait for the office.
     int PendingCells() const { return static_cast<int>(m_writes.size() - m_nWritten); }
     // Saves under the time-stamped name of `when` after the pending cells; returns the name.
@@ -95,6 +95,7 @@ public:
     // office, the rest wait. A restarted office is given the written ones again.
     std::vector<CellWrite> m_writes;
     size_t m_nWritten = 0;
+    size_t m_nSubmitted = 0;  // handed to the writer
     bool m_bUnsaved = false;
     QString m_strSavedName; // the last saved copy of the open workbook
     std::unique_ptr<Journal> m_journal;
@@ -120,13 +121,21 @@ private:
     void QueueCells(int row);
 
     void RecordOne(const Measurement &m);
-    void ScheduleCells();
-    void WriteCells();
+    // Hands the waiting cells to the writer; after a failure, first brings the office back.
+    void SubmitCells();
+    // What the writer did since it was last asked, taken in on this thread: true when it
+    // failed, with the failure dealt with (an office started again; a refused write dropped).
+    bool TakeWriterState(bool wait, QString *error);
+    void CellsSettled();
+    void RetryCells();
+    // Waits for the writer without dealing with what it did (the link is to go anyway).
+    void StopCells();
 
     LinkFactory m_linkFactory;
     std::deque<Measurement> m_queue;
     bool m_recording = false;
-    bool m_cellsScheduled = false;
+    std::unique_ptr<CellWriter> m_writer;
+    bool m_retryPosted = false;
     QString m_journalFolder;
     QString m_station;
     bool m_keepUnsent = false;

@@ -176,7 +176,12 @@ TEST_F(Scenario, TheProbeSettlesWhileTheOfficeStartedAgainIsTold)
     reply = kLifted;
     Queried(3);
     EXPECT_EQ(dlg.m_nCurRow, 1);
-    EXPECT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    // The fake meter plays in this program's thread: a poll in flight while the office starts
+    // again goes unanswered, and that is told. Nothing else is.
+    ASSERT_GE(dlg.messages.size(), 1);
+    for (const QString &m : dlg.messages)
+        EXPECT_TRUE(m.contains("started again") || m.contains("did not answer")) << m.toStdString();
+    EXPECT_EQ(dlg.messages.filter("started again").size(), 1);
     SaveAndAgree({{1, "5.6|kohm|NG"}}, "0.000000000100000");
 }
 

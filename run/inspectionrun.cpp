@@ -1,7 +1,6 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
-#include <QTimer>
 
 #include "app/busycursor.h"
 #include "run/cellwriter.h"

@@ -265,6 +265,8 @@ protected:
         controller.SetCurrentComponent([this] { return current; });
         controller.SetBlocked([this] { return boxOpen; });
         QObject::connect(&controller, &MeterController::Take, run.get(), &InspectionRun::Record);
+        QObject::connect(run.get(), &InspectionRun::Recorded, &controller,
+                         [this](int row, const QString &, Measurement::Source source) { controller.Recorded(row, source); });
         QObject::connect(&controller, &MeterController::Message, &controller, [this](const QString &m) { messages << m; });
         QObject::connect(&controller, &MeterController::Advance, &controller, [this] {
             ++advanced;

@@ -126,10 +126,14 @@ void BM_EnterToVerdict(benchmark::State &state)
     QElapsedTimer clock;
     qint64 toVerdict = -1;
     int pendingAtVerdict = 0;
-    QObject::connect(dlg.m_run.get(), &InspectionRun::Recorded, &dlg, [&] {
+    // The moment the signal is given: heard before the window's own slots.
+    InspectionRun *run = dlg.m_run.get();
+    QObject::disconnect(run, &InspectionRun::Recorded, nullptr, nullptr);
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, [&] {
         toVerdict = clock.nsecsElapsed();
         pendingAtVerdict = dlg.m_run->PendingCells();
     });
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, &CInspectionDlg::OnRecorded);
     int i = 0;
     for (auto _ : state) {
         dlg.m_run->WaitForCells();

@@ -55,11 +55,12 @@ public:
     // Opens path in the started link and reads its rows; returns how many fields were cut.
     // On failure nothing half-loaded stays and the error is thrown.
     int Load(const QString &path);
-    // Puts one cell write through a link that is alive, starting the office again when it died.
+    // Runs one office call through a link that is alive, starting the office again when it died.
     template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
     // The workbook is put again into a new office with every cell written so far.
     void RestartLink();
-    // Waits until every pending cell is in the office (or its write failed: thrown).
+    // Waits until every pending cell is in the office; an office that died is started again
+    // first. Throws when it cannot be, or when the office refused a write.
     void WaitForCells();
     // Cells are on their way to the office: a write behind is not over yet.
     bool CellsBusy() const { return m_nWritten < m_nSubmitted || m_retryPosted; }
@@ -67,7 +68,7 @@ public:
     int PendingCells() const { return static_cast<int>(m_writes.size() - m_nWritten); }
     // Saves under the time-stamped name of `when` after the pending cells; returns the name.
     QString Save(const QDateTime &when);
-    // Closes the workbook (the link stays) and forgets the run's rows and writes.
+    // Closes the workbook without saving, after the cells on their way; the link stays.
     void CloseWorkbook();
     // Ends the link and the office.
     void EndLink();
@@ -75,7 +76,7 @@ public:
     void ForgetWrites();
 
     // --- the journal
-    // Where the journal lives (empty: none); the station its sessions carry.
+    // Where the journal lives (empty: none).
     void SetJournalFolder(const QString &folder);
     QString JournalFolder() const { return m_journalFolder; }
     QString Station() const { return m_station; }

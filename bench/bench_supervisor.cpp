@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "journal/resultssettings.h"
-#include "journal/serverschema.h"
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 #include "pgserver.h"
 #include "supervisor/html.h"
 #include "supervisor/model.h"

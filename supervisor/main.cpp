@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/settingsfile.h"
-#include "journal/resultssettings.h"
+#include "results/resultssettings.h"
 #include "supervisor/access.h"
 #include "supervisor/options.h"
 #include "supervisor/supervisorserver.h"

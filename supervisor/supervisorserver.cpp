@@ -13,7 +13,7 @@
 #include <QUrlQuery>
 #include <QtConcurrent>
 
-#include "journal/serverschema.h"
+#include "results/serverschema.h"
 #include "supervisor/access.h"
 #include "supervisor/html.h"
 #include "supervisor/pages.h"

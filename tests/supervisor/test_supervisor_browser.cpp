@@ -21,7 +21,7 @@
 #include <random>
 
 #include "browser.h"
-#include "journal/resultssettings.h"
+#include "results/resultssettings.h"
 #include "pgserver.h"
 #include "testjournal.h"
 
@@ -365,8 +365,9 @@ TEST_F(SupervisorInBrowser, TheComponentsPageShowsCpkAndPpkAsComputedFromTheSame
         EXPECT_EQ(row[3].toString(), index(r.ppk));
         EXPECT_EQ(row[4].toString(), QString::number(r.ng));
         // Worst Cpk first; rows without one after them.
-        if (r.cpk && previous)
+        if (r.cpk && previous) {
             EXPECT_LE(*previous, *r.cpk);
+        }
         if (r.cpk)
             previous = r.cpk;
     }
@@ -390,10 +391,12 @@ TEST_F(SupervisorInBrowser, TheComponentsPageShowsCpkAndPpkAsComputedFromTheSame
     }
     // C1 drifted over the last boards: the EWMA says so.
     for (const QJsonValue &l : locations) {
-        if (l["loc"].toString() == "C1")
+        if (l["loc"].toString() == "C1") {
             EXPECT_TRUE(l["ewma_alarm"].toBool());
-        if (l["loc"].toString() == "J1")
+        }
+        if (l["loc"].toString() == "J1") {
             EXPECT_TRUE(l["ewma_alarm"].isNull());
+        }
     }
     EXPECT_EQ(json["pareto"].toArray().first()["loc"].toString().isEmpty(), false);
 }
@@ -411,10 +414,12 @@ TEST_F(SupervisorInBrowser, ALocationThatIsMarkupShowsAsText)
         SCOPED_TRACE(path.toStdString());
         ASSERT_TRUE(browser.Navigate(supervisor.Url(path)));
         const QString text = browser.Text("main");
-        if (path.startsWith("/components"))
+        if (path.startsWith("/components")) {
             EXPECT_TRUE(text.contains(kScriptLoc) && text.contains(kImageLoc)) << text.toStdString();
-        if (path.contains("loc="))
+        }
+        if (path.contains("loc=")) {
             EXPECT_TRUE(text.contains(kScriptLoc) || text.contains(kImageLoc)) << text.toStdString();
+        }
         EXPECT_TRUE(text.contains("panel <A>.xls") || path.startsWith("/component?")) << text.toStdString();
         EXPECT_EQ(browser.Evaluate("document.querySelectorAll('main script, main img').length").toInt(-1), 0);
         EXPECT_EQ(browser.Evaluate("typeof window.__pwned").toString(), "undefined");
@@ -470,7 +475,7 @@ TEST_F(SupervisorInBrowser, WithATokenEveryRequestNeedsItAndTheCookieCarriesIt)
         if (!authorization.isEmpty())
             request.setRawHeader("Authorization", authorization);
         QNetworkReply *reply = manager.get(request);
-        QTest::qWaitFor([&] { return reply->isFinished(); }, kWait);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, kWait));
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
         return code;

@@ -128,10 +128,12 @@ TEST(Statistics, TheHistogramHoldsEveryValueAndBothLimits)
         for (int n : h.counts)
             total += n;
         EXPECT_EQ(total, static_cast<int>(c.values.size()));
-        if (c.limits.lower)
+        if (c.limits.lower) {
             EXPECT_LE(h.from, *c.limits.lower);
-        if (c.limits.upper)
+        }
+        if (c.limits.upper) {
             EXPECT_GE(h.from + h.width * h.counts.size() + 1e-12, *c.limits.upper);
+        }
     }
 }
 
@@ -334,8 +336,9 @@ TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
                                                                       c.env ? QString::fromUtf8(c.env) : QString(),
                                                                       QString::fromUtf8(c.settingsToken));
         EXPECT_EQ(line.action, c.action) << line.text.toStdString();
-        if (c.action == A::Error)
+        if (c.action == A::Error) {
             EXPECT_TRUE(!line.text.isEmpty() && !line.text.contains('\n')) << line.text.toStdString();
+        }
         if (c.action != A::Run)
             continue;
         EXPECT_EQ(line.options.db, c.db);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "journal/resultssettings.h"
-#include "journal/serverschema.h"
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 #include "pgserver.h"
 #include "supervisor/store.h"
 

@@ -177,6 +177,35 @@ void PaintBoardMap(MapSurface &surface, const ComponentTable &table, int rowCoun
     }
 }
 
+std::optional<QRectF> BoardBox(const ComponentTable &table, int rowCount, const BoardDrawing *drawing, DrawingSide side)
+{
+    const MarkerLayout sideOnly = MarkerLayout::View(MapView(), QSize(kMapWidth, kMapHeight), side);
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    const auto add = [&](double x0, double y0, double x1, double y1) {
+        minX = any ? std::min(minX, x0) : x0;
+        maxX = any ? std::max(maxX, x1) : x1;
+        minY = any ? std::min(minY, y0) : y0;
+        maxY = any ? std::max(maxY, y1) : y1;
+        any = true;
+    };
+    const int last = qMin(rowCount - 2, table.Capacity() - 1);
+    for (int i = 0; i <= last; ++i) {
+        const ComponentRow &row = table.Row(i);
+        const double x = TextToNumber(row.x), y = TextToNumber(row.y);
+        if (std::isfinite(x) && std::isfinite(y) && sideOnly.Shows(row))
+            add(x, y, x, y);
+    }
+    if (drawing && !drawing->IsEmpty()) {
+        const QRectF box = drawing->Extents(side);
+        if (box.width() > 0 || box.height() > 0)
+            add(box.left(), box.top(), box.right(), box.bottom());
+    }
+    if (!any)
+        return std::nullopt;
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
 QSet<QString> ListedReferences(const ComponentTable &table, int rowCount)
 {
     QSet<QString> listed;

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "map/boarddrawing.h"
@@ -116,6 +117,10 @@ private:
 // none.
 int RowAtPixel(const ComponentTable &table, int rowCount, const MarkerLayout &layout, QPoint pixel,
                const BoardDrawing *drawing);
+
+// The box (mm) of the positions of rows 0 .. rowCount - 2 and of the drawing on a side (Both:
+// every side); none when there is neither.
+std::optional<QRectF> BoardBox(const ComponentTable &table, int rowCount, const BoardDrawing *drawing, DrawingSide side);
 
 // The references of rows 0 .. rowCount - 2: footprints of other references are drawn dimmed.
 QSet<QString> ListedReferences(const ComponentTable &table, int rowCount);

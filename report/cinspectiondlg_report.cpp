@@ -42,6 +42,15 @@ void CInspectionDlg::AddReportEntries()
     addAction(mapImage);
     AddMenuEntry(report);
     AddMenuEntry(mapImage);
+    m_actReport = report;
+    UpdateReportEntry();
+}
+
+void CInspectionDlg::UpdateReportEntry()
+{
+    // A report is of a workbook: none while no workbook is open.
+    if (m_actReport)
+        m_actReport->setEnabled(m_bFileOpen);
 }
 
 // Where a report or an image is first offered: beside the last saved workbook, else beside
@@ -81,6 +90,8 @@ void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &
 
 void CInspectionDlg::OnReport()
 {
+    if (!m_bFileOpen)
+        return;
     const QString path = AskSaveFileName(tr("Report"), SuggestedPath(m_strSavedName, m_strFilePath, ".pdf"),
                                          tr("PDF documents (*.pdf)"));
     if (path.isEmpty())

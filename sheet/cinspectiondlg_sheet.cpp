@@ -1,6 +1,7 @@
 #include "app/cinspectiondlg.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,8 +13,9 @@
 
 QStringList CInspectionDlg::OpenFileFilters()
 {
-    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
-            tr("所有文件(*)")};
+    // Every kind of workbook first, so that an .xlsx or .ods list is seen at once.
+    return {tr("Workbooks (*.xls *.xlsx *.ods)"), tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"),
+            tr("OpenDocument 电子表格(*.ods)"), tr("所有文件(*)")};
 }
 
 QString CInspectionDlg::AskOpenFileName()
@@ -53,6 +55,7 @@ void CInspectionDlg::EnableWorkbookControls(bool open)
     m_ctlSaveData->setEnabled(open);
     m_ctlClearData->setEnabled(open);
     MeterWorkbookOpened(open);
+    UpdateReportEntry();
 }
 
 void CInspectionDlg::EndLink()
@@ -109,14 +112,17 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
         const int rows = m_link->UsedRowCount();
         cut = LoadRows(*m_link, rows, m_table);
         m_nRowCount = rows;
+        LoadBoardDrawing();
     } catch (const SheetError &e) {
         // Nothing half-loaded stays behind.
         m_table.EmptyRows(m_table.Capacity());
+        ForgetBoardDrawing();
         ErrorBox(e.Description());
         giveUp();
         return;
     } catch (...) {
         m_table.EmptyRows(m_table.Capacity());
+        ForgetBoardDrawing();
         giveUp();
         throw;
     }
@@ -135,6 +141,8 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
+    if (!m_strDrawingProblem.isEmpty())
+        MessageBox(m_strDrawingProblem);
     UpdateTitle();
     JournalLoaded();
 }
@@ -200,6 +208,7 @@ void CInspectionDlg::SaveData()
     }
     m_bUnsaved = false;
     m_strSavedName = name;
+    ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     JournalSaved(name);
     WriteSaveReport(name, when);
 }
@@ -266,6 +275,7 @@ void CInspectionDlg::OnClearData()
     m_strSavedName.clear();
     EmptyRows();
     m_mapPainter.ForgetLabels();
+    ForgetBoardDrawing();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
@@ -276,6 +286,7 @@ void CInspectionDlg::OnClearData()
 void CInspectionDlg::OnClose()
 {
     m_mapPainter.ForgetLabels();
+    ForgetBoardDrawing();
     JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.

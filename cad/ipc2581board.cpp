@@ -368,6 +368,10 @@ private:
             at.x = l->Num("x") * m_units;
             at.y = l->Num("y") * m_units;
         }
+        auto it = m_packages.constFind(c.Attr("packageRef"));
+        // Logos, labels and other components without a pin are no part to measure.
+        if (it != m_packages.constEnd() && !it->element->Child("Pin"))
+            return;
         const QString layerSide = m_layerSide.value(c.Attr("layerRef"));
         const DrawingSide side = layerSide == QLatin1String("BOTTOM") ? DrawingSide::Bottom
             : layerSide == QLatin1String("TOP")                     ? DrawingSide::Top
@@ -384,7 +388,6 @@ private:
         part.text = c.Attr("packageRef");
         m_design.drawing.Add(part);
 
-        auto it = m_packages.constFind(c.Attr("packageRef"));
         if (it == m_packages.constEnd()) {
             ++m_missingPackages;
             return;

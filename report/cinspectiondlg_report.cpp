@@ -68,6 +68,7 @@ bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QSt
 {
     ReportContent content;
     content.table = &m_table;
+    content.drawing = m_bFileOpen && !m_drawing.IsEmpty() ? &m_drawing : nullptr;
     content.items = m_bFileOpen ? m_listModel->ItemCount() : 0;
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
     content.savedWorkbook = m_bFileOpen ? QFileInfo(m_strSavedName).fileName() : QString();
@@ -110,7 +111,8 @@ void CInspectionDlg::OnSaveMapImage()
     if (path.isEmpty())
         return;
     BusyCursor busy;
-    const QImage image = WholeBoardImage(m_table, (m_bFileOpen ? m_listModel->ItemCount() : 0) + 1, 2);
+    const QImage image = WholeBoardImage(m_table, (m_bFileOpen ? m_listModel->ItemCount() : 0) + 1, 2,
+                                         m_bFileOpen && !m_drawing.IsEmpty() ? &m_drawing : nullptr);
     QSaveFile file(path);
     QString error;
     if (!file.open(QIODevice::WriteOnly)) {

@@ -167,7 +167,14 @@ void CInspectionDlg::LoadBoardDrawing()
     m_drawing.Clear();
     m_strDrawingProblem.clear();
     int rows = 0;
-    const auto cells = m_link->SheetCells(kDrawingSheetName, kDrawingColumnCount, &rows);
+    std::optional<std::vector<CellValue>> cells;
+    try {
+        cells = m_link->SheetCells(kDrawingSheetName, kDrawingColumnCount, &rows);
+    } catch (const SheetError &e) {
+        // The components are loaded: the workbook opens without its drawing.
+        m_strDrawingProblem = tr("The workbook's sheet \"%1\" could not be read: %2\nThe map shows the components alone.")
+                                  .arg(kDrawingSheetName, e.Description());
+    }
     int skipped = 0;
     if (cells && !DrawingFromCells(*cells, rows, &m_drawing, &skipped))
         m_strDrawingProblem = tr("The workbook's sheet \"%1\" is no board drawing: its first row is not \"%2\". The map "

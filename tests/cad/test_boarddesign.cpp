@@ -208,8 +208,9 @@ TEST(KicadBoard, TheOutlineIsTheCourtyardElseTheSilkscreenElseTheFabricationLaye
         const BoardDesignResult r = ReadBoardDesign(board(c.graphics.constData()));
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(Count(r.design.drawing, DrawingKind::Line, "R1"), c.lines) << c.graphics.constData();
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_DOUBLE_EQ(FindPrimitive(r.design.drawing, "R1", DrawingKind::Line)->width, c.width);
+        }
         // Pad 1 at (-0.8, 0) turned by 30 degrees about (10, 20), Y turned upwards.
         const DrawingPrimitive *pin1 = FindPrimitive(r.design.drawing, "R1", DrawingKind::Pin1);
         ASSERT_NE(pin1, nullptr);
@@ -259,8 +260,9 @@ TEST(Ipc2581, AllegrosExportInInchesWithMirroredBottomParts)
     EXPECT_EQ(Count(d, DrawingKind::Pad, "U11") + Count(d, DrawingKind::Pin1, "U11"), 28);
     for (int i : d.OfReference("U11")) {
         const DrawingPrimitive &p = d.Primitives()[static_cast<size_t>(i)];
-        if (p.IsPad())
+        if (p.IsPad()) {
             EXPECT_LT(std::hypot(p.x1 - u11->x1, p.y1 - u11->y1), 0.35 * 25.4);
+        }
     }
 }
 
@@ -359,8 +361,9 @@ TEST_F(ImportWithBoard, EveryPartOfTheWorkbookHasItsFootprintAtItsPlace)
         // Its pads lie within a few mm of it.
         for (int k : p.drawing.OfReference(ref)) {
             const DrawingPrimitive &pad = p.drawing.Primitives()[static_cast<size_t>(k)];
-            if (pad.IsPad())
+            if (pad.IsPad()) {
                 EXPECT_LT(std::hypot(pad.x1 - part->x1, pad.y1 - part->y1), 3.0) << ref.toStdString();
+            }
         }
     }
     // Footprints that are no measurable row are kept: the module, the fiducials, the holes.
@@ -445,8 +448,9 @@ TEST(DrawingSheet, RowsReadBackAsTheSameDrawing)
             EXPECT_NEAR(a.x2, b.x2, 5e-5);
             EXPECT_NEAR(a.y2, b.y2, 5e-5);
         }
-        if (a.IsPad())
+        if (a.IsPad()) {
             EXPECT_EQ(a.text, b.text);
+        }
     }
     // A sheet whose header is another is no drawing.
     cells[0] = CellValue::Text("loc");

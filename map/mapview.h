@@ -51,7 +51,7 @@ struct MapView {
     double mirrorAt = 0; // mm
 
     double SeenX(double x) const { return mirrored ? 2 * mirrorAt - x : x; }
-    // A marker's centre: the product truncated toward zero, as the specified map places it.
+    // A marker's centre: the product truncated toward zero, as the trackbar's map always placed it.
     qint64 X(double x) const { return originX + TruncateToInt(SeenX(x) * scale); }
     qint64 Y(double y) const { return originY - TruncateToInt(y * scale); }
     QPointF Pixel(QPointF board) const;

@@ -13,6 +13,7 @@
 #include "designfiles.h"
 #include "map/mapoverlay.h"
 #include "sheet/xlsactivesheet.h"
+#include "table/componentlistmodel.h"
 
 namespace {
 
@@ -119,6 +120,12 @@ TEST_F(DrawingWorkbook, OpeningLoadsAndFitsTheDrawingAndSaveDataKeepsBothSheets)
 
     TypeEnter(1008, dlg.m_table.Row(0).stdValue);
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    // The verdict on green in the result field, whichever road recorded it.
+    auto *result = static_cast<QLineEdit *>(dlg.GetDlgItem(1009));
+    EXPECT_EQ(result->text(), "OK");
+    EXPECT_EQ(result->grab().toImage().pixel(3, 3), kVerdictOkBackground);
+    if (qEnvironmentVariableIsSet("KETRIN_SHOT"))
+        dlg.grab().save(qEnvironmentVariable("KETRIN_SHOT"));
     dlg.m_ctlSaveData->click();
     Settle();
     const QStringList saved = Saved("board", ".ods");

@@ -260,43 +260,85 @@ void PaintDrawing(QPainter &p, const BoardDrawing &drawing, const QSet<QString> 
                   const QTransform &transform, const std::vector<int> *only, bool highlight)
 {
     const auto &all = drawing.Primitives();
-    const double scale = std::max(1e-9, std::abs(transform.m11()) + std::abs(transform.m21()));
-    // Lines at least one pixel wide, whatever the zoom.
-    const double thinnest = 1.0 / scale;
+    const double scale = std::max(1e-9, std::hypot(transform.m11(), transform.m12()));
+    // Pixels of the painter's device: lines and pads at least one pixel wide, whatever the zoom.
+    const bool upright = transform.m12() == 0 && transform.m21() == 0;
     const size_t count = only ? only->size() : all.size();
-    p.setTransform(transform);
+    // Colours by kind (edge, line, pad, pin 1), as drawn and dimmed.
+    const QColor colours[2][4] = {{kEdgeColour, kFootprintColour, kPadColour, kPin1Colour},
+                                  {Dimmed(kEdgeColour), Dimmed(kFootprintColour), Dimmed(kPadColour), Dimmed(kPin1Colour)}};
+    const QTransform identity;
+    p.setTransform(identity);
+    p.setBrush(Qt::NoBrush);
+    QPen pen(Qt::NoPen);
+    pen.setCapStyle(Qt::RoundCap);
+    const QString *lastReference = nullptr;
+    bool lastDim = false;
     for (size_t k = 0; k < count; ++k) {
         const DrawingPrimitive &d = all[only ? static_cast<size_t>((*only)[k]) : k];
         if (d.kind == DrawingKind::Part)
             continue;
         if (side != DrawingSide::Both && d.side != DrawingSide::Both && d.side != side)
             continue;
-        const bool dim = !highlight && !d.reference.isEmpty() && !listed.contains(d.reference);
-        QColor colour = d.kind == DrawingKind::Edge ? kEdgeColour
-            : d.kind == DrawingKind::Line           ? kFootprintColour
-            : d.kind == DrawingKind::Pin1           ? kPin1Colour
-                                                    : kPadColour;
+        // A footprint's primitives come together: its reference is looked up once.
+        if (!lastReference || *lastReference != d.reference) {
+            lastReference = &d.reference;
+            lastDim = !highlight && !d.reference.isEmpty() && !listed.contains(d.reference);
+        }
+        const int kind = static_cast<int>(d.kind);
+        QColor colour = colours[lastDim ? 1 : 0][kind];
         if (highlight)
             colour = d.kind == DrawingKind::Pin1 ? kPin1Colour : kHighlightColour;
-        else if (dim)
-            colour = Dimmed(colour);
         if (d.kind == DrawingKind::Edge || d.kind == DrawingKind::Line) {
-            QPen pen(colour, std::max(d.width, thinnest));
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawLine(QPointF(d.x1, d.y1), QPointF(d.x2, d.y2));
+            // A line of a pixel or less is drawn as the painter's thin line, the fastest it has.
+            const double width = d.width * scale <= 1.5 ? 0.0 : d.width * scale;
+            if (pen.style() == Qt::NoPen || pen.color() != colour || pen.widthF() != width) {
+                pen = QPen(colour, width, Qt::SolidLine, Qt::RoundCap);
+                p.setPen(pen);
+            }
+            p.drawLine(transform.map(QPointF(d.x1, d.y1)), transform.map(QPointF(d.x2, d.y2)));
             continue;
         }
+        if (pen.style() != Qt::NoPen) {
+            pen = QPen(Qt::NoPen);
+            p.setPen(pen);
+        }
+        p.setBrush(colour);
+        const PadShape shape = d.Shape();
+        const double quarter = std::fmod(std::abs(d.rotation), 90.0);
+        if (upright && quarter == 0) {
+            // Turned by a multiple of 90 degrees: a box of the device, the common case.
+            const bool across = std::fmod(std::abs(d.rotation), 180.0) != 0;
+            const double w = across ? d.y2 : d.x2, h = across ? d.x2 : d.y2;
+            QRectF box = transform.mapRect(QRectF(d.x1 - w / 2, d.y1 - h / 2, w, h));
+            if (box.width() < 1)
+                box.adjust(-(1 - box.width()) / 2, 0, (1 - box.width()) / 2, 0);
+            if (box.height() < 1)
+                box.adjust(0, -(1 - box.height()) / 2, 0, (1 - box.height()) / 2);
+            const double shorter = std::min(box.width(), box.height()) / 2;
+            // Too small for its corners to show: a plain box.
+            const bool corners = shorter >= 3 && (shape != PadShape::RoundRect || d.width * scale >= 1);
+            switch (corners ? shape : PadShape::Rect) {
+            case PadShape::Rect:
+                p.fillRect(box, colour);
+                break;
+            case PadShape::RoundRect:
+                p.drawRoundedRect(box, std::min(d.width * scale, shorter), std::min(d.width * scale, shorter));
+                break;
+            case PadShape::Circle:
+                p.drawEllipse(box);
+                break;
+            case PadShape::Oval:
+                p.drawRoundedRect(box, shorter, shorter);
+                break;
+            }
+            continue;
+        }
+        const double thinnest = 1.0 / scale;
         const double w = std::max(d.x2, thinnest), h = std::max(d.y2, thinnest);
         const QRectF box(-w / 2, -h / 2, w, h);
-        QTransform at = QTransform::fromTranslate(d.x1, d.y1) * transform;
-        if (d.rotation != 0)
-            at = QTransform().rotate(d.rotation) * at;
-        p.setTransform(at);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        switch (d.Shape()) {
+        p.setTransform(QTransform().rotate(d.rotation) * QTransform::fromTranslate(d.x1, d.y1) * transform);
+        switch (shape) {
         case PadShape::Rect:
             p.drawRect(box);
             break;
@@ -310,7 +352,7 @@ void PaintDrawing(QPainter &p, const BoardDrawing &drawing, const QSet<QString> 
             p.drawRoundedRect(box, std::min(w, h) / 2, std::min(w, h) / 2);
             break;
         }
-        p.setTransform(transform);
+        p.setTransform(identity);
     }
 }
 

@@ -183,8 +183,9 @@ TEST(WindowLayout, TheListAndTheMapTakeTheExtraRoom)
         {QRect(1030, 780, 135, 21), Anchor::Bottom, QRect(1030, 930, 135, 21)}, // Origin setting
     };
     for (const auto &c : cases) {
-        if (c.anchor != Anchor::List && c.anchor != Anchor::Map)
+        if (c.anchor != Anchor::List && c.anchor != Anchor::Map) {
             EXPECT_EQ(AnchorOf(c.base, list, map), c.anchor) << c.base.x() << "," << c.base.y();
+        }
         EXPECT_EQ(Placed(c.base, c.anchor, QSize(300, 150)), c.placed) << c.base.x() << "," << c.base.y();
         EXPECT_EQ(Placed(c.base, c.anchor, QSize(0, 0)), c.base);
         EXPECT_EQ(Placed(c.base, c.anchor, QSize(-50, -20)), c.base); // never smaller than the template

@@ -6,7 +6,8 @@ void ApplyDialogTemplate(QDialog &dialog, const DialogTemplate &t, const char *o
     dialog.setWindowTitle(TemplateText(objectName, t.caption));
     const QSize size(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
     if (resizable) {
-        dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        // A window of its own rather than a dialog's, which window managers do not maximise.
+        dialog.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
         dialog.setMinimumSize(size);
         dialog.resize(size);

@@ -99,6 +99,7 @@ TEST_F(MainWindow, CaptionedWindowOfTheTemplateSizeThatGrowsAndMaximises)
     EXPECT_GT(dlg.maximumSize().width(), 4000);
     EXPECT_GT(dlg.maximumSize().height(), 4000);
     EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(dlg.windowFlags() & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     const QList<QSize> sizes = dlg.windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));

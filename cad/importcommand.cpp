@@ -204,6 +204,7 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
         return p;
     }
     p.summary = ImportSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
+    p.shortSummary = ImportShortSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
     if (design) {
         PlacedDrawing placed = PlaceDrawing(*design, PlacementPositions(*placement, p.result.bottomXMirrored),
                                             ToDouble(p.result.offsetX), ToDouble(p.result.offsetY));
@@ -215,11 +216,12 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
                      .arg(design->footprints)
                      .arg(p.drawing.Primitives().size())
                      .arg(placed.matched);
+        // The window's short summary has the drawing's line; its warnings are in the details.
+        p.shortSummary += u'\n' + lines.first();
         for (const QString &w : design->warnings + placed.warnings)
             lines << QStringLiteral("  ") + w;
         p.summary += u'\n' + lines.join(u'\n');
     }
-    p.shortSummary = ImportShortSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
     p.ok = true;
     return p;
 }

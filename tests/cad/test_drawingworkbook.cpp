@@ -179,6 +179,9 @@ TEST_F(DrawingWorkbook, TheImportWindowTakesTheBoardDesign)
     EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
     ASSERT_EQ(dlg.summaries.size(), 1);
     EXPECT_TRUE(dlg.summaries[0].contains("Board drawing: ")) << dlg.summaries[0].toStdString();
+    ASSERT_EQ(dlg.shortSummaries.size(), 1);
+    EXPECT_TRUE(dlg.shortSummaries[0].contains("53 footprints found in the placement file"))
+        << dlg.shortSummaries[0].toStdString();
     EXPECT_TRUE(dlg.m_bFileOpen);
     EXPECT_FALSE(dlg.m_drawing.IsEmpty());
     EXPECT_TRUE(dlg.m_bMapViewMoved);

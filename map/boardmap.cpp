@@ -270,6 +270,13 @@ void PaintDrawing(QPainter &p, const BoardDrawing &drawing, const QSet<QString> 
     const QTransform identity;
     p.setTransform(identity);
     p.setBrush(Qt::NoBrush);
+    // What lies off the device is not drawn (nor handed to the painter as a huge number).
+    const QRectF device = QRectF(0, 0, p.device()->width(), p.device()->height()).adjusted(-4, -4, 4, 4);
+    const auto onDevice = [&](const QRectF &r) {
+        return std::isfinite(r.left()) && std::isfinite(r.right()) && std::isfinite(r.top()) && std::isfinite(r.bottom())
+            && r.right() >= device.left() && r.left() <= device.right() && r.bottom() >= device.top()
+            && r.top() <= device.bottom();
+    };
     QPen pen(Qt::NoPen);
     pen.setCapStyle(Qt::RoundCap);
     const QString *lastReference = nullptr;
@@ -296,7 +303,9 @@ void PaintDrawing(QPainter &p, const BoardDrawing &drawing, const QSet<QString> 
                 pen = QPen(colour, width, Qt::SolidLine, Qt::RoundCap);
                 p.setPen(pen);
             }
-            p.drawLine(transform.map(QPointF(d.x1, d.y1)), transform.map(QPointF(d.x2, d.y2)));
+            const QPointF a = transform.map(QPointF(d.x1, d.y1)), b = transform.map(QPointF(d.x2, d.y2));
+            if (onDevice(QRectF(a, b).normalized()) && std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()) < 1e7)
+                p.drawLine(a, b);
             continue;
         }
         if (pen.style() != Qt::NoPen) {
@@ -305,6 +314,9 @@ void PaintDrawing(QPainter &p, const BoardDrawing &drawing, const QSet<QString> 
         }
         p.setBrush(colour);
         const PadShape shape = d.Shape();
+        const double reach = std::hypot(d.x2, d.y2);
+        if (!onDevice(transform.mapRect(QRectF(d.x1 - reach, d.y1 - reach, 2 * reach, 2 * reach))))
+            continue;
         const double quarter = std::fmod(std::abs(d.rotation), 90.0);
         if (upright && quarter == 0) {
             // Turned by a multiple of 90 degrees: a box of the device, the common case.
@@ -629,9 +641,13 @@ void BoardMapPainter::DrawBoard(const MarkerLayout &layout, const QString &curre
         atZero.originX = 0;
         atZero.originY = 0;
         const QRectF box = atZero.BoardToPixel().mapRect(m_drawing->Extents(side)).adjusted(-3, -3, 3, 3);
-        const qint64 left = static_cast<qint64>(std::floor(box.left())), top = static_cast<qint64>(std::floor(box.top()));
-        const qint64 width = static_cast<qint64>(std::ceil(box.right())) - left;
-        const qint64 height = static_cast<qint64>(std::ceil(box.bottom())) - top;
+        // A box beyond any image (or no number at all) is drawn for the canvas alone.
+        const bool sized = std::abs(box.left()) < 1e9 && std::abs(box.top()) < 1e9 && std::abs(box.right()) < 1e9
+            && std::abs(box.bottom()) < 1e9;
+        const qint64 left = sized ? static_cast<qint64>(std::floor(box.left())) : 0;
+        const qint64 top = sized ? static_cast<qint64>(std::floor(box.top())) : 0;
+        const qint64 width = sized ? static_cast<qint64>(std::ceil(box.right())) - left : 0;
+        const qint64 height = sized ? static_cast<qint64>(std::ceil(box.bottom())) - top : 0;
         l = Layer();
         l.valid = true;
         l.scale = view.scale;

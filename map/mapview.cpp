@@ -59,8 +59,9 @@ MapView ViewOfPlacement(const MapPlacement &placement, QSize mapSize)
 {
     MapView v;
     v.scale = placement.zoom;
-    v.originX = mapSize.width() - kOriginFromRight - placement.offsetX;
-    v.originY = mapSize.height() - kOriginFromBottom - placement.offsetY;
+    // In 64 bits: no offset wraps the origin round.
+    v.originX = qint64(mapSize.width()) - kOriginFromRight - placement.offsetX;
+    v.originY = qint64(mapSize.height()) - kOriginFromBottom - placement.offsetY;
     return v;
 }
 

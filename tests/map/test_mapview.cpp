@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "app/windowlayout.h"
@@ -32,7 +33,10 @@ TEST_P(ViewOfPlacementTest, PlacesMarkersAsTheTrackbarAndTheOriginDo)
 INSTANTIATE_TEST_SUITE_P(Cases, ViewOfPlacementTest,
                          ::testing::Values(PlacementCase{"-100.9", "10.9", 3, 0, 0}, PlacementCase{"12.5", "7", 0, 100, 35},
                                            PlacementCase{"10", "10", 5, 1215, 635}, PlacementCase{"", "abc", 5, 0, 0},
-                                           PlacementCase{"-80", "40", 10, 0, 0}, PlacementCase{"1e300", "-1e300", 7, 3, 4}));
+                                           PlacementCase{"-80", "40", 10, 0, 0}, PlacementCase{"1e300", "-1e300", 7, 3, 4},
+                                           // offsets no dialog gives, which must not wrap round
+                                           PlacementCase{"1", "1", 1, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()}));
 
 TEST(MapView, WindowGrowsWithTheMap)
 {

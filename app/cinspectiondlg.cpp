@@ -60,6 +60,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     ConnectHandlers();
     OnInitDialog();
     StartResults();
+    StartCfx();
 }
 
 CInspectionDlg::~CInspectionDlg()
@@ -69,6 +70,7 @@ CInspectionDlg::~CInspectionDlg()
     if (!m_bUnsaved)
         JournalEnded();
     EndResults();
+    EndCfx();
     EndLink();
 }
 

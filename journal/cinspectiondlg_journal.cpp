@@ -44,12 +44,14 @@ void CInspectionDlg::JournalLoaded()
         connect(m_journal.get(), &Journal::Problem, this, [this](const QString &text) { MessageBox(text); });
         m_journal->Open();
         ResultsFollowJournal();
+        CfxFollowJournal();
     }
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
     const std::vector<JournalOffer> offers = m_journal->Offers(workbook);
     m_journal->OpenSession(workbook, m_nRowCount - 1);
+    CfxWorkbookLoaded();
 
     std::vector<const JournalOffer *> restore;
     for (const JournalOffer &offer : offers) {
@@ -133,12 +135,14 @@ void CInspectionDlg::JournalEnter(const ComponentRow &row)
     entry.verdict = row.result;
     entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
     m_journal->Record(entry);
+    CfxResultRecorded(row, entry.measuredAt);
 }
 
 void CInspectionDlg::JournalSaved(const QString &savedPath)
 {
     if (m_journal)
         m_journal->RecordSave(savedPath, FileSha256(savedPath));
+    CfxBoardSaved();
 }
 
 void CInspectionDlg::JournalEnded()

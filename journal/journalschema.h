@@ -4,10 +4,12 @@
 // The journal is also the replication outbox: `synced` is 0 while a row waits for the server,
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
+// A journal older than kVersion takes the steps after its own version, in order, in one
+// transaction; a new journal takes kLocalTables and then every step.
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 5;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -22,6 +24,32 @@ inline constexpr const char *kLocalTables[] = {
     " act_unit TEXT NOT NULL, verdict TEXT NOT NULL, measured_at INTEGER NOT NULL,"
     " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (session_id, seq))",
     "CREATE INDEX IF NOT EXISTS measurement_pending ON measurement(id) WHERE synced = 0",
+};
+
+// The outbox of the CFX messages: each message as it is sent, until the broker has accepted
+// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits.
+inline constexpr const char *kMigrationV5[] = {
+    "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
+    " message_name TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
+    "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
+};
+
+struct Migration {
+    int version;
+    const char *const *statements;
+    int count;
+};
+
+template <size_t N>
+constexpr Migration Step(int version, const char *const (&statements)[N])
+{
+    return {version, statements, static_cast<int>(N)};
+}
+
+// In version order.
+inline constexpr Migration kMigrations[] = {
+    Step(5, kMigrationV5),
 };
 
 }  // namespace JournalSchema

@@ -1,0 +1,158 @@
+#include "cfx/cfxpublisher.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include "journal/replicationworker.h"
+
+CfxPublisher::CfxPublisher(QObject *parent) : QObject(parent)
+{
+    m_countName = QStringLiteral("ketrin-cfx-count-") + QString::number(reinterpret_cast<quintptr>(this), 16);
+}
+
+CfxPublisher::~CfxPublisher()
+{
+    Stop();
+    if (QSqlDatabase::contains(m_countName)) {
+        QSqlDatabase::database(m_countName, false).close();
+        QSqlDatabase::removeDatabase(m_countName);
+    }
+}
+
+bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath, CfxWorkerOptions tuning)
+{
+    Stop();
+    m_settings = settings;
+    m_tuning = tuning;
+    m_journalPath = journalPath;
+    m_online = false;
+    m_error.clear();
+    m_troubleShown = false;
+    if (!settings.Enabled())
+        return false;
+    const CfxBrokerAddress broker = ParseCfxBroker(settings.broker);
+    m_display = broker.url;
+    if (!broker.warning.isEmpty())
+        emit Trouble(broker.warning);
+    const CfxPassword password = ReadCfxPassword(settings);
+    const QString error = !broker.error.isEmpty() ? broker.error : password.error;
+    if (!error.isEmpty()) {
+        m_error = error;
+        Report(tr("No CFX message can be sent: %1\nThe messages are kept on this station.").arg(error));
+        emit StatusChanged();
+        return false;
+    }
+
+    tuning.journalPath = journalPath;
+    tuning.url = broker.url;
+    tuning.tls = broker.tls;
+    tuning.address = settings.address;
+    tuning.user = settings.user;
+    tuning.password = password.password;
+    tuning.containerId = settings.handle;
+    m_worker = new CfxWorker(tuning);
+    CfxWorker *worker = m_worker;
+    m_thread = QThread::create([worker] { worker->Run(); });
+    m_thread->setObjectName(QStringLiteral("ketrin-cfx"));
+    connect(m_worker, &CfxWorker::Status, this, &CfxPublisher::OnStatus, Qt::QueuedConnection);
+    connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::StatusChanged, Qt::QueuedConnection);
+    m_thread->start();
+    return true;
+}
+
+void CfxPublisher::Wake()
+{
+    if (m_worker)
+        m_worker->Wake();
+}
+
+bool CfxPublisher::Stop(int waitMs)
+{
+    if (!m_thread)
+        return true;
+    m_stoppedLastSuccess = m_worker->LastSuccessMs();
+    disconnect(m_worker, nullptr, this, nullptr);
+    m_worker->Stop();
+    QThread *thread = m_thread;
+    CfxWorker *worker = m_worker;
+    m_thread = nullptr;
+    m_worker = nullptr;
+    if (thread->wait(waitMs)) {
+        delete worker;
+        delete thread;
+        return true;
+    }
+    // Still inside a journal call: the worker and its thread go once it has returned.
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return false;
+}
+
+qint64 CfxPublisher::LastSuccessMs() const { return m_worker ? m_worker->LastSuccessMs() : m_stoppedLastSuccess; }
+
+int CfxPublisher::Pending()
+{
+    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return 0;
+    if (!QSqlDatabase::contains(m_countName)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_countName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100"));
+        db.setDatabaseName(m_journalPath);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_countName, false);
+    const quint64 file = FileIdentity(m_journalPath);
+    if (db.isOpen() && file != m_countFile)
+        db.close();  // the journal was set aside and made anew
+    if (!db.isOpen()) {
+        if (!db.open())
+            return -1;
+        m_countFile = file;
+    }
+    QSqlQuery q(db);
+    // The partial index of waiting messages keeps this a fraction of a millisecond.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM cfx_message WHERE sent = 0")) || !q.next()) {
+        db.close();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+QString CfxPublisher::TitleSuffix()
+{
+    if (!Running() && m_error.isEmpty())
+        return QString();
+    const int pending = std::max(0, Pending());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (pending == 0)
+        m_waitingSince = 0;
+    else if (m_waitingSince == 0)
+        m_waitingSince = now;
+    const bool waitedLong = pending > 0 && now - m_waitingSince >= m_waitThresholdMs;
+    if (!waitedLong && m_error.isEmpty())
+        return QString();
+    return tr(" - CFX: %1 waiting").arg(pending);
+}
+
+void CfxPublisher::OnStatus(bool online, const QString &error, bool persistent)
+{
+    m_online = online;
+    m_error = error;
+    if (online)
+        m_troubleShown = false;  // the next refusal is a new episode
+    else if (persistent)
+        Report(tr("The CFX broker %1 does not accept this station's messages: %2\n"
+                  "They are kept on this station and sent when the broker accepts them.")
+                   .arg(m_display, error));
+    emit StatusChanged();
+}
+
+void CfxPublisher::Report(const QString &message)
+{
+    if (m_troubleShown)
+        return;
+    m_troubleShown = true;
+    emit Trouble(message);
+}

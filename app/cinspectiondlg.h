@@ -105,7 +105,7 @@ public:
     void CfxFollowJournal();
     void CfxResultRecorded(const ComponentRow &row, qint64 measuredAt);
     void CfxBoardSaved();
-    void CfxWorkbookLoaded();
+    void CfxBoardLeft();
     QString CfxTitleSuffix() const;
     void EndCfx();
 

@@ -47,9 +47,9 @@ void CInspectionDlg::CfxFollowJournal()
     m_cfx->Wake();
 }
 
-void CInspectionDlg::CfxWorkbookLoaded()
+void CInspectionDlg::CfxBoardLeft()
 {
-    // A board left without a save ends with the workbook it was measured in.
+    // A board left without a save (Clear Data, another workbook) ends its work there.
     if (m_journal && m_cfx && m_cfx->Publishing() && !m_cfxBoard.transactionId.isNull()) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (OutboxMessage &m : CfxAbortMessages(m_cfxBoard, m_cfx->Settings().handle, now))

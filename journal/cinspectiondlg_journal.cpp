@@ -51,7 +51,7 @@ void CInspectionDlg::JournalLoaded()
     // Looked up before this load's own session exists, so it is never among them.
     const std::vector<JournalOffer> offers = m_journal->Offers(workbook);
     m_journal->OpenSession(workbook, m_nRowCount - 1);
-    CfxWorkbookLoaded();
+    CfxBoardLeft();
 
     std::vector<const JournalOffer *> restore;
     for (const JournalOffer &offer : offers) {
@@ -147,6 +147,7 @@ void CInspectionDlg::JournalSaved(const QString &savedPath)
 
 void CInspectionDlg::JournalEnded()
 {
+    CfxBoardLeft();
     if (m_journal)
         m_journal->EndSession(m_bDiscardAnswered ? Journal::End::Discarded : Journal::End::Closed);
 }

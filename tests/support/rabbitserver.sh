@@ -2,10 +2,11 @@
 # A throwaway RabbitMQ node with its AMQP 1.0 plugin on the loopback, for the tests and the
 # benchmarks. Everything it has lives in DIR: its database, logs, cookie (HOME), plugins file,
 # configuration; its own node name, its own epmd on a port of its own.
-#   rabbitserver.sh start DIR AMQP_PORT DIST_PORT EPMD_PORT [OWNER_PID]
+#   rabbitserver.sh start DIR AMQP_PORT DIST_PORT EPMD_PORT [OWNER_PID [TLS_PORT]]
 #   rabbitserver.sh stop DIR | again DIR | adduser DIR USER PASSWORD | destroy DIR
 # exit 77 = no broker on this machine. With OWNER_PID, the node, its epmd and DIR go when that
-# process is gone, however it ended.
+# process is gone, however it ended. With TLS_PORT it also takes amqps there, with a certificate
+# for localhost and 127.0.0.1 signed by a CA of its own (DIR/ca.pem), which no system trusts.
 set -euo pipefail
 RMQ=/usr/lib/rabbitmq/bin
 [ -x "$RMQ/rabbitmq-server" ] && [ -x "$RMQ/rabbitmqctl" ] || exit 77
@@ -47,7 +48,7 @@ epmd_pid() {
 
 case $cmd in
 start)
-  amqp=$3 dist=$4 epmd=$5 owner=${6:-}
+  amqp=$3 dist=$4 epmd=$5 owner=${6:-} tls=${7:-}
   mkdir -p "$dir/mnesia" "$dir/log"; chmod 700 "$dir"
   node="ketrin-$(basename "$dir" | tr -c 'A-Za-z0-9\n' '-')@localhost"
   printf 'node=%q\namqp=%q\ndist=%q\nepmd=%q\n' "$node" "$amqp" "$dist" "$epmd" >"$dir/env"
@@ -61,6 +62,22 @@ distribution.listener.port_range.max = $dist
 loopback_users = none
 management.tcp.port = 0
 EOF
+  if [ -n "$tls" ]; then
+    (cd "$dir" &&
+     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Ketrin test CA' -keyout ca.key -out ca.pem &&
+     openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' -keyout key.pem -out req.pem &&
+     printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >san.ext &&
+     openssl x509 -req -in req.pem -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out cert.pem
+    ) >>"$dir/wait.log" 2>&1
+    cat >>"$dir/rabbitmq.conf" <<EOF
+listeners.ssl.1 = 127.0.0.1:$tls
+ssl_options.cacertfile = $dir/ca.pem
+ssl_options.certfile = $dir/cert.pem
+ssl_options.keyfile = $dir/key.pem
+ssl_options.verify = verify_none
+ssl_options.fail_if_no_peer_cert = false
+EOF
+  fi
   echo '[].' >"$dir/advanced.config"
   : >"$dir/rabbitmq-env.conf"
   if [ -n "$owner" ]; then

@@ -34,6 +34,8 @@ public:
     QString LastError() const { return m_error; }
     qint64 LastSuccessMs() const;
     int Failures() const { return m_worker ? m_worker->Failures() : 0; }
+    // Messages the broker has accepted since Start; readable while the worker runs.
+    qint64 Delivered() const { return m_worker ? m_worker->DeliveredMessages() : 0; }
     QString JournalPath() const { return m_journalPath; }
 
     // " - CFX: <N> waiting" while messages have waited longer than the threshold or the last

@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <cstring>
-#include <deque>
+#include <mutex>
 
 #include <proton/binary.hpp>
 #include <proton/connection.hpp>
@@ -102,18 +102,27 @@ public:
     {
         if (m_wakeQueued.exchange(true))
             return;
-        m_container.schedule(proton::duration(0), [this] {
+        auto drain = [this] {
             m_wakeQueued = false;
             Drain();
-        });
+        };
+        // The connection's own queue wakes the event loop at once; work the container schedules
+        // from another thread may wait for the loop's next event. Without a connection there is
+        // nothing to send to: the next one drains when it opens.
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (!m_queue || !m_queue->add(drain))
+            m_wakeQueued = false;
     }
 
     void Stop()
     {
-        m_container.schedule(proton::duration(0), [this] {
-            m_stopping = true;
-            m_container.stop();
-        });
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_queue = nullptr;
+        }
+        m_stopping = true;
+        // Safe from any thread: it ends the connections and returns run() at once.
+        m_container.stop();
     }
 
     // --- proton events, all in the worker's thread
@@ -125,6 +134,10 @@ public:
 
     void on_connection_open(proton::connection &c) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_queue = &c.work_queue();
+        }
         proton::sender_options so;
         // Unsettled sends: the broker settles each message once it has taken it.
         so.delivery_mode(proton::delivery_mode::AT_LEAST_ONCE);
@@ -174,6 +187,10 @@ public:
     }
     void on_transport_close(proton::transport &) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_queue = nullptr;
+        }
         m_connected = false;
         m_linked = false;
         if (m_stopping)
@@ -272,8 +289,9 @@ private:
         pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         m_read = std::make_unique<QSqlQuery>(local);
         m_mark = std::make_unique<QSqlQuery>(local);
-        if (!m_read->prepare(QStringLiteral("SELECT id, unique_id, message_name, body, created_at FROM cfx_message"
-                                            " WHERE sent = 0 AND id > ? ORDER BY id LIMIT ?"))
+        if (!m_read->prepare(QStringLiteral("SELECT m.id, m.unique_id, m.message_name, b.body, m.created_at"
+                                            " FROM cfx_message m JOIN cfx_message_body b ON b.message_id = m.id"
+                                            " WHERE m.sent = 0 AND m.id > ? ORDER BY m.id LIMIT ?"))
             || !m_mark->prepare(QStringLiteral("UPDATE cfx_message SET sent = ?, sent_at = ?, send_error = ?"
                                                " WHERE id = ?"))) {
             // The journal has not made the outbox yet.
@@ -315,7 +333,11 @@ private:
     void Send(qint64 id, const QString &uniqueId, const QString &name, const QByteArray &body, qint64 createdAt)
     {
         proton::message m;
-        m.body(proton::binary(body.constData(), body.constData() + body.size()));
+        // One copy into the binary (the range constructor goes byte by byte: 15 ms for 4 MB).
+        proton::binary data(static_cast<size_t>(body.size()));
+        if (!data.empty())
+            std::memcpy(data.data(), body.constData(), data.size());
+        m.body(data);
         m.inferred(true);  // a data section, not an AMQP value
         m.id(proton::message_id(Std(uniqueId)));
         m.reply_to(Std(m_options.containerId));
@@ -364,6 +386,8 @@ private:
     bool m_reconnectQueued = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_wakeQueued{false};
+    std::mutex m_queueLock;
+    proton::work_queue *m_queue = nullptr;  // the open connection's, for Wake from other threads
     qint64 m_lastQueued = 0;
     int m_inFlight = 0;
     int m_backoffMs = 0;

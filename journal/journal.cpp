@@ -62,10 +62,11 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 // The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
-        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), message(db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), message(db),
+          messageBody(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, message;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, message, messageBody;
 };
 
 QString FileSha256(const QString &path)
@@ -308,8 +309,11 @@ bool Journal::Prepare()
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
         && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"))
-        && m_sql->message.prepare(QStringLiteral("INSERT INTO cfx_message (unique_id, message_name, body, created_at)"
-                                                 " VALUES (?, ?, ?, ?) ON CONFLICT (unique_id) DO NOTHING"));
+        && m_sql->message.prepare(QStringLiteral("INSERT INTO cfx_message (unique_id, message_name, created_at)"
+                                                 " VALUES (?, ?, ?) ON CONFLICT (unique_id) DO NOTHING"))
+        && m_sql->messageBody.prepare(QStringLiteral("INSERT INTO cfx_message_body (message_id, body)"
+                                                     " SELECT id, ? FROM cfx_message WHERE unique_id = ?"
+                                                     " ON CONFLICT (message_id) DO NOTHING"));
     if (!ok)
         m_sql.reset();
     return ok;
@@ -358,8 +362,15 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q = &m_sql->message;
         q->bindValue(0, Text(op.message.uniqueId));
         q->bindValue(1, Text(op.message.name));
-        q->bindValue(2, op.message.body);
-        q->bindValue(3, op.message.createdAt);
+        q->bindValue(2, op.message.createdAt);
+        if (!q->exec()) {
+            *error = Reason(q->lastError());
+            *code = SqliteCode(q->lastError());
+            return false;
+        }
+        q = &m_sql->messageBody;
+        q->bindValue(0, op.message.body);
+        q->bindValue(1, Text(op.message.uniqueId));
         break;
     }
     if (q->exec())
@@ -452,7 +463,11 @@ void Journal::Purge()
     q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
     ok = ok && q.exec();
     // Messages the broker has taken (or refused) long ago; a waiting one stays however old.
-    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message WHERE sent <> 0 AND created_at < ?"));
+    const QString sentLongAgo = QStringLiteral("SELECT id FROM cfx_message WHERE sent <> 0 AND created_at < ?");
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message_body WHERE message_id IN (%1)").arg(sentLongAgo));
+    q.addBindValue(Now() - kKeepEndedMs);
+    ok = ok && q.exec();
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message WHERE id IN (%1)").arg(sentLongAgo));
     q.addBindValue(Now() - kKeepEndedMs);
     ok = ok && q.exec();
     q.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));

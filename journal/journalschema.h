@@ -27,11 +27,15 @@ inline constexpr const char *kLocalTables[] = {
 };
 
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
-// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits.
+// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits. The body
+// (megabytes for a large board) is a row of its own: marking a message sent rewrites only the
+// small row.
 inline constexpr const char *kMigrationV5[] = {
     "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
-    " message_name TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL,"
+    " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
     " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
     "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
 };
 

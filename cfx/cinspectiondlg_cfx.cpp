@@ -7,6 +7,7 @@
 #include "cfx/cfxboard.h"
 #include "cfx/cfxpublisher.h"
 #include "journal/journal.h"
+#include "run/inspectionrun.h"
 
 namespace {
 // Until boards carry their operator, the station's login stands for them.
@@ -25,6 +26,8 @@ void CInspectionDlg::StartCfx()
     // Queued: the message comes once the dialog is up, never from inside a handler.
     connect(m_cfx, &CfxPublisher::Trouble, this, [this](const QString &text) { MessageBox(text); },
             Qt::QueuedConnection);
+    // Every result the run records, whatever its source.
+    connect(m_run.get(), &InspectionRun::Recorded, this, [this](int row) { CfxResultRecorded(row); });
     const CfxSettings settings = CfxSettings::Load();
     if (!settings.Enabled())
         return;
@@ -41,7 +44,7 @@ void CInspectionDlg::CfxFollowJournal()
     if (!m_journal || !m_cfx || !m_cfx->Publishing())
         return;
     // Every commit that stored messages wakes the worker; nothing waits for it.
-    connect(m_journal.get(), &Journal::MessagesCommitted, m_cfx, &CfxPublisher::Wake);
+    connect(m_journal.get(), &Journal::MessagesCommitted, m_cfx, &CfxPublisher::Wake, Qt::UniqueConnection);
     if (m_cfx->JournalPath() != m_journal->FilePath())
         m_cfx->Retarget(m_journal->FilePath());
     m_cfx->Wake();
@@ -59,14 +62,15 @@ void CInspectionDlg::CfxBoardLeft()
     m_cfxRowTimes.clear();
 }
 
-void CInspectionDlg::CfxResultRecorded(const ComponentRow &row, qint64 measuredAt)
+void CInspectionDlg::CfxResultRecorded(int row)
 {
-    Q_UNUSED(row);
-    if (!m_journal || !m_cfx || !m_cfx->Publishing())
+    if (!m_journal || !m_cfx || !m_cfx->Publishing() || row < 0)
         return;
-    if (m_cfxRowTimes.size() <= static_cast<size_t>(m_nCurRow))
-        m_cfxRowTimes.resize(static_cast<size_t>(m_nCurRow) + 1, 0);
-    m_cfxRowTimes[static_cast<size_t>(m_nCurRow)] = measuredAt;
+    // Told right after the result's journal commit: its time is now.
+    const qint64 measuredAt = QDateTime::currentMSecsSinceEpoch();
+    if (m_cfxRowTimes.size() <= static_cast<size_t>(row))
+        m_cfxRowTimes.resize(static_cast<size_t>(row) + 1, 0);
+    m_cfxRowTimes[static_cast<size_t>(row)] = measuredAt;
     if (!m_cfxBoard.transactionId.isNull())
         return;
     // The board's first result starts its work.

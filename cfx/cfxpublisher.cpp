@@ -31,6 +31,7 @@ bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath
     m_online = false;
     m_error.clear();
     m_troubleShown = false;
+    m_rejectionShown = false;
     if (!settings.Enabled())
         return false;
     const CfxBrokerAddress broker = ParseCfxBroker(settings.broker);
@@ -58,7 +59,7 @@ bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath
     m_thread = QThread::create([worker] { worker->Run(); });
     m_thread->setObjectName(QStringLiteral("ketrin-cfx"));
     connect(m_worker, &CfxWorker::Status, this, &CfxPublisher::OnStatus, Qt::QueuedConnection);
-    connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::StatusChanged, Qt::QueuedConnection);
+    connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::OnDelivered, Qt::QueuedConnection);
     m_thread->start();
     return true;
 }
@@ -146,6 +147,18 @@ void CfxPublisher::OnStatus(bool online, const QString &error, bool persistent)
         Report(tr("The CFX broker %1 does not accept this station's messages: %2\n"
                   "They are kept on this station and sent when the broker accepts them.")
                    .arg(m_display, error));
+    emit StatusChanged();
+}
+
+void CfxPublisher::OnDelivered(int, int rejected)
+{
+    // Once a run: a broker that refuses some messages (a full queue, a size limit) refuses more.
+    if (rejected > 0 && !m_rejectionShown) {
+        m_rejectionShown = true;
+        emit Trouble(tr("The CFX broker %1 rejected a message. It stays in this station's journal, marked as "
+                        "rejected, and is not sent again; the messages after it go on.")
+                         .arg(m_display));
+    }
     emit StatusChanged();
 }
 

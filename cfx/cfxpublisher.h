@@ -46,11 +46,12 @@ public:
 signals:
     void StatusChanged();
     // Once per episode: the broker refuses this station (login, certificate, address) or the
-    // settings cannot be used.
+    // settings cannot be used; once a run: the broker rejected a message.
     void Trouble(const QString &message);
 
 private:
     void OnStatus(bool online, const QString &error, bool persistent);
+    void OnDelivered(int accepted, int rejected);
     void Report(const QString &message);
 
     CfxSettings m_settings;
@@ -64,6 +65,7 @@ private:
     bool m_online = false;
     QString m_error;
     bool m_troubleShown = false;
+    bool m_rejectionShown = false;
     qint64 m_waitingSince = 0;
     qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 2000;

@@ -610,6 +610,10 @@ They are kept on this station and sent when the broker accepts them.</source>
         <translation>The CFX broker %1 does not accept this station&apos;s messages: %2
 They are kept on this station and sent when the broker accepts them.</translation>
     </message>
+    <message>
+        <source>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</source>
+        <translation>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</translation>
+    </message>
 </context>
 <context>
     <name>CfxSettingsText</name>

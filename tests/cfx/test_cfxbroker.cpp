@@ -16,6 +16,7 @@
 #include "cfxschema.h"
 #include "journal/journal.h"
 #include "rabbitserver.h"
+#include "rejectingpeer.h"
 
 namespace {
 constexpr int kWait = 60000;
@@ -257,6 +258,67 @@ TEST_F(CfxOnBroker, APasswordFileOthersCanReadIsRefusedAndTheMessagesWait)
     CfxReceiver receiver(Broker().Url(), address);
     ASSERT_TRUE(receiver.WaitFor(3, kWait));
     EXPECT_EQ(Ids(receiver.Messages()), recorded);
+}
+
+// RabbitMQ 3.10's AMQP 1.0 plugin answers a publish its queue refuses by ending the session: the
+// station keeps what was refused and sends it, in order, once the queue takes messages again.
+TEST_F(CfxOnBroker, AQueueThatRefusesKeepsTheMessagesWaitingUntilItTakesThemAgain)
+{
+    // A queue that holds one message and refuses the ones after it while it is full.
+    ASSERT_TRUE(Broker().SetPolicy(QStringLiteral("cfx-one"), QStringLiteral("^") + address.mid(7) + QStringLiteral("$"),
+                                   QStringLiteral("{\"max-length\":1,\"overflow\":\"reject-publish\"}")))
+        << Broker().Log().toStdString();
+    ASSERT_TRUE(Start());
+    RecordBoard(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("sent = 1") == 1 && publisher->Failures() >= 2; }, kWait))
+        << Count("sent = 1") << " " << publisher->Failures();
+    EXPECT_EQ(publisher->Pending(), 2);
+    EXPECT_EQ(Count("sent = -1"), 0);
+    EXPECT_EQ(publisher->TitleSuffix(), " - CFX: 2 waiting");
+    // A consumer empties the queue: the rest go, in order.
+    CfxReceiver receiver(Broker().Url(), address);
+    ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
+    ASSERT_TRUE(WaitPending(0));
+    QStringList ids = Ids(receiver.Messages());
+    ids.removeDuplicates();  // a consumer drops a repeat by its UniqueID
+    EXPECT_EQ(ids, recorded);
+    EXPECT_EQ(Count("sent = 1"), 3);
+}
+
+// A peer that settles a message as rejected: that message is marked so, with the reason, and
+// told once; the ones after it go on.
+TEST(CfxRejected, AMessageThePeerRejectsIsMarkedAndHoldsUpNothing)
+{
+    RejectingPeer peer(2, RabbitServer::FreePort());
+    QTemporaryDir dir;
+    Journal journal(dir.path());
+    ASSERT_TRUE(journal.Open());
+    CfxPublisher publisher;
+    QObject::connect(&journal, &Journal::MessagesCommitted, &publisher, &CfxPublisher::Wake);
+    QSignalSpy trouble(&publisher, &CfxPublisher::Trouble);
+    CfxSettings s;
+    s.broker = peer.Url();
+    s.address = QStringLiteral("/queue/cfx");
+    s.handle = QStringLiteral("ketrin.line-3");  // no user: the peer asks for no login
+    ASSERT_TRUE(publisher.Start(s, journal.FilePath(), Fast()));
+    for (int n = 1; n <= 2; ++n) {
+        const CfxBoardResult b = Board(n);
+        for (OutboxMessage &m : CfxSaveMessages(b, s.handle, b.startedAt))
+            journal.RecordMessage(std::move(m));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return publisher.Pending() == 0 && trouble.size() == 1; }, kWait))
+        << publisher.Pending() << " " << publisher.LastError().toStdString();
+    EXPECT_EQ(peer.Accepted(), (std::vector<int>{1, 3}));
+    QSqlQuery q(QSqlDatabase::database(journal.ConnectionName()));
+    ASSERT_TRUE(q.exec("SELECT sent, send_error IS NOT NULL FROM cfx_message ORDER BY id"));
+    QStringList states;
+    while (q.next())
+        states << QStringLiteral("%1/%2").arg(q.value(0).toInt()).arg(q.value(1).toInt());
+    EXPECT_EQ(states, QStringList({"1/0", "-1/1", "1/0", "-1/1"}));
+    EXPECT_TRUE(trouble.at(0).at(0).toString().contains("rejected a message")) << trouble.at(0).at(0).toString().toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(trouble.size(), 1);
+    EXPECT_EQ(publisher.TitleSuffix(), "");
 }
 
 // amqps: a broker whose certificate the system does not trust is refused, told once; the same

@@ -61,6 +61,12 @@ public:
         return Run({QStringLiteral("adduser"), Dir(), user, password}) == 0;
     }
 
+    // A policy on the queues whose names match pattern: definition is its JSON.
+    bool SetPolicy(const QString &name, const QString &pattern, const QString &definition)
+    {
+        return Run({QStringLiteral("policy"), Dir(), name, pattern, definition}) == 0;
+    }
+
     QString Log() const
     {
         QString text;

@@ -3,7 +3,7 @@
 # benchmarks. Everything it has lives in DIR: its database, logs, cookie (HOME), plugins file,
 # configuration; its own node name, its own epmd on a port of its own.
 #   rabbitserver.sh start DIR AMQP_PORT DIST_PORT EPMD_PORT [OWNER_PID [TLS_PORT]]
-#   rabbitserver.sh stop DIR | again DIR | adduser DIR USER PASSWORD | destroy DIR
+#   rabbitserver.sh stop DIR | again DIR | adduser DIR USER PASSWORD | policy DIR NAME PATTERN JSON | destroy DIR
 # exit 77 = no broker on this machine. With OWNER_PID, the node, its epmd and DIR go when that
 # process is gone, however it ended. With TLS_PORT it also takes amqps there, with a certificate
 # for localhost and 127.0.0.1 signed by a CA of its own (DIR/ca.pem), which no system trusts.
@@ -93,6 +93,9 @@ adduser)
   environment
   ctl add_user "$3" "$4" >>"$dir/wait.log" 2>&1
   ctl set_permissions -p / "$3" '.*' '.*' '.*' >>"$dir/wait.log" 2>&1 ;;
+policy)
+  environment
+  ctl set_policy --apply-to queues "$3" "$4" "$5" >>"$dir/wait.log" 2>&1 ;;
 destroy)
   if [ -f "$dir/env" ]; then
     environment

@@ -170,6 +170,24 @@ TEST_F(CfxOnBroker, MessagesGoInJournalOrderAsTheSdksTransportSendsThem)
     EXPECT_EQ(publisher->TitleSuffix(), "");
 }
 
+// Kept while no publisher ran at all (the program closed, the settings without a broker): the
+// next start sends them.
+TEST_F(CfxOnBroker, WhatWaitedInTheJournalGoesWhenThePublisherStartsAgain)
+{
+    ASSERT_TRUE(Start(QStringLiteral("not-the-password")));
+    RecordBoard(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return publisher->Failures() >= 1; }, kWait));
+    ASSERT_TRUE(publisher->Stop());
+    RecordBoard(2);
+    EXPECT_EQ(publisher->Pending(), 6);
+    publisher = std::make_unique<CfxPublisher>();
+    ASSERT_TRUE(Start());
+    CfxReceiver receiver(Broker().Url(), address);
+    ASSERT_TRUE(receiver.WaitFor(6, kWait)) << receiver.Error().toStdString();
+    EXPECT_FALSE(receiver.WaitFor(7, 1000));
+    EXPECT_EQ(Ids(receiver.Messages()), recorded);
+}
+
 enum class Outage { Stopped, Killed };
 class CfxOutage : public CfxOnBroker, public ::testing::WithParamInterface<Outage> {};
 

@@ -152,7 +152,6 @@ public:
         m_backoffMs = m_options.backoffFirstMs;
         m_lastQueued = 0;
         m_inFlight = 0;
-        m_refused = false;
         m_owner.m_lastSuccessMs = Now();
         emit m_owner.Status(true, QString(), false);
         Drain();
@@ -382,7 +381,6 @@ private:
     bool m_connected = false;
     bool m_linked = false;
     bool m_failed = false;
-    bool m_refused = false;
     bool m_reconnectQueued = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_wakeQueued{false};

@@ -24,8 +24,7 @@ void CInspectionDlg::StartCfx()
     m_cfx->setObjectName(QStringLiteral("CfxPublisher"));
     connect(m_cfx, &CfxPublisher::StatusChanged, this, &CInspectionDlg::UpdateTitle);
     // Queued: the message comes once the dialog is up, never from inside a handler.
-    connect(m_cfx, &CfxPublisher::Trouble, this, [this](const QString &text) { MessageBox(text); },
-            Qt::QueuedConnection);
+    connect(m_cfx, &CfxPublisher::Trouble, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
     // Every result the run records, whatever its source.
     connect(m_run.get(), &InspectionRun::Recorded, this, [this](int row) { CfxResultRecorded(row); });
     const CfxSettings settings = CfxSettings::Load();

@@ -214,6 +214,37 @@ TEST_F(CfxDialog, WhileTheBrokerIsAwayTheTitleCountsWhatWaits)
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 }
 
+TEST_F(CfxDialog, AWrongPasswordIsOneMessageAndTheBoardWaits)
+{
+    CfxWorkerOptions fast;
+    fast.backoffFirstMs = 50;
+    fast.backoffCapMs = 200;
+    qputenv("KETRIN_CFX_PASSWORD", "not-the-password");
+    ASSERT_TRUE(dlg.m_cfx->Start(CfxSettings::Load(), dlg.JournalFilePath(), fast));
+    OpenWorkbook(Make("cfx-refused.xls", Board()));
+    MeasureAndSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_cfx->Failures() >= 6 && !dlg.messages.isEmpty(); }, kWait));
+    QTest::qWait(300);
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_TRUE(dlg.messages[0].startsWith("The CFX broker " + Broker().Url() + " does not accept this station's messages:"))
+        << dlg.messages[0].toStdString();
+    EXPECT_FALSE(dlg.messages[0].contains("not-the-password"));
+    EXPECT_EQ(Title(), "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - CFX: 3 waiting");
+
+    qputenv("KETRIN_CFX_PASSWORD", "guest");
+    ASSERT_TRUE(dlg.m_cfx->Start(CfxSettings::Load(), dlg.JournalFilePath(), fast));
+    CfxReceiver receiver(Broker().Url(), address);
+    ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
+    QStringList names;
+    for (const ReceivedMessage &m : receiver.Messages())
+        names << Envelope(m)["MessageName"].toString();
+    EXPECT_EQ(names, QStringList({"CFX.Production.WorkStarted", "CFX.Production.TestAndInspection.UnitsTested",
+                                  "CFX.Production.WorkCompleted"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG"; }, kWait))
+        << Title().toStdString();
+    EXPECT_EQ(dlg.messages.size(), 1);
+}
+
 TEST_F(CfxDialog, ClearDataEndsTheUnsavedBoardsWork)
 {
     OpenWorkbook(Make("cfx-first.xls", Board()));

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -186,6 +187,35 @@ TEST_F(CfxOnBroker, WhatWaitedInTheJournalGoesWhenThePublisherStartsAgain)
     ASSERT_TRUE(receiver.WaitFor(6, kWait)) << receiver.Error().toStdString();
     EXPECT_FALSE(receiver.WaitFor(7, 1000));
     EXPECT_EQ(Ids(receiver.Messages()), recorded);
+}
+
+// A broker that stops answering (its process frozen: the kernel still takes the bytes) is
+// noticed by the AMQP heartbeat; nothing waits for it, and what it had not accepted goes again.
+TEST_F(CfxOnBroker, AFrozenBrokerIsNoticedAndNothingWaitsForIt)
+{
+    qputenv("KETRIN_CFX_PASSWORD", "guest");
+    CfxWorkerOptions tuning = Fast();
+    tuning.idleTimeoutMs = 2000;
+    ASSERT_TRUE(publisher->Start(Settings(), journal->FilePath(), tuning));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return publisher->Online(); }, kWait));
+    QFile pidFile(Broker().Dir() + QStringLiteral("/rabbit.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pidFile.readAll().trimmed().toInt();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer t;
+    t.start();
+    RecordBoard(1);
+    EXPECT_LT(t.elapsed(), 2000);  // the journal's commits only
+    const bool noticed = QTest::qWaitFor([&] { return !publisher->Online(); }, kWait);
+    EXPECT_EQ(publisher->Pending(), 3);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(noticed);
+    ASSERT_TRUE(WaitPending(0));
+    CfxReceiver receiver(Broker().Url(), address);
+    ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
+    QStringList ids = Ids(receiver.Messages());
+    ids.removeDuplicates();  // one the broker took before it froze may come twice
+    EXPECT_EQ(ids, recorded);
 }
 
 enum class Outage { Stopped, Killed };

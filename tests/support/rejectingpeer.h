@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +27,7 @@ public:
     // port: a free one on the loopback.
     RejectingPeer(int rejectEvery, int port) : m_every(rejectEvery), m_container(*this), m_port(port)
     {
-        m_listener = m_container.listen("127.0.0.1:" + std::to_string(port));
+        m_listener = m_container.listen("127.0.0.1:" + std::to_string(port), m_listening);
         m_thread = std::thread([this] {
             try {
                 m_container.run();
@@ -35,6 +37,12 @@ public:
     }
     ~RejectingPeer()
     {
+        // The listener closed before the container stops, or the proactor keeps it for good.
+        m_listener.stop();
+        {
+            std::unique_lock<std::mutex> lock(m_listening.mutex);
+            m_listening.done.wait_for(lock, std::chrono::seconds(5), [&] { return m_listening.closed; });
+        }
         m_container.stop();
         m_thread.join();
     }
@@ -65,10 +73,23 @@ public:
     }
 
 private:
+    struct Listening : proton::listen_handler {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool closed = false;
+        void on_close(proton::listener &) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+            done.notify_all();
+        }
+    };
+
     int m_every;
     int m_received = 0;
     proton::container m_container;
     int m_port = 0;
+    Listening m_listening;
     proton::listener m_listener;
     std::thread m_thread;
     std::mutex m_mutex;

@@ -1,26 +1,13 @@
 #include "cfx/cfxpublisher.h"
 
 #include <QDateTime>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
-#include "journal/replicationworker.h"
+#include "journal/journaloutbox.h"
 
-CfxPublisher::CfxPublisher(QObject *parent) : QObject(parent)
-{
-    m_countName = QStringLiteral("ketrin-cfx-count-") + QString::number(reinterpret_cast<quintptr>(this), 16);
-}
+CfxPublisher::CfxPublisher(QObject *parent) : QObject(parent) {}
 
-CfxPublisher::~CfxPublisher()
-{
-    Stop();
-    if (QSqlDatabase::contains(m_countName)) {
-        QSqlDatabase::database(m_countName, false).close();
-        QSqlDatabase::removeDatabase(m_countName);
-    }
-}
+CfxPublisher::~CfxPublisher() { Stop(); }
 
 bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath, CfxWorkerOptions tuning)
 {
@@ -96,29 +83,11 @@ qint64 CfxPublisher::LastSuccessMs() const { return m_worker ? m_worker->LastSuc
 
 int CfxPublisher::Pending()
 {
-    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+    if (m_journalPath.isEmpty())
         return 0;
-    if (!QSqlDatabase::contains(m_countName)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_countName);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100"));
-        db.setDatabaseName(m_journalPath);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_countName, false);
-    const quint64 file = FileIdentity(m_journalPath);
-    if (db.isOpen() && file != m_countFile)
-        db.close();  // the journal was set aside and made anew
-    if (!db.isOpen()) {
-        if (!db.open())
-            return -1;
-        m_countFile = file;
-    }
-    QSqlQuery q(db);
-    // The partial index of waiting messages keeps this a fraction of a millisecond.
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM cfx_message WHERE sent = 0")) || !q.next()) {
-        db.close();
-        return -1;
-    }
-    return q.value(0).toInt();
+    if (!m_count || m_count->Path() != m_journalPath)
+        m_count = std::make_unique<JournalOutbox>(m_journalPath, true);
+    return m_count->WaitingMessageCount();
 }
 
 QString CfxPublisher::TitleSuffix()

@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 #include "cfx/cfxsettings.h"
 #include "cfx/cfxworker.h"
 
+class JournalOutbox;
 class QThread;
 
 // The UI thread's side of CFX publishing: starts the AMQP worker in a thread of its own, wakes
@@ -59,8 +61,7 @@ private:
     QThread *m_thread = nullptr;
     CfxWorker *m_worker = nullptr;
     QString m_journalPath;
-    QString m_countName;
-    quint64 m_countFile = 0;
+    std::unique_ptr<JournalOutbox> m_count;  // the UI thread's read connection
     QString m_display;
     bool m_online = false;
     QString m_error;

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/settingsfile.h"
-#include "journal/resultssettings.h"
+#include "results/resultssettings.h"
 
 namespace {
 // The texts of the settings' checks, in a translation context of their own.

@@ -2,10 +2,6 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 #include <cstring>
 #include <mutex>
 
@@ -29,7 +25,8 @@
 #include <proton/work_queue.hpp>
 
 #include "cfx/cfxmessages.h"
-#include "journal/replicationworker.h"
+#include "journal/journaloutbox.h"
+#include "results/replicationworker.h"
 
 CfxFault ClassifyCfxError(const std::string &condition, const std::string &description)
 {
@@ -72,30 +69,20 @@ public:
     Handler(CfxWorker &owner, CfxWorkerOptions options) : m_owner(owner), m_options(std::move(options)),
         m_container(*this, Std(m_options.containerId))
     {
-        m_localName = QStringLiteral("ketrin-cfx-journal-") + QString::number(reinterpret_cast<quintptr>(this), 16);
         m_backoffMs = m_options.backoffFirstMs;
     }
 
     void Run()
     {
-        {
-            QSqlDatabase local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_localName);
-            // The UI connection waits at most a short while for this one: keep write locks brief.
-            local.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-            local.setDatabaseName(m_options.journalPath);
-        }
+        // The journal connection is made in this thread, the one that uses it.
+        m_outbox = std::make_unique<JournalOutbox>(m_options.journalPath);
         try {
             m_container.run();
         } catch (const std::exception &e) {
             qWarning("CFX worker: %s", e.what());
         }
         m_stopping = true;
-        m_mark.reset();
-        m_read.reset();
-        if (QSqlDatabase::contains(m_localName)) {
-            QSqlDatabase::database(m_localName, false).close();
-            QSqlDatabase::removeDatabase(m_localName);
-        }
+        m_outbox.reset();
     }
 
     void Wake()
@@ -271,59 +258,20 @@ private:
             m_connection.close();
     }
 
-    bool OpenLocal()
-    {
-        QSqlDatabase local = QSqlDatabase::database(m_localName, false);
-        // A journal set aside and made anew is another file: the old connection must go.
-        const quint64 file = FileIdentity(m_options.journalPath);
-        if (local.isOpen() && file == m_localFile)
-            return true;
-        m_read.reset();
-        m_mark.reset();
-        local.close();
-        if (!file || !local.open())
-            return false;
-        QSqlQuery pragma(local);
-        // A lost mark only means a resend, which a consumer drops by its UniqueID.
-        pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        m_read = std::make_unique<QSqlQuery>(local);
-        m_mark = std::make_unique<QSqlQuery>(local);
-        if (!m_read->prepare(QStringLiteral("SELECT m.id, m.unique_id, m.message_name, b.body, m.created_at"
-                                            " FROM cfx_message m JOIN cfx_message_body b ON b.message_id = m.id"
-                                            " WHERE m.sent = 0 AND m.id > ? ORDER BY m.id LIMIT ?"))
-            || !m_mark->prepare(QStringLiteral("UPDATE cfx_message SET sent = ?, sent_at = ?, send_error = ?"
-                                               " WHERE id = ?"))) {
-            // The journal has not made the outbox yet.
-            m_read.reset();
-            m_mark.reset();
-            local.close();
-            return false;
-        }
-        m_localFile = file;
-        return true;
-    }
-
     void Drain()
     {
-        if (m_stopping || !m_linked || !m_sender || !OpenLocal())
+        if (m_stopping || !m_linked || !m_sender || !m_outbox || !m_outbox->Open())
             return;
         while (m_inFlight < m_options.window && m_sender.credit() > 0) {
-            m_read->bindValue(0, m_lastQueued);
-            m_read->bindValue(1, std::min(m_options.window - m_inFlight, m_sender.credit()));
-            if (!m_read->exec())
+            std::vector<OutboxMessageRow> rows;
+            if (!m_outbox->WaitingMessages(m_lastQueued, std::min(m_options.window - m_inFlight, m_sender.credit()), rows)
+                || rows.empty())
                 return;
-            int n = 0;
-            while (m_read->next()) {
-                ++n;
-                const qint64 id = m_read->value(0).toLongLong();
-                Send(id, m_read->value(1).toString(), m_read->value(2).toString(), m_read->value(3).toByteArray(),
-                     m_read->value(4).toLongLong());
-                m_lastQueued = id;
+            for (const OutboxMessageRow &r : rows) {
+                Send(r.id, r.uniqueId, r.name, r.body, r.createdAt);
+                m_lastQueued = r.id;
                 ++m_inFlight;
             }
-            m_read->finish();
-            if (n == 0)
-                return;
         }
     }
 
@@ -355,13 +303,8 @@ private:
         const qint64 id = IdOf(t.tag());
         if (m_inFlight > 0)
             --m_inFlight;
-        if (id && OpenLocal()) {
-            m_mark->bindValue(0, state);
-            m_mark->bindValue(1, Now());
-            m_mark->bindValue(2, error.isEmpty() ? QVariant() : QVariant(error));
-            m_mark->bindValue(3, id);
-            m_mark->exec();
-        }
+        if (id && m_outbox && m_outbox->Open())
+            m_outbox->MarkMessage(id, state, error);
         if (state > 0) {
             ++m_owner.m_delivered;
             m_owner.m_lastSuccessMs = Now();
@@ -375,9 +318,7 @@ private:
     proton::container m_container;
     proton::connection m_connection;
     proton::sender m_sender;
-    QString m_localName;
-    quint64 m_localFile = 0;
-    std::unique_ptr<QSqlQuery> m_read, m_mark;
+    std::unique_ptr<JournalOutbox> m_outbox;
     bool m_connected = false;
     bool m_linked = false;
     bool m_failed = false;

@@ -43,6 +43,15 @@ struct JournalEntry {
     QString source;
 };
 
+// A message for the broker of a sink that publishes through the journal (the CFX outbox): it
+// stays in the journal until that sink's worker has it accepted.
+struct OutboxMessage {
+    QString uniqueId;
+    QString name;
+    QByteArray body;
+    qint64 createdAt = 0; // UTC ms
+};
+
 // A session that never ended cleanly and that matches a loaded workbook.
 struct JournalOffer {
     enum class Match {
@@ -108,6 +117,8 @@ public:
     // The workbook was saved as path, whose content hashes to sha256, holding every entry so far.
     void RecordSave(const QString &path, const QString &sha256);
     void EndSession(End end);
+    // Keeps a message until its sink has sent it; in order with every other record.
+    void RecordMessage(OutboxMessage message);
 
     // Sessions of other, dead Ketrin runs that never ended and match the workbook, newest first.
     std::vector<JournalOffer> Offers(const WorkbookIdentity &workbook);
@@ -123,12 +134,14 @@ public:
 signals:
     // After every commit that stored measurements: a reader of the outbox may look now.
     void Committed();
+    // After every commit that stored outbox messages.
+    void MessagesCommitted();
     // One message per fault episode, naming the file and the reason.
     void Problem(const QString &message);
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State } kind;
+        enum class Kind { Session, Measurement, Save, State, Message } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -136,6 +149,7 @@ private:
         qint64 at = 0;                    // Session: opened_at; Save: saved_at
         int uptoSeq = 0;                  // Save
         QString state;                    // State
+        OutboxMessage message;            // Message
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

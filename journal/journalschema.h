@@ -4,12 +4,14 @@
 // The journal is also the replication outbox: `synced` is 0 while a row waits for the server,
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
+// A journal older than kVersion takes the steps after its own version, in order, in one
+// transaction; a new journal takes kLocalTables and then every step.
+
+#include <cstddef>
 
 namespace JournalSchema {
 
-#include <iterator>
-
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 5;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -39,14 +41,35 @@ inline constexpr const char *kMigrationV2[] = {
     "ALTER TABLE measurement ADD COLUMN source TEXT",
 };
 
-// The steps after version 1, applied in order to a journal whose user_version is below theirs.
+// The outbox of the CFX messages: each message as it is sent, until the broker has accepted
+// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits. The body
+// (megabytes for a large board) is a row of its own: marking a message sent rewrites only the
+// small row.
+inline constexpr const char *kMigrationV5[] = {
+    "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
+    " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
+};
+
 struct Migration {
     int version;
-    const char *const *begin;
-    const char *const *end;
+    const char *const *statements;
+    int count;
 };
+
+template <size_t N>
+constexpr Migration Step(int version, const char *const (&statements)[N])
+{
+    return {version, statements, static_cast<int>(N)};
+}
+
+// In version order.
 inline constexpr Migration kMigrations[] = {
-    {2, std::begin(kMigrationV2), std::end(kMigrationV2)},
+    Step(2, kMigrationV2),
+    Step(5, kMigrationV5),
 };
 
 }  // namespace JournalSchema

@@ -28,8 +28,8 @@ public:
                 m_ok = m_ok && q.exec(QLatin1String(sql));
         }
         for (const JournalSchema::Migration &m : JournalSchema::kMigrations) {
-            for (auto sql = m.begin; version < m.version && sql != m.end; ++sql)
-                m_ok = m_ok && q.exec(QLatin1String(*sql));
+            for (int i = 0; version < m.version && i < m.count; ++i)
+                m_ok = m_ok && q.exec(QLatin1String(m.statements[i]));
         }
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
     }

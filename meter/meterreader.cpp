@@ -26,7 +26,7 @@ MeterReader::MeterReader(const MeterSettings &settings, QObject *parent)
 
 MeterReader::~MeterReader() = default;
 
-bool MeterReader::Request(std::optional<Quantity> quantity)
+bool MeterReader::Request(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions)
 {
     if (m_busy)
         return false;
@@ -40,7 +40,26 @@ bool MeterReader::Request(std::optional<Quantity> quantity)
         });
         return true;
     }
-    Begin(quantity);
+    Begin(quantity, conditions);
+    return true;
+}
+
+bool MeterReader::SendCommands(const QStringList &lines, QString *why)
+{
+    if (m_busy) {
+        *why = QCoreApplication::translate("MeterReader", "The meter on %1 is being read.").arg(PortName());
+        return false;
+    }
+    if (!EnsureOpen(why))
+        return false;
+    for (const QString &line : lines) {
+        const QByteArray bytes = (line + m_settings.terminator).toLatin1();
+        if (m_port.write(bytes) != bytes.size()) {
+            *why = QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
+                       .arg(line, PortName(), m_port.errorString());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -136,8 +155,13 @@ void MeterReader::PortError(QSerialPort::SerialPortError error)
 // --- polled line meter
 
 ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
-    : MeterReader(settings, parent), m_layout(settings.Layout())
+    : MeterReader(settings, parent), m_layout(settings.Layout()), m_templates(settings.Templates())
 {
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (m_busy)
+            Ask();
+    });
     m_again.setSingleShot(true);
     connect(&m_again, &QTimer::timeout, this, [this] {
         if (m_busy)
@@ -148,7 +172,9 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
 void ScpiLineMeter::Opened()
 {
     m_function.reset();
-    for (const QString &command : m_settings.SetupCommands())
+    m_sent.Forget();
+    m_conditionsSent = 0;
+    for (const QString &command : m_templates.setup + m_settings.SetupCommands())
         if (!Write(command))
             return;
 }
@@ -156,15 +182,34 @@ void ScpiLineMeter::Opened()
 void ScpiLineMeter::PortClosed()
 {
     m_again.stop();
+    m_settle.stop();
     m_function.reset();
+    // The meter may be set by hand while the port is closed: everything goes again.
+    m_sent.Forget();
     m_lines.Clear();
 }
 
-void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
+void ScpiLineMeter::Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions)
 {
     m_retried = false;
     m_sawNotReady = false;
     m_asked = m_function;
+    const bool drive = conditions && m_settings.SendsConditions();
+    if (drive) {
+        const QStringList changes = m_sent.Changes(*conditions, m_templates);
+        for (const QString &line : changes)
+            if (!Write(line))
+                return;
+        m_conditionsSent += int(changes.size());
+        m_asked = FunctionQuantity(conditions->function);
+        if (!changes.isEmpty() && m_settings.settleMs > 0) {
+            // The first reading after a change can be off; nothing waits meanwhile.
+            m_settle.start(m_settings.settleMs);
+            return;
+        }
+        Ask();
+        return;
+    }
     if (quantity) {
         const QString command = m_settings.FunctionCommand(*quantity);
         if (!command.isEmpty() && m_function != quantity) {
@@ -175,6 +220,11 @@ void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
         if (!command.isEmpty())
             m_asked = quantity;
     }
+    Ask();
+}
+
+void ScpiLineMeter::Ask()
+{
     StartDeadline(m_settings.timeoutMs);
     SendQuery();
 }
@@ -186,12 +236,14 @@ void ScpiLineMeter::SendQuery()
     const QByteArray stale = m_port.readAll();
     Discard(stale.size());
     m_lines.Clear();
+    if (!m_templates.trigger.isEmpty() && !Write(m_templates.trigger))
+        return;
     Write(m_settings.query);
 }
 
 void ScpiLineMeter::Bytes(const QByteArray &bytes)
 {
-    if (!m_busy || m_again.isActive()) {
+    if (!m_busy || m_again.isActive() || m_settle.isActive()) {
         Discard(bytes.size());
         return;
     }
@@ -285,7 +337,7 @@ void PacketStreamMeter::SetWatching(bool on)
     m_silence.start(kSilenceMs);
 }
 
-void PacketStreamMeter::Begin(std::optional<Quantity>)
+void PacketStreamMeter::Begin(std::optional<Quantity>, const std::optional<TestConditions> &)
 {
     m_same = 0;
     m_packets = 0;

@@ -32,7 +32,15 @@ public:
 
     // Asks for one reading of the quantity the current row wants (none: not known). Answered by
     // exactly one reading() or failed(); false, and nothing happens, while a request is in flight.
-    bool Request(std::optional<Quantity> quantity = std::nullopt);
+    // With conditions, a polled meter whose model takes them is first set to those that differ
+    // from the ones last sent on this port, and read `settle_ms` later.
+    bool Request(std::optional<Quantity> quantity = std::nullopt,
+                 const std::optional<TestConditions> &conditions = std::nullopt);
+    // Sends command lines now (the port opens when it is not open); false, with *why, when the
+    // port cannot be opened, a request is in flight or a line cannot be written.
+    bool SendCommands(const QStringList &lines, QString *why);
+    // Every condition command sent since the port opened, in order (for the log and the tests).
+    int ConditionsSent() const { return m_conditionsSent; }
     bool Busy() const { return m_busy; }
     // Streaming meters: every packet decoded while watching comes as sample(); the port opens
     // now. Polled meters have nothing to watch.
@@ -56,7 +64,7 @@ protected:
     bool EnsureOpen(QString *why);
     // After the port has opened: set-up commands, modem lines.
     virtual void Opened() {}
-    virtual void Begin(std::optional<Quantity> quantity) = 0;
+    virtual void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) = 0;
     virtual void Bytes(const QByteArray &bytes) = 0;
     virtual void Deadline() = 0;
     virtual void PortClosed() {}
@@ -70,6 +78,7 @@ protected:
     QSerialPort m_port;
     bool m_busy = false;
     bool m_watching = false;
+    int m_conditionsSent = 0;
 
 private:
     void ReadyRead();
@@ -87,13 +96,14 @@ public:
 
 protected:
     void Opened() override;
-    void Begin(std::optional<Quantity> quantity) override;
+    void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) override;
     void Bytes(const QByteArray &bytes) override;
     void Deadline() override;
     void PortClosed() override;
 
 private:
     void SendQuery();
+    void Ask();
 
     ScpiLineBuffer m_lines;
     ScpiLayout m_layout;
@@ -102,6 +112,9 @@ private:
     bool m_retried = false;
     bool m_sawNotReady = false;
     QTimer m_again;  // asks again after a "no data" reply
+    MeterTemplates m_templates;
+    SentConditions m_sent;
+    QTimer m_settle;  // after a change of conditions, until the reading is asked for
 };
 
 struct PacketCodec;
@@ -118,7 +131,7 @@ public:
 
 protected:
     void Opened() override;
-    void Begin(std::optional<Quantity> quantity) override;
+    void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) override;
     void Bytes(const QByteArray &bytes) override;
     void Deadline() override;
     void PortClosed() override;

@@ -13,6 +13,7 @@
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
+#include "meter/testconditions.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
@@ -94,6 +95,7 @@ public:
     void OnConnectLcr();
     void OnReadMeter();
     void OnMeterSettings();
+    void OnCorrection();
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
@@ -131,6 +133,9 @@ public:
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
+    // One step of the open/short correction: the operator readies the probe and confirms (true)
+    // or stops the correction (false).
+    virtual bool AskCorrectionStep(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
@@ -197,6 +202,9 @@ public:
     QString m_journalFolder;
     bool m_bDiscardAnswered = false;
     qint64 m_nReplayTime = 0;
+    // What the next record takes with its value from the meter: conditions, secondary value and
+    // the secondary verdict. Empty for a typed value.
+    std::optional<MeasuredConditions> m_measured;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -222,11 +230,17 @@ private:
     void MeterPoll();
     bool EnterMeterReading(const MeterReading &reading);
     void MeterMessage(const QString &text);
+    // The conditions of a row for the meter; none with *why set when the row's own columns
+    // cannot be read, none with *why empty when the row has none (compared as text).
+    std::optional<TestConditions> RowTestConditions(int row, QString *why);
+    // Why no reading is taken for the row now (unreadable conditions, a correction due).
+    QString MeterRefusal(int row, std::optional<TestConditions> *conditions);
+    const CorrectionTimes &Corrections();
     void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
-    void JournalEnter(const ComponentRow &row);
+    void JournalEnter(const ComponentRow &row, const std::optional<MeasuredConditions> &measured);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);
 

@@ -101,6 +101,16 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m_strActValue = e.actValue;
                 m_strActUnit = e.actUnit;
                 m_nReplayTime = e.measuredAt;
+                // What the meter gave with the value comes back with it.
+                if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
+                    MeasuredConditions m;
+                    if (const auto f = ParseFunction(e.function); f && e.frequency)
+                        m.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
+                    m.secondaryName = e.secondaryName;
+                    m.secondary = ParseExactDecimal(e.secondary);
+                    m.note = e.note;
+                    m_measured = m;
+                }
                 EnterActValue();
             }
             recovered << (*it)->uuid;
@@ -121,7 +131,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                        .arg(skipped.join(QStringLiteral(", "))));
 }
 
-void CInspectionDlg::JournalEnter(const ComponentRow &row)
+void CInspectionDlg::JournalEnter(const ComponentRow &row, const std::optional<MeasuredConditions> &measured)
 {
     if (!m_journal || !m_bFileOpen)
         return;
@@ -132,6 +142,17 @@ void CInspectionDlg::JournalEnter(const ComponentRow &row)
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
+    if (measured) {
+        if (const auto &c = measured->conditions) {
+            entry.function = FunctionName(c->function);
+            entry.frequency = c->frequency;
+            entry.level = c->level;
+            entry.bias = c->bias;
+        }
+        entry.secondary = measured->SecondaryText();
+        entry.secondaryName = measured->secondary ? measured->secondaryName : QString();
+        entry.note = measured->note;
+    }
     m_journal->Record(entry);
 }
 

@@ -7,6 +7,7 @@
 #include "meter/meterreader.h"
 #include "meter/metersettings.h"
 #include "meter/settlerule.h"
+#include "meter/testconditions.h"
 
 // What the main dialog keeps about the meter reading: the settings as read, the reader with its
 // port kept open, and the hands-free state.
@@ -30,4 +31,9 @@ struct MeterState : QObject {
     bool inMessage = false;
     // Values entered from the meter.
     int entered = 0;
+    // The defaults of the test conditions, read with the meter settings.
+    ConditionDefaults defaults = ConditionDefaults::Standard();
+    // The last open/short correction at each frequency, read from the journal once.
+    CorrectionTimes corrections;
+    bool correctionsRead = false;
 };

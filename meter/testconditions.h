@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "judge/units.h"
+#include "table/componenttable.h"
 
 // The conditions a component is measured under, as plain values: the measuring function, the
 // test frequency, the signal level and the DC bias; the defaults that fill in what a row leaves
@@ -48,17 +49,7 @@ struct TestConditions {
     bool operator!=(const TestConditions &o) const { return !(*this == o); }
 };
 
-// What a row's optional columns say, as read; an empty text is "not given".
-struct RowConditionTexts {
-    QString function, frequency, level, bias, secondary, secondaryMin, secondaryMax;
-    bool IsEmpty() const
-    {
-        return function.isEmpty() && frequency.isEmpty() && level.isEmpty() && bias.isEmpty() && secondary.isEmpty()
-            && secondaryMin.isEmpty() && secondaryMax.isEmpty();
-    }
-};
-
-// The same, understood. A text that cannot be read is named in `problems` and counts as not given.
+// A row's optional columns (RowConditionTexts), understood. A text that cannot be read is named in `problems` and counts as not given.
 struct RowConditions {
     std::optional<MeterFunction> function;
     std::optional<double> frequency, level, bias;
@@ -174,3 +165,13 @@ using CorrectionTimes = std::map<double, qint64>;
 // Why a reading at the frequency is refused for want of a correction at most `hours` old (0: never
 // refused); empty when the correction is fresh.
 QString CorrectionRefusal(const CorrectionTimes &times, double frequency, int hours, qint64 nowMs);
+
+// What goes with a meter value into its record: the conditions it was taken under, the second
+// value the meter gave, and why that value makes the verdict NG (empty: it does not).
+struct MeasuredConditions {
+    std::optional<TestConditions> conditions;
+    QString secondaryName;
+    std::optional<ExactDecimal> secondary;
+    QString note;
+    QString SecondaryText() const { return secondary ? FormatInUnit(*secondary, 0) : QString(); }
+};

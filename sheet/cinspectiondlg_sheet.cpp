@@ -108,6 +108,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
         m_bFileOpen = true;
         const int rows = m_link->UsedRowCount();
         cut = LoadRows(*m_link, rows, m_table);
+        LoadOptionalColumns(*m_link, rows, m_table);
         m_nRowCount = rows;
     } catch (const SheetError &e) {
         // Nothing half-loaded stays behind.
@@ -265,6 +266,7 @@ void CInspectionDlg::OnClearData()
     m_bUnsaved = false;
     m_strSavedName.clear();
     EmptyRows();
+    m_table.columns = OptionalColumns();
     m_mapPainter.ForgetLabels();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);

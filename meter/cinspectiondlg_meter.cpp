@@ -423,7 +423,7 @@ void CInspectionDlg::OnCorrection()
     }
     // The frequency was changed behind the conditions last sent: the next reading sends them all.
     if (m_meter->reader)
-        m_meter->reader->Close();
+        m_meter->reader->ForgetConditions();
     if (!done.isEmpty())
         InfoBox(tr("Open/short correction recorded at %1.").arg(done.join(QStringLiteral(", "))));
     if (stopped)

@@ -158,6 +158,7 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
     : MeterReader(settings, parent), m_layout(settings.Layout()), m_templates(settings.Templates())
 {
     m_settle.setSingleShot(true);
+    m_settle.setTimerType(Qt::PreciseTimer);  // the wait is never shorter than settle_ms
     connect(&m_settle, &QTimer::timeout, this, [this] {
         if (m_busy)
             Ask();

@@ -39,6 +39,8 @@ public:
     // Sends command lines now (the port opens when it is not open); false, with *why, when the
     // port cannot be opened, a request is in flight or a line cannot be written.
     bool SendCommands(const QStringList &lines, QString *why);
+    // The meter was set behind the reader's back (a correction): every condition goes again.
+    virtual void ForgetConditions() {}
     // Every condition command sent since the port opened, in order (for the log and the tests).
     int ConditionsSent() const { return m_conditionsSent; }
     bool Busy() const { return m_busy; }
@@ -93,6 +95,7 @@ class ScpiLineMeter : public MeterReader {
     Q_OBJECT
 public:
     explicit ScpiLineMeter(const MeterSettings &settings, QObject *parent = nullptr);
+    void ForgetConditions() override { m_sent.Forget(); }
 
 protected:
     void Opened() override;

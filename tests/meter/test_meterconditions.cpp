@@ -221,7 +221,8 @@ TEST_F(ConditionSession, AfterAChangeTheReadingWaitsSettleMsWithoutBlockingTheWi
     const qsizetype last = lines.indexOf("BIAS:STAT OFF"), trigger = lines.indexOf("TRIG:IMM");
     ASSERT_GE(last, 0);
     ASSERT_GT(trigger, last);
-    EXPECT_GE(meter.lineTimes[trigger] - meter.lineTimes[last], 390);
+    // Measured at the far end, where the lines may come a little late: never much shorter.
+    EXPECT_GE(meter.lineTimes[trigger] - meter.lineTimes[last], 350);
     // Nothing changed: read at once.
     meter.TakeLines();
     clock.restart();

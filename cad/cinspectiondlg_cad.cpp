@@ -67,7 +67,9 @@ void CInspectionDlg::OnImportCad()
         }
         try {
             BusyCursor busy;
-            WriteWorkbook(*m_link, WorkbookRows(prepared.result), options.output, options.force);
+            const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
+            WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr),
+                          options.output, options.force);
         } catch (const SheetError &e) {
             ErrorBox(e.Description());
             return QString();

@@ -30,6 +30,7 @@ void CInspectionDlg::EnterActValue()
     row.testFunction = measured && measured->conditions ? FunctionName(measured->conditions->function) : QString();
     row.testFrequency = measured && measured->conditions ? FrequencyText(measured->conditions->frequency) : QString();
     const bool secondary = measured && measured->secondary;
+    row.secondaryName = secondary ? measured->secondaryName : QString();
     if (secondary)
         row.conditions.secondary = measured->SecondaryText();
     m_strResult = note.isEmpty() ? verdict : verdict + QStringLiteral("  ") + note;

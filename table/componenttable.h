@@ -50,6 +50,7 @@ struct ComponentRow {
     // made it NG ("D 0.31 > 0.10"); empty for a typed value.
     QString testFunction;
     QString testFrequency;
+    QString secondaryName; // "D", "Q", "ESR" ... of conditions.secondary when measured
     QString note;
     // The optional column's text of index 0 .. 6, in the order of OptionalColumns::Headers().
     QString &Optional(int index);

@@ -23,6 +23,10 @@ public:
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         for (const char *sql : JournalSchema::kLocalTables)
             m_ok = m_ok && q.exec(QLatin1String(sql));
+        for (const JournalSchema::Migration &step : JournalSchema::kMigrations)
+            for (auto sql = step.first; sql != step.last; ++sql)
+                m_ok = m_ok && q.exec(QLatin1String(*sql));
+        m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
     }
     ~TestJournal()
     {

@@ -13,7 +13,7 @@
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
-#include "meter/testconditions.h"
+#include "run/inspectionrun.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
@@ -23,11 +23,9 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTableView;
-class MeterReader;
 class MapCanvas;
-struct MeterReading;
+class MeterController;
 struct MeterSettings;
-struct MeterState;
 class ResultsReplication;
 class Journal;
 struct JournalOffer;
@@ -80,6 +78,8 @@ public:
     // --- judgement (judge/)
     void EnterActUnit();
     void EnterActValue();
+    // The one slot that shows a recorded verdict: list, result field, selection, title, tone.
+    void OnRecorded(int row, const QString &verdict, Measurement::Source source);
 
     // --- board map (map/)
     void DrawBoardMap();
@@ -88,7 +88,6 @@ public:
 
     // --- journal (journal/)
     void JournalLoaded();
-    void JournalSaved(const QString &savedPath);
     void JournalEnded();
 
     // --- meter (meter/)
@@ -99,6 +98,8 @@ public:
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
+    // Hands-free: the next row becomes current, as Down would make it.
+    void AdvanceRow();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -112,7 +113,7 @@ public:
 
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
-    void AnnounceVerdict(const QString &verdict);
+    void AnnounceVerdict(const QString &verdict, Measurement::Source source = Measurement::Source::Typed);
     void OnReport();
     void OnSaveMapImage();
 
@@ -137,13 +138,21 @@ public:
     // or stops the correction (false).
     virtual bool AskCorrectionStep(const QString &text);
 
-    void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+    void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
     void SetJournalFolder(const QString &folder);
 
     // Runs a handler; a failed spreadsheet call, or any other standard exception (out of
     // memory included), ends it with the error box, and what it did before stays done.
     void RunHandler(const std::function<void()> &handler);
+
+    // The owner of the open workbook's run: table, link, cells, save state, journal session.
+    std::unique_ptr<InspectionRun> m_run;
+
+    // A box is being shown (hands-free takes nothing meanwhile).
+    bool BoxOpen() const;
+    // Shows a message that the run or the meter sent, once the work that sent it is over.
+    void ShowNotice(const QString &text);
 
     // --- state, as the rest of the program and the tests see it
     QSlider *m_ctlZoom = nullptr;
@@ -171,40 +180,32 @@ public:
     COriginDlg m_dlgOrigin;
     int m_nOffsetX = 0;
     int m_nOffsetY = 0;
-    ComponentTable m_table;
-    int m_nRowCount = 0;
+    ComponentTable &m_table;  // the run's
+    int &m_nRowCount;
     EnterCounter m_nEnterCount;
-    bool m_bFileOpen = false;
-    std::unique_ptr<SpreadsheetLink> m_link;
-    QString m_strFilePath;
+    bool &m_bFileOpen;
+    std::unique_ptr<SpreadsheetLink> &m_link;
+    QString &m_strFilePath;
 
     QMenu *m_sysMenu = nullptr;
     ComponentListModel *m_listModel = nullptr;
     BoardMapPainter m_mapPainter;
     int m_nMapDrawings = 0;
-    // Cell writes since the workbook was loaded, in order, to put again into a restarted
-    // spreadsheet application; and whether any came after the last save.
-    struct CellWrite {
-        int row;
-        int column;
-        QStringList texts;
-    };
-    std::vector<CellWrite> m_writes;
-    bool m_bUnsaved = false;
-    MeterState *m_meter = nullptr;
+    // The run's cell writes since the load (see InspectionRun) and whether any came after the
+    // last save.
+    using CellWrite = InspectionRun::CellWrite;
+    std::vector<CellWrite> &m_writes;
+    bool &m_bUnsaved;
+    MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
-    QString m_strSavedName; // the last saved copy of the open workbook
+    QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;
-    // The journal of every Enter, made at the first load; the operator's Discard at the last
-    // unsaved-results question; the time a restored entry was measured (0: now).
-    std::unique_ptr<Journal> m_journal;
-    QString m_journalFolder;
+    // The journal of every Enter (the run's), made at the first load; the operator's Discard at
+    // the last unsaved-results question; boxes being shown.
+    std::unique_ptr<Journal> &m_journal;
     bool m_bDiscardAnswered = false;
-    qint64 m_nReplayTime = 0;
-    // What the next record takes with its value from the meter: conditions, secondary value and
-    // the secondary verdict. Empty for a typed value.
-    std::optional<MeasuredConditions> m_measured;
+    int m_nBoxesOpen = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -217,32 +218,13 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void EndLink();
-    void PutCells(int row, int column, const QStringList &texts);
-    template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
-    void RestartLink();
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
-    MeterReader &Meter();
-    void OnMeterReading(const MeterReading &reading);
-    void OnMeterSample(const MeterReading &reading);
-    void OnMeterFailed(const QString &message);
-    void MeterPoll();
-    bool EnterMeterReading(const MeterReading &reading);
     void MeterMessage(const QString &text);
-    // The conditions of a row for the meter; none with *why set when the row's own columns
-    // cannot be read, none with *why empty when the row has none (compared as text).
-    std::optional<TestConditions> RowTestConditions(int row, QString *why);
-    // Why no reading is taken for the row now (unreadable conditions, a correction due).
-    QString MeterRefusal(int row, std::optional<TestConditions> *conditions);
-    const CorrectionTimes &Corrections();
-    void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
-    void JournalEnter(const ComponentRow &row, const std::optional<MeasuredConditions> &measured);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);
-
-    LinkFactory m_linkFactory;
 };

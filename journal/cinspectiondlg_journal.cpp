@@ -16,8 +16,7 @@ QString MeasuredOn(const JournalOffer &offer)
 
 void CInspectionDlg::SetJournalFolder(const QString &folder)
 {
-    m_journal.reset();
-    m_journalFolder = folder;
+    m_run->SetJournalFolder(folder);
 }
 
 CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
@@ -37,14 +36,8 @@ CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
 
 void CInspectionDlg::JournalLoaded()
 {
-    if (m_journalFolder.isEmpty())
+    if (!m_run->OpenJournal())
         return;
-    if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
-        connect(m_journal.get(), &Journal::Problem, this, [this](const QString &text) { MessageBox(text); });
-        m_journal->Open();
-        ResultsFollowJournal();
-    }
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
@@ -83,43 +76,47 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     // The restored entries and the end of the sessions they come from go into the journal in one
     // commit: a run that dies halfway through leaves the old sessions to be offered again.
     m_journal->BeginRestore();
-    auto done = [&] {
-        m_nReplayTime = 0;
-        m_journal->EndRestore(recovered);
-    };
+    int last = -1;
     try {
-        // Oldest first, so that the newest value of a row is the one that stays.
+        // Oldest first, so that the newest value of a row is the one that stays. Each goes the
+        // way of a typed value, judged again, without a tone.
         for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
             for (const JournalEntry &e : (*it)->entries) {
                 const int row = e.sheetRow - 2;
-                if (row < 0 || row > m_nRowCount - 2 || m_table.Row(row).loc != e.loc) {
+                if (!m_run->Holds(row, e.loc)) {
                     skipped << tr("%1 (row %2)").arg(e.loc).arg(e.sheetRow);
                     continue;
                 }
-                m_nCurRow = row;
-                ShowRow();
-                m_strActValue = e.actValue;
-                m_strActUnit = e.actUnit;
-                m_nReplayTime = e.measuredAt;
+                Measurement m;
+                m.row = row;
+                m.location = e.loc;
+                m.value = e.actValue;
+                m.unit = e.actUnit;
+                m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
+                m.source = Measurement::Source::Restored;
                 // What the meter gave with the value comes back with it.
                 if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
-                    MeasuredConditions m;
+                    MeasuredConditions c;
                     if (const auto f = ParseFunction(e.function); f && e.frequency)
-                        m.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
-                    m.secondaryName = e.secondaryName;
-                    m.secondary = ParseExactDecimal(e.secondary);
-                    m.note = e.note;
-                    m_measured = m;
+                        c.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
+                    c.secondaryName = e.secondaryName;
+                    c.secondary = ParseExactDecimal(e.secondary);
+                    c.note = e.note;
+                    m.conditions = c;
                 }
-                EnterActValue();
+                m_run->Record(m);
+                last = row;
             }
             recovered << (*it)->uuid;
         }
     } catch (...) {
-        done();
+        m_journal->EndRestore(recovered);
         throw;
     }
-    done();
+    m_journal->EndRestore(recovered);
+    // The last row restored is current, as if it had been typed last.
+    if (last >= 0)
+        m_nCurRow = last;
     ShowRow();
     SelectListRow();
     FocusActValue();
@@ -129,37 +126,6 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())
                        .arg(skipped.join(QStringLiteral(", "))));
-}
-
-void CInspectionDlg::JournalEnter(const ComponentRow &row, const std::optional<MeasuredConditions> &measured)
-{
-    if (!m_journal || !m_bFileOpen)
-        return;
-    JournalEntry entry;
-    entry.sheetRow = m_nCurRow + 2;
-    entry.loc = row.loc;
-    entry.actValue = row.actValue;
-    entry.actUnit = row.actUnit;
-    entry.verdict = row.result;
-    entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
-    if (measured) {
-        if (const auto &c = measured->conditions) {
-            entry.function = FunctionName(c->function);
-            entry.frequency = c->frequency;
-            entry.level = c->level;
-            entry.bias = c->bias;
-        }
-        entry.secondary = measured->SecondaryText();
-        entry.secondaryName = measured->secondary ? measured->secondaryName : QString();
-        entry.note = measured->note;
-    }
-    m_journal->Record(entry);
-}
-
-void CInspectionDlg::JournalSaved(const QString &savedPath)
-{
-    if (m_journal)
-        m_journal->RecordSave(savedPath, FileSha256(savedPath));
 }
 
 void CInspectionDlg::JournalEnded()

@@ -31,6 +31,7 @@ bool MeterReader::Request(std::optional<Quantity> quantity, const std::optional<
     if (m_busy)
         return false;
     m_busy = true;
+    ++m_serial;
     QString why;
     if (!EnsureOpen(&why)) {
         // Told from the event loop, as every answer is: the caller is back from this call first.
@@ -161,12 +162,19 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
     m_settle.setTimerType(Qt::PreciseTimer);  // the wait is never shorter than settle_ms
     connect(&m_settle, &QTimer::timeout, this, [this] {
         if (m_busy)
-            Ask();
+            Query();
     });
     m_again.setSingleShot(true);
     connect(&m_again, &QTimer::timeout, this, [this] {
         if (m_busy)
             SendQuery();
+    });
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        m_owed.clear();
+        m_lines.Clear();
+        if (m_busy)
+            Ask();
     });
 }
 
@@ -174,7 +182,6 @@ void ScpiLineMeter::Opened()
 {
     m_function.reset();
     m_sent.Forget();
-    m_conditionsSent = 0;
     for (const QString &command : m_templates.setup + m_settings.SetupCommands())
         if (!Write(command))
             return;
@@ -183,32 +190,44 @@ void ScpiLineMeter::Opened()
 void ScpiLineMeter::PortClosed()
 {
     m_again.stop();
+    m_grace.stop();
     m_settle.stop();
     m_function.reset();
     // The meter may be set by hand while the port is closed: everything goes again.
     m_sent.Forget();
     m_lines.Clear();
+    m_owed.clear();
 }
 
 void ScpiLineMeter::Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions)
 {
     m_retried = false;
     m_sawNotReady = false;
+    m_staleSeen = false;
+    m_quantity = quantity;
+    m_conditions = conditions;
+    if (m_owed.empty())
+        Ask();
+    else
+        m_grace.start(m_settings.timeoutMs);
+}
+
+void ScpiLineMeter::Ask()
+{
+    const std::optional<Quantity> quantity = m_quantity;
     m_asked = m_function;
-    const bool drive = conditions && m_settings.SendsConditions();
-    if (drive) {
-        const QStringList changes = m_sent.Changes(*conditions, m_templates);
+    if (m_conditions && m_settings.SendsConditions()) {
+        const QStringList changes = m_sent.Changes(*m_conditions, m_templates);
         for (const QString &line : changes)
             if (!Write(line))
                 return;
-        m_conditionsSent += int(changes.size());
-        m_asked = FunctionQuantity(conditions->function);
+        m_asked = FunctionQuantity(m_conditions->function);
         if (!changes.isEmpty() && m_settings.settleMs > 0) {
             // The first reading after a change can be off; nothing waits meanwhile.
             m_settle.start(m_settings.settleMs);
             return;
         }
-        Ask();
+        Query();
         return;
     }
     if (quantity) {
@@ -221,10 +240,10 @@ void ScpiLineMeter::Begin(std::optional<Quantity> quantity, const std::optional<
         if (!command.isEmpty())
             m_asked = quantity;
     }
-    Ask();
+    Query();
 }
 
-void ScpiLineMeter::Ask()
+void ScpiLineMeter::Query()
 {
     StartDeadline(m_settings.timeoutMs);
     SendQuery();
@@ -232,52 +251,96 @@ void ScpiLineMeter::Ask()
 
 void ScpiLineMeter::SendQuery()
 {
-    // A line left over from before belongs to no question.
-    m_port.clear(QSerialPort::Input);
-    const QByteArray stale = m_port.readAll();
-    Discard(stale.size());
-    m_lines.Clear();
+    if (m_owed.empty()) {
+        // A line left over from before belongs to no question.
+        m_port.clear(QSerialPort::Input);
+        const QByteArray stale = m_port.readAll();
+        Discard(stale.size());
+        m_lines.Clear();
+    }
+    // A trigger is answered by nothing; the query after it is.
     if (!m_templates.trigger.isEmpty() && !Write(m_templates.trigger))
         return;
-    Write(m_settings.query);
+    if (Write(m_settings.query))
+        m_owed.push_back(m_serial);
 }
 
 void ScpiLineMeter::Bytes(const QByteArray &bytes)
 {
-    if (!m_busy || m_again.isActive() || m_settle.isActive()) {
+    if (m_owed.empty()) {
         Discard(bytes.size());
         return;
     }
     m_lines.Append(bytes);
-    while (const auto line = m_lines.TakeLine()) {
-        std::optional<MeterReading> r = ParseScpiReply(*line, m_layout);
-        if (!r) {
-            if (m_retried) {
-                Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
-                                                                 "cannot be read: \"%2\".")
-                                         .arg(PortName(), QString::fromLatin1(line->left(80)).toHtmlEscaped()));
+    while (!m_owed.empty()) {
+        const auto line = m_lines.TakeLine();
+        if (!line)
+            return;
+        const quint64 serial = m_owed.front();
+        m_owed.pop_front();
+        if (m_busy && serial == m_serial) {
+            Line(*line);
+        } else {
+            StaleLine(*line, serial);
+            // The late answer has come: the question of the waiting request goes out now.
+            if (m_owed.empty() && m_grace.isActive()) {
+                m_grace.stop();
+                m_lines.Clear();
+                if (m_busy)
+                    Ask();
                 return;
             }
-            m_retried = true;
-            SendQuery();
+        }
+    }
+    m_lines.Clear();
+}
+
+void ScpiLineMeter::StaleLine(const QByteArray &line, quint64 serial)
+{
+    m_staleSeen = m_busy;
+    const std::optional<MeterReading> r = ParseScpiReply(line, m_layout);
+    if (r && r->state == MeterReading::State::Value)
+        emit late(*r, serial);
+    else
+        Discard(line.size());
+}
+
+void ScpiLineMeter::Line(const QByteArray &line)
+{
+    if (m_again.isActive())
+        return;
+    std::optional<MeterReading> r = ParseScpiReply(line, m_layout);
+    if (!r) {
+        if (m_retried) {
+            Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
+                                                             "cannot be read: \"%2\".")
+                                     .arg(PortName(), QString::fromLatin1(line.left(80)).toHtmlEscaped()));
             return;
         }
-        if (r->state == MeterReading::State::NotReady) {
-            m_sawNotReady = true;
-            m_again.start(20);  // asked again until the deadline
-            return;
-        }
-        if (!r->quantity)
-            r->quantity = m_asked;
-        m_lines.Clear();
-        Answer(*r);
+        m_retried = true;
+        SendQuery();
         return;
     }
+    if (r->state == MeterReading::State::NotReady) {
+        m_sawNotReady = true;
+        m_again.start(20);  // asked again until the deadline
+        return;
+    }
+    if (!r->quantity)
+        r->quantity = m_asked;
+    Answer(*r);
 }
 
 void ScpiLineMeter::Deadline()
 {
     m_again.stop();
+    // The query may still be answered late, and that answer is then told as late. But when a late
+    // line came during this request too, the meter may have lost a question: the count of what
+    // it owes is not to be trusted, and starts again from nothing.
+    if (m_staleSeen) {
+        m_owed.clear();
+        m_lines.Clear();
+    }
     if (m_sawNotReady)
         Fail(Fault::NotReady, QCoreApplication::translate("MeterReader", "The meter on %1 had no value ready within "
                                                           "%2 ms.")

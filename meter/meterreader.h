@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -41,9 +42,9 @@ public:
     bool SendCommands(const QStringList &lines, QString *why);
     // The meter was set behind the reader's back (a correction): every condition goes again.
     virtual void ForgetConditions() {}
-    // Every condition command sent since the port opened, in order (for the log and the tests).
-    int ConditionsSent() const { return m_conditionsSent; }
     bool Busy() const { return m_busy; }
+    // The number of the last request made (1, 2, ...): a late answer names the request it answers.
+    quint64 RequestSerial() const { return m_serial; }
     // Streaming meters: every packet decoded while watching comes as sample(); the port opens
     // now. Polled meters have nothing to watch.
     virtual void SetWatching(bool on);
@@ -60,6 +61,8 @@ signals:
     void reading(const MeterReading &reading);
     void sample(const MeterReading &reading);
     void failed(MeterReader::Fault fault, const QString &message);
+    // The answer to an earlier request that had already failed (no answer in time), come late.
+    void late(const MeterReading &reading, quint64 serial);
 
 protected:
     explicit MeterReader(const MeterSettings &settings, QObject *parent);
@@ -80,7 +83,7 @@ protected:
     QSerialPort m_port;
     bool m_busy = false;
     bool m_watching = false;
-    int m_conditionsSent = 0;
+    quint64 m_serial = 0;
 
 private:
     void ReadyRead();
@@ -105,9 +108,25 @@ protected:
     void PortClosed() override;
 
 private:
-    void SendQuery();
     void Ask();
+    void Query();
+    void SendQuery();
+    void Line(const QByteArray &line);
+    void StaleLine(const QByteArray &line, quint64 serial);
 
+    // The request of every query sent whose reply line has not come yet, oldest first. A meter
+    // answers in order: a line answers the oldest of them, so a late reply is never taken for
+    // the answer to the question asked after it. A request made while an answer is owed first
+    // gives it the time of one more timeout to come; after that the meter is taken to have lost
+    // the question.
+    std::deque<quint64> m_owed;
+    QTimer m_grace;
+    std::optional<Quantity> m_quantity;  // of the request waiting for its question
+    std::optional<TestConditions> m_conditions;  // the same
+    MeterTemplates m_templates;
+    SentConditions m_sent;
+    QTimer m_settle;  // after a change of conditions, until the reading is asked for
+    bool m_staleSeen = false;  // a late line came during the present request
     ScpiLineBuffer m_lines;
     ScpiLayout m_layout;
     std::optional<Quantity> m_function;  // the quantity of the function command sent last
@@ -115,9 +134,6 @@ private:
     bool m_retried = false;
     bool m_sawNotReady = false;
     QTimer m_again;  // asks again after a "no data" reply
-    MeterTemplates m_templates;
-    SentConditions m_sent;
-    QTimer m_settle;  // after a change of conditions, until the reading is asked for
 };
 
 struct PacketCodec;

@@ -8,7 +8,7 @@
 #include "dialogsession.h"
 #include "fakemeter.h"
 #include "journal/journal.h"
-#include "meter/meterstate.h"
+#include "meter/metercontroller.h"
 #include "meterpackets.h"
 #include "ptypair.h"
 
@@ -79,10 +79,10 @@ protected:
     // F5, and the wait for its outcome: a value entered or a message.
     void PressF5()
     {
-        const int entered = dlg.m_meter->entered;
+        const int entered = dlg.m_meter->Entered();
         const qsizetype messages = dlg.messages.size();
         QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_F5);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_meter->entered > entered || dlg.messages.size() > messages; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_meter->Entered() > entered || dlg.messages.size() > messages; }, 15000));
     }
     // Reads the row and returns the commands the meter received for it.
     Lines Read(int row, const QByteArray &answer)
@@ -216,7 +216,7 @@ TEST_F(ConditionSession, AfterAChangeTheReadingWaitsSettleMsWithoutBlockingTheWi
     clock.start();
     QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_F5);
     EXPECT_LT(clock.elapsed(), 300) << "F5 returns while the meter settles";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_meter->entered == 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_meter->Entered() == 1; }, 15000));
     const Lines lines = meter.lines;
     const qsizetype last = lines.indexOf("BIAS:STAT OFF"), trigger = lines.indexOf("TRIG:IMM");
     ASSERT_GE(last, 0);
@@ -308,7 +308,7 @@ TEST_F(ConditionSession, AnExpiredCorrectionIsRefusedUntilCorrectionIsDone)
     EXPECT_EQ(dlg.correctionAsked[0], "Open correction at 120 Hz: hold the probe open, as when measuring, then press Enter.");
     EXPECT_EQ(dlg.correctionAsked[1], "Short correction at 120 Hz: short the probe, then press Enter.");
     EXPECT_TRUE(dlg.correctionAsked[7].startsWith("Short correction at 100 kHz"));
-    Lines expected;
+    Lines expected{"TRIG:SOUR BUS"};  // the port is the correction's alone: opened again
     for (const char *hz : {"120", "1000", "10000", "100000"})
         expected += Lines{QByteArray("FREQ ") + hz, "CORR:OPEN", "CORR:OPEN:STAT ON", "CORR:SHOR", "CORR:SHOR:STAT ON"};
     EXPECT_EQ(meter.TakeLines(), expected);

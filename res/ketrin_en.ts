@@ -249,6 +249,30 @@ The values entered so far are kept: save them now.</translation>
         <source>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</source>
         <translation>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</translation>
     </message>
+    <message>
+        <source>Correction...</source>
+        <translation>Correction...</translation>
+    </message>
+    <message>
+        <source>No row of this workbook has test conditions: there is nothing to correct.</source>
+        <translation>No row of this workbook has test conditions: there is nothing to correct.</translation>
+    </message>
+    <message>
+        <source>Open correction at %1: hold the probe open, as when measuring, then press Enter.</source>
+        <translation>Open correction at %1: hold the probe open, as when measuring, then press Enter.</translation>
+    </message>
+    <message>
+        <source>Short correction at %1: short the probe, then press Enter.</source>
+        <translation>Short correction at %1: short the probe, then press Enter.</translation>
+    </message>
+    <message>
+        <source>Open/short correction recorded at %1.</source>
+        <translation>Open/short correction recorded at %1.</translation>
+    </message>
+    <message>
+        <source>The correction was stopped; the frequencies not corrected are still due.</source>
+        <translation>The correction was stopped; the frequencies not corrected are still due.</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -622,6 +646,10 @@ The values entered so far are kept: save them now.</translation>
         <source>--%1 goes with --import.</source>
         <translation>--%1 goes with --import.</translation>
     </message>
+    <message>
+        <source>With --import: leave out the test condition columns.</source>
+        <translation>With --import: leave out the test condition columns.</translation>
+    </message>
 </context>
 <context>
     <name>ComponentListModel</name>
@@ -869,6 +897,18 @@ The values entered so far are kept: save them now.</translation>
         <source>the PDF could not be started</source>
         <translation>the PDF could not be started</translation>
     </message>
+    <message>
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Secondary</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -946,6 +986,22 @@ The table keeps every value.</translation>
     <message>
         <source>Another row became current while the meter was read: no value is entered.</source>
         <translation>Another row became current while the meter was read: no value is entered.</translation>
+    </message>
+    <message>
+        <source>The test conditions of %1 cannot be read: %2. No value is taken.</source>
+        <translation>The test conditions of %1 cannot be read: %2. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The Function %1 of %2 does not measure %3. No value is taken.</source>
+        <translation>The Function %1 of %2 does not measure %3. No value is taken.</translation>
+    </message>
+    <message>
+        <source>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</source>
+        <translation>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</source>
+        <translation>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</translation>
     </message>
 </context>
 <context>
@@ -1061,6 +1117,10 @@ The table keeps every value.</translation>
         <source>The meter on %1 sent no readable data within %2 s.</source>
         <translation>The meter on %1 sent no readable data within %2 s.</translation>
     </message>
+    <message>
+        <source>The meter on %1 is being read.</source>
+        <translation>The meter on %1 is being read.</translation>
+    </message>
 </context>
 <context>
     <name>MeterReading</name>
@@ -1162,6 +1222,18 @@ The table keeps every value.</translation>
     <message>
         <source>status_field &quot;%1&quot;</source>
         <translation>status_field &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>model &quot;%1&quot; is not one of %2</source>
+        <translation>model &quot;%1&quot; is not one of %2</translation>
+    </message>
+    <message>
+        <source>settle_ms %1 is below 0</source>
+        <translation>settle_ms %1 is below 0</translation>
+    </message>
+    <message>
+        <source>secondary_field %1 is below -1</source>
+        <translation>secondary_field %1 is below -1</translation>
     </message>
 </context>
 <context>

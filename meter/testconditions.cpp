@@ -109,7 +109,10 @@ std::optional<double> ParseConditionNumber(const QString &text, const QString &u
     const auto number = PlainNumber(t.left(t.size() - 1).trimmed());
     if (!number)
         return std::nullopt;
-    return *number * std::pow(10.0, *exponent);
+    const double value = *number * std::pow(10.0, *exponent);
+    if (!std::isfinite(value))
+        return std::nullopt;  // "1e308M"
+    return value;
 }
 
 QString ConditionNumberText(double value)

@@ -24,6 +24,7 @@ TEST(ConditionNumber, ReadsNumbersWithMultipliersAndUnits)
         {"1000.000000", "Hz", 1000}, {"0.5", "V", 0.5},          {"500mV", "V", 0.5},       {"1.5 V", "V", 1.5},
         {"1 MHz", "Hz", 1e6},       {"2K", "Hz", 2000},          {"", "Hz", std::nullopt},  {"fast", "Hz", std::nullopt},
         {"1 kV", "Hz", std::nullopt}, {"10u", "F", 10e-6},       {"1n", "F", 1e-9},
+        {"1e308M", "Hz", std::nullopt}, {"inf", "Hz", std::nullopt},
     };
     for (const Case &c : cases) {
         const auto v = ParseConditionNumber(QString::fromUtf8(c.text), QString::fromLatin1(c.unit));

@@ -192,8 +192,10 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
                 && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (1) ON CONFLICT DO NOTHING"))))
         && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
         && run(QStringLiteral("SELECT coalesce(max(version), 1) FROM ketrin_schema")) && q.next();
-    // The steps a server made by an older station lacks, each recorded once it is done.
-    const int version = created ? q.value(0).toInt() : 0;
+    // The steps a server made by an older station lacks, each recorded once it is done. A table
+    // made just now is of version 1, whatever the version table says (it may outlive a table
+    // that was dropped); the steps do nothing to columns that are there already.
+    const int version = !created ? 0 : hasTable ? q.value(0).toInt() : 1;
     for (const ServerSchema::Migration &step : ServerSchema::kMigrations) {
         if (!created || version >= step.version)
             continue;

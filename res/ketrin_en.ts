@@ -1366,6 +1366,42 @@ The table keeps every value.</translation>
         <source>Reading: %1</source>
         <translation>Reading: %1</translation>
     </message>
+    <message>
+        <source>Secondary value field</source>
+        <translation>Secondary value field</translation>
+    </message>
+    <message>
+        <source>Meter model (test conditions)</source>
+        <translation>Meter model (test conditions)</translation>
+    </message>
+    <message>
+        <source>Function command ({} is the value)</source>
+        <translation>Function command ({} is the value)</translation>
+    </message>
+    <message>
+        <source>Frequency command</source>
+        <translation>Frequency command</translation>
+    </message>
+    <message>
+        <source>Level command</source>
+        <translation>Level command</translation>
+    </message>
+    <message>
+        <source>Bias command</source>
+        <translation>Bias command</translation>
+    </message>
+    <message>
+        <source>Trigger command</source>
+        <translation>Trigger command</translation>
+    </message>
+    <message>
+        <source>the model&apos;s</source>
+        <translation>the model&apos;s</translation>
+    </message>
+    <message>
+        <source>Wait after a change of conditions</source>
+        <translation>Wait after a change of conditions</translation>
+    </message>
 </context>
 <context>
     <name>ResultsReplication</name>

@@ -51,10 +51,17 @@ void InspectionRun::RecordOne(const Measurement &m)
         emit Refused(m, reason);
         return;
     }
-    const QString verdict = Judge(m);
+    // Judged before anything is touched: a value refused leaves row, journal and cells as they were.
+    const Judgement judgement = JudgeEntry(m_table.Row(m.row), m.value, m.unit);
+    if (judgement.Refused()) {
+        emit Refused(m, judgement.refusal);
+        return;
+    }
+    Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m);
-    emit Recorded(m.row, verdict, m.source);
+    // The verdict as entered: a secondary value outside its limits has made it NG.
+    emit Recorded(m.row, m_table.Row(m.row).result, m.source);
     QueueCells(m.row, m.conditions && m.conditions->secondary);
 }
 
@@ -77,12 +84,13 @@ bool InspectionRun::Check(const Measurement &m, QString *reason) const
     return true;
 }
 
-QString InspectionRun::Judge(const Measurement &m)
+void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
 {
     ComponentRow &row = m_table.Row(m.row);
+    // Value and unit as typed: the workbook says what was measured, the verdict how it was judged.
     row.actUnit = MeasuredUnit(m.unit, row.unit);
     row.actValue = m.value;
-    row.result = JudgeMeasurement(row.stdValue, row.minValue, row.maxValue, row.unit, m.value);
+    row.result = judgement.verdict;
     // A secondary value outside its limits makes the component NG whatever its value.
     const std::optional<MeasuredConditions> &c = m.conditions;
     row.note = c ? c->note : QString();
@@ -94,7 +102,6 @@ QString InspectionRun::Judge(const Measurement &m)
     row.secondaryName = secondary ? c->secondaryName : QString();
     if (secondary)
         row.conditions.secondary = c->SecondaryText();
-    return row.result;
 }
 
 void InspectionRun::JournalEnter(const Measurement &m)

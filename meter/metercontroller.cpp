@@ -75,7 +75,8 @@ std::optional<TestConditions> MeterController::ConditionsOf(const Component &com
     if (!unit)
         return std::nullopt;
     const auto conditions = ResolveRowConditions(component.stdValue, component.unit, own, Defaults());
-    if (!conditions) {
+    // A meter that is not set to conditions reads without them where none are known.
+    if (!conditions && (Settings().SendsConditions() || own.function)) {
         if (own.function && FunctionQuantity(*own.function) != unit->quantity)
             *why = tr("The Function %1 of %2 does not measure %3. No value is taken.")
                        .arg(FunctionName(*own.function), component.location, QuantityName(unit->quantity));

@@ -336,3 +336,35 @@ TEST_F(ConditionSession, AnExpiredCorrectionIsRefusedUntilCorrectionIsDone)
 }
 
 }  // namespace
+
+namespace {
+
+// Defaults that cover resistors only: a driven meter refuses a capacitor it has no conditions
+// for; a meter that is not driven reads it as before.
+TEST_F(ConditionSession, ARowWithoutKnownConditionsIsRefusedOnlyByADrivenMeter)
+{
+    ConditionDefaults onlyR = ConditionDefaults::FromText("R: R-X 1k 1", nullptr);
+    onlyR.correctionHours = 0;
+    WriteConditionDefaults(onlyR);
+    OpenWorkbook(Make("onlyr.xls", Sheet()));
+    GoToRow(2);  // L1
+    meter.TakeLines();
+    PressF5();
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages[0].startsWith("No test conditions are known for L1")) << dlg.messages[0].toStdString();
+    QTest::qWait(50);
+    EXPECT_TRUE(meter.lines.isEmpty());
+}
+
+TEST_F(ConditionSession, AMeterThatIsNotDrivenReadsRowsWithoutKnownConditions)
+{
+    UseSettings([](MeterSettings &) {}, 0);
+    WriteConditionDefaults(ConditionDefaults::FromText("R: R-X 1k 1", nullptr));
+    OpenWorkbook(Make("generic.xls", Sheet()));
+    EXPECT_EQ(Read(2, "+1.00000E-05,+25,+0"), (Lines{"FETC?"}));
+    EXPECT_EQ(dlg.m_table.Row(2).result, "OK");
+    EXPECT_EQ(dlg.m_table.Row(2).testFunction, "") << "nothing was set, nothing is recorded";
+    EXPECT_EQ(dlg.m_table.Row(2).conditions.secondary, "25");
+}
+
+}  // namespace

@@ -11,8 +11,6 @@
 
 namespace {
 
-QString Tr(const char *text) { return QCoreApplication::translate("TestConditions", text); }
-
 struct FunctionInfo {
     MeterFunction function;
     const char *name;
@@ -546,11 +544,11 @@ QString FrequencyRefusal(std::optional<double> readingHz, bool readingDc, Quanti
     if (readingDc) {
         if (rowQuantity == Quantity::Resistance)
             return QString();
-        return Tr("The meter measures with DC, this row at %1: set the meter to %1.").arg(FrequencyText(rowHz));
+        return QCoreApplication::translate("TestConditions", "The meter measures with DC, this row at %1: set the meter to %1.").arg(FrequencyText(rowHz));
     }
     if (!readingHz || std::abs(*readingHz - rowHz) <= 0.01 * rowHz)
         return QString();
-    return Tr("The meter measures at %1, this row at %2: set the meter to %2.").arg(FrequencyText(*readingHz), FrequencyText(rowHz));
+    return QCoreApplication::translate("TestConditions", "The meter measures at %1, this row at %2: set the meter to %2.").arg(FrequencyText(*readingHz), FrequencyText(rowHz));
 }
 
 QString CorrectionRefusal(const CorrectionTimes &times, double frequency, int hours, qint64 nowMs)
@@ -562,10 +560,10 @@ QString CorrectionRefusal(const CorrectionTimes &times, double frequency, int ho
         if (std::abs(hz - frequency) <= 1e-6 * frequency)
             last = at;
     if (!last)
-        return Tr("No open/short correction has been made at %1: choose Correction... in the menu first.")
+        return QCoreApplication::translate("TestConditions", "No open/short correction has been made at %1: choose Correction... in the menu first.")
             .arg(FrequencyText(frequency));
     if (nowMs - *last > qint64(hours) * 3600 * 1000)
-        return Tr("The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.")
+        return QCoreApplication::translate("TestConditions", "The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.")
             .arg(FrequencyText(frequency))
             .arg(hours);
     return QString();

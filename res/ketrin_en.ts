@@ -1648,6 +1648,25 @@ They are kept on this station and sent when the server accepts them.</translatio
     </message>
 </context>
 <context>
+    <name>TestConditions</name>
+    <message>
+        <source>The meter measures with DC, this row at %1: set the meter to %1.</source>
+        <translation>The meter measures with DC, this row at %1: set the meter to %1.</translation>
+    </message>
+    <message>
+        <source>The meter measures at %1, this row at %2: set the meter to %2.</source>
+        <translation>The meter measures at %1, this row at %2: set the meter to %2.</translation>
+    </message>
+    <message>
+        <source>No open/short correction has been made at %1: choose Correction... in the menu first.</source>
+        <translation>No open/short correction has been made at %1: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</source>
+        <translation>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</translation>
+    </message>
+</context>
+<context>
     <name>TypedEntry</name>
     <message>
         <source>No value was typed: nothing is recorded. Type the measured value, or NG for a part that cannot be measured.</source>

@@ -1,8 +1,10 @@
 // Test conditions as plain values: the row's columns, the defaults, the choice of series or
 // parallel, the models' command lines, the secondary limits and the checks before a reading.
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/settingsfile.h"
 #include "meter/metersettings.h"
 #include "meter/packetcodec.h"
 #include "meter/scpireply.h"
@@ -78,6 +80,35 @@ TEST(ConditionDefaults, TheStandardTableReadsBackFromItsText)
 
 // The conditions of a row that names none: the import's table of values, and a few more where
 // the impedance turns series into parallel or back.
+// The group "conditions" of the settings file: what is there is read, what cannot be read keeps
+// its default and is named; written back, the same.
+TEST(ConditionDefaults, TheSettingsGroupIsReadWithItsProblemsNamed)
+{
+    {
+        QSettings s(kSettingsOrganization, kSettingsApplication);
+        s.remove("conditions");
+        s.setValue("conditions/defaults", "C: CS-D 1k 0.3; R<1k: R-X 100 1; X: R-X 1k 1; R: R-X 10k 1");
+        s.setValue("conditions/correction_hours", "soon");
+    }
+    QStringList problems;
+    ConditionDefaults d = ReadConditionDefaults(&problems);
+    EXPECT_EQ(d.Text(), "C: CS-D 1k 0.3; R<1k: R-X 100 1; R: R-X 10k 1");
+    EXPECT_EQ(d.correctionHours, 8);
+    EXPECT_EQ(problems, (QStringList{"defaults \"X: R-X 1k 1\"", "correction_hours \"soon\""}));
+    EXPECT_EQ(ResolveRowConditions("470", "ohm", {}, d)->frequency, 100);
+    EXPECT_EQ(ResolveRowConditions("4.7", "kohm", {}, d)->frequency, 10000);
+    EXPECT_FALSE(ResolveRowConditions("1", "uH", {}, d)) << "no line for inductors";
+
+    d.correctionHours = 0;
+    WriteConditionDefaults(d);
+    const ConditionDefaults again = ReadConditionDefaults(&problems);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(again.Text(), d.Text());
+    EXPECT_EQ(again.correctionHours, 0);
+    QSettings(kSettingsOrganization, kSettingsApplication).remove("conditions");
+    EXPECT_EQ(ReadConditionDefaults(nullptr).Text(), ConditionDefaults::Standard().Text());
+}
+
 TEST(ResolveConditions, DefaultsByClassAndValueAndTheImpedanceRule)
 {
     struct Case {

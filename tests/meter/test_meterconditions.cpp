@@ -368,3 +368,46 @@ TEST_F(ConditionSession, AMeterThatIsNotDrivenReadsRowsWithoutKnownConditions)
 }
 
 }  // namespace
+
+namespace {
+
+// Hands-free, each poll asks the current row's conditions: sent once for a row however often it
+// is polled, and again when the next row of another class becomes current.
+TEST_F(ConditionSession, HandsFreePollsSendEachRowsConditionsOnce)
+{
+    UseSettings([](MeterSettings &s) {
+        s.model = "e4980a";
+        s.autoAccept = true;
+        s.pollMs = 30;
+    }, 0);
+    QByteArray function;
+    meter.answer = [&](const QByteArray &line) -> Lines {
+        if (line.startsWith("FUNC:IMP:TYPE "))
+            function = line.mid(14);
+        if (line != "FETC?")
+            return {};
+        if (function == "RX")
+            return {"+1.00000E+04,+1.0E-03,+0\n"};
+        if (function == "CSD")
+            return {"+2.20000E-05,+0.05,+0\n"};
+        return {"+1.00000E-05,+25,+0\n"};
+    };
+    OpenWorkbook(Make("handsfree.xls", Sheet()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.m_table.Row(1).result.isEmpty(); }, 20000))
+        << dlg.messages.join("; ").toStdString();
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_EQ(dlg.m_table.Row(0).testFunction, "R-X");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+    EXPECT_EQ(dlg.m_table.Row(1).testFunction, "CS-D");
+    const Lines lines = meter.lines;
+    const qsizetype rx = lines.indexOf("FUNC:IMP:TYPE RX"), csd = lines.indexOf("FUNC:IMP:TYPE CSD");
+    ASSERT_GE(rx, 0);
+    ASSERT_GT(csd, rx);
+    EXPECT_GE(lines.mid(rx, csd - rx).count("FETC?"), 3) << "R1 was polled until it settled";
+    EXPECT_EQ(lines.mid(0, csd).count("FREQ 1000"), 1) << "sent once for all of R1's polls";
+    EXPECT_EQ(lines.count("FREQ 120"), 1);
+    dlg.m_meter->Release();
+}
+
+}  // namespace

@@ -59,6 +59,12 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
     EXPECT_TRUE(dlg.m_ctlSaveData->isEnabled());
     EXPECT_EQ(spy.made, 1);
+    // With the test condition columns of the defaults, read back as the workbook opens.
+    EXPECT_EQ(dlg.m_table.columns.function, 12);
+    EXPECT_EQ(dlg.m_table.columns.secondaryMax, 18);
+    EXPECT_EQ(dlg.m_table.Row(0).conditions.function, "CP-D");  // C1, 100 nF
+    EXPECT_EQ(dlg.m_table.Row(0).conditions.frequency, "1000");
+    EXPECT_EQ(dlg.m_table.Row(1).conditions.function, "R-X");   // R1
 
     // Measuring goes into the new workbook like into any other.
     TypeEnter(1008, "100");

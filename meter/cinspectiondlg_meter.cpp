@@ -4,15 +4,14 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QMessageBox>
-#include <set>
 #include <QShortcut>
 #include <QTableView>
 
 #include "journal/journal.h"
 #include "meter/metercontroller.h"
-#include "run/inspectionrun.h"
 #include "meter/meterport.h"
 #include "meter/metersettingsdlg.h"
+#include "run/inspectionrun.h"
 
 void CInspectionDlg::OnConnectLcr()
 {
@@ -154,44 +153,26 @@ void CInspectionDlg::OnCorrection()
     }
     // The correction needs the meter to itself.
     m_meter->Release();
-    const MeterTemplates templates = settings.Templates();
-    const bool drive = settings.SendsConditions();
     Journal *journal = m_run->OpenJournal();
     QStringList done;
     bool stopped = false;
-    for (const double hz : frequencies) {
-        const QString at = FrequencyText(hz);
-        TestConditions c;
-        c.frequency = hz;
-        const QStringList tune = drive ? ConditionCommands(ConditionKind::Frequency, c, templates) : QStringList();
-        const struct {
-            QString ask;
-            QStringList lines;
-        } steps[] = {
-            {tr("Open correction at %1: hold the probe open, as when measuring, then press Enter.").arg(at),
-             tune + (drive ? templates.openCorrection : QStringList())},
-            {tr("Short correction at %1: short the probe, then press Enter.").arg(at),
-             drive ? templates.shortCorrection : QStringList()},
-        };
-        for (const auto &step : steps) {
-            if (!AskCorrectionStep(step.ask)) {
-                stopped = true;
-                break;
-            }
-            QString why;
-            if (!step.lines.isEmpty() && !m_meter->Reader().SendCommands(step.lines, &why)) {
-                MessageBox(why);
-                stopped = true;
-                break;
-            }
+    for (const CorrectionStep &step : CorrectionPlan(frequencies, settings.Templates(), settings.SendsConditions())) {
+        QString why;
+        if (!AskCorrectionStep(step.ask)) {
+            stopped = true;
+        } else if (!step.lines.isEmpty() && !m_meter->Reader().SendCommands(step.lines, &why)) {
+            MessageBox(why);
+            stopped = true;
         }
         if (stopped)
             break;
+        if (!step.shortStep)
+            continue;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        m_meter->Corrected(hz, now);
+        m_meter->Corrected(step.frequency, now);
         if (journal)
-            journal->RecordCorrection(hz, now);
-        done << at;
+            journal->RecordCorrection(step.frequency, now);
+        done << FrequencyText(step.frequency);
     }
     // The frequency was changed behind the conditions last sent: the next reading sends them all.
     m_meter->Reader().ForgetConditions();

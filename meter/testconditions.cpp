@@ -568,3 +568,30 @@ QString CorrectionRefusal(const CorrectionTimes &times, double frequency, int ho
             .arg(hours);
     return QString();
 }
+
+std::vector<CorrectionStep> CorrectionPlan(const std::set<double> &frequencies, const MeterTemplates &templates, bool drive)
+{
+    std::vector<CorrectionStep> steps;
+    for (const double hz : frequencies) {
+        const QString at = FrequencyText(hz);
+        TestConditions c;
+        c.frequency = hz;
+        CorrectionStep open{hz, false,
+                            QCoreApplication::translate("TestConditions", "Open correction at %1: hold the probe open, as "
+                                                                          "when measuring, then press Enter.")
+                                .arg(at),
+                            {}};
+        CorrectionStep shorted{hz, true,
+                               QCoreApplication::translate("TestConditions", "Short correction at %1: short the probe, "
+                                                                             "then press Enter.")
+                                   .arg(at),
+                               {}};
+        if (drive) {
+            open.lines = ConditionCommands(ConditionKind::Frequency, c, templates) + templates.openCorrection;
+            shorted.lines = templates.shortCorrection;
+        }
+        steps.push_back(open);
+        steps.push_back(shorted);
+    }
+    return steps;
+}

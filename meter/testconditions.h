@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -165,6 +166,19 @@ using CorrectionTimes = std::map<double, qint64>;
 // Why a reading at the frequency is refused for want of a correction at most `hours` old (0: never
 // refused); empty when the correction is fresh.
 QString CorrectionRefusal(const CorrectionTimes &times, double frequency, int hours, qint64 nowMs);
+
+// The open/short correction of a workbook: at each frequency it uses, lowest first, the open step
+// then the short step, each with what the operator is asked and the lines the meter gets (the
+// frequency, then the model's correction commands; none for a meter that is not driven). After a
+// frequency's short step its correction is done.
+struct CorrectionStep {
+    double frequency = 0;
+    bool shortStep = false;
+    QString ask;
+    QStringList lines;
+};
+std::vector<CorrectionStep> CorrectionPlan(const std::set<double> &frequencies, const MeterTemplates &templates,
+                                           bool drive);
 
 // What goes with a meter value into its record: the conditions it was taken under, the second
 // value the meter gave, and why that value makes the verdict NG (empty: it does not).

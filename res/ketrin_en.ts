@@ -266,14 +266,6 @@ The values entered so far are kept: save them now.</translation>
         <translation>No row of this workbook has test conditions: there is nothing to correct.</translation>
     </message>
     <message>
-        <source>Open correction at %1: hold the probe open, as when measuring, then press Enter.</source>
-        <translation>Open correction at %1: hold the probe open, as when measuring, then press Enter.</translation>
-    </message>
-    <message>
-        <source>Short correction at %1: short the probe, then press Enter.</source>
-        <translation>Short correction at %1: short the probe, then press Enter.</translation>
-    </message>
-    <message>
         <source>Open/short correction recorded at %1.</source>
         <translation>Open/short correction recorded at %1.</translation>
     </message>
@@ -1664,6 +1656,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</source>
         <translation>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>Open correction at %1: hold the probe open, as when measuring, then press Enter.</source>
+        <translation>Open correction at %1: hold the probe open, as when measuring, then press Enter.</translation>
+    </message>
+    <message>
+        <source>Short correction at %1: short the probe, then press Enter.</source>
+        <translation>Short correction at %1: short the probe, then press Enter.</translation>
     </message>
 </context>
 <context>

@@ -255,6 +255,25 @@ TEST(SentConditions, OnlyWhatDiffersGoesAgainUntilForgotten)
     EXPECT_EQ(sent.Changes({F::CpD, 120, 1, 2}, t).size(), 5);
 }
 
+TEST(Correction, OpenThenShortAtEachFrequencyLowestFirst)
+{
+    const auto plan = CorrectionPlan({100000, 120, 1000}, *ModelTemplates("e4980a"), true);
+    ASSERT_EQ(plan.size(), 6u);
+    const double order[] = {120, 120, 1000, 1000, 100000, 100000};
+    for (size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(plan[i].frequency, order[i]) << i;
+        EXPECT_EQ(plan[i].shortStep, i % 2 == 1) << i;
+    }
+    EXPECT_EQ(plan[0].ask, "Open correction at 120 Hz: hold the probe open, as when measuring, then press Enter.");
+    EXPECT_EQ(plan[0].lines, (QStringList{"FREQ 120", "CORR:OPEN", "CORR:OPEN:STAT ON"}));
+    EXPECT_EQ(plan[1].ask, "Short correction at 120 Hz: short the probe, then press Enter.");
+    EXPECT_EQ(plan[1].lines, (QStringList{"CORR:SHOR", "CORR:SHOR:STAT ON"}));
+    EXPECT_EQ(plan[4].lines.first(), "FREQ 100000");
+    // A meter that is not driven: the operator corrects it by hand, nothing is sent.
+    for (const CorrectionStep &step : CorrectionPlan({1000}, *ModelTemplates("generic"), false))
+        EXPECT_TRUE(step.lines.isEmpty());
+}
+
 TEST(Secondary, OutsideItsLimitsSaysWhy)
 {
     const RowConditions row = ParseRowConditions({"", "", "", "", "", "0.01", "0.10"});

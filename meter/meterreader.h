@@ -123,9 +123,6 @@ private:
     QTimer m_grace;
     std::optional<Quantity> m_quantity;  // of the request waiting for its question
     std::optional<TestConditions> m_conditions;  // the same
-    MeterTemplates m_templates;
-    SentConditions m_sent;
-    QTimer m_settle;  // after a change of conditions, until the reading is asked for
     bool m_staleSeen = false;  // a late line came during the present request
     ScpiLineBuffer m_lines;
     ScpiLayout m_layout;
@@ -134,6 +131,9 @@ private:
     bool m_retried = false;
     bool m_sawNotReady = false;
     QTimer m_again;  // asks again after a "no data" reply
+    MeterTemplates m_templates;
+    SentConditions m_sent;
+    QTimer m_settle;  // after a change of conditions, until the reading is asked for
 };
 
 struct PacketCodec;

@@ -236,9 +236,18 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
             emit Message(other);
             return false;
         }
-        // Recorded only when they are known to hold: sent to the meter, or seen in its packet.
-        if (Settings().SendsConditions() || reading.frequency)
+        // Recorded only when they are known to hold: sent to the meter, or seen in its packet (a
+        // handheld's own frequency and circuit, then).
+        if (Settings().SendsConditions()) {
             measured.conditions = conditions;
+        } else if (reading.frequency) {
+            measured.conditions = conditions;
+            measured.conditions->frequency = *reading.frequency;
+            if (reading.quantity && reading.parallel) {
+                if (const auto f = FunctionOfReading(*reading.quantity, *reading.parallel, reading.secondaryName))
+                    measured.conditions->function = *f;
+            }
+        }
     }
     const RowConditions own = ParseRowConditions(component.conditions);
     measured.secondary = reading.secondary;

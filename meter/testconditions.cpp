@@ -93,6 +93,27 @@ MeterFunction ParallelOf(MeterFunction f)
     }
 }
 
+std::optional<MeterFunction> FunctionOfReading(Quantity quantity, bool parallel, const QString &secondaryName)
+{
+    using F = MeterFunction;
+    if (quantity == Quantity::Resistance)
+        return F::RX;
+    const bool d = secondaryName == QLatin1String("D"), q = secondaryName == QLatin1String("Q");
+    const bool r = secondaryName == QLatin1String("ESR");
+    if (quantity == Quantity::Capacitance) {
+        if (d)
+            return parallel ? F::CpD : F::CsD;
+        if (r)
+            return parallel ? F::CpRp : F::CsRs;
+        return std::nullopt;
+    }
+    if (q)
+        return parallel ? F::LpQ : F::LsQ;
+    if (r && !parallel)
+        return F::LsRs;
+    return std::nullopt;
+}
+
 std::optional<double> ParseConditionNumber(const QString &text, const QString &unit)
 {
     QString t = WithoutUnit(text.trimmed(), unit);

@@ -28,6 +28,10 @@ QString SecondaryName(MeterFunction f);
 MeterFunction SeriesOf(MeterFunction f);
 MeterFunction ParallelOf(MeterFunction f);
 
+// The function a handheld measured in, from what its packet says: the quantity, series or parallel
+// and the second value's name ("D", "Q", "ESR"); none when no function of the list fits.
+std::optional<MeterFunction> FunctionOfReading(Quantity quantity, bool parallel, const QString &secondaryName);
+
 // A frequency, level or bias text: a number with an optional multiplier (p n u µ m k K M) and
 // an optional unit ("Hz", "V"): "1000", "1k", "100 kHz", "0.5", "500mV". Cells that were numbers
 // arrive as "1000.000000". None when it is not such a text.

@@ -250,7 +250,15 @@ TEST_F(ConditionSession, AHandheldAtAnotherFrequencyIsRefused)
     ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
     EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
     EXPECT_EQ(dlg.m_table.Row(1).testFrequency, "120 Hz");
+    EXPECT_EQ(dlg.m_table.Row(1).testFunction, "CS-D") << "the packet's series circuit and D";
     EXPECT_EQ(dlg.m_table.Row(1).conditions.secondary, "0.0123");
+    // The knob on parallel: what is recorded is what the meter measured in.
+    QByteArray parallel = at120;
+    parallel[2] = char(parallel[2] | 0x80);
+    meter.StartStream({parallel}, 20);
+    PressF5();
+    ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_table.Row(1).testFunction, "CP-D");
     // A handheld is never asked for a correction: it is not driven.
     EXPECT_TRUE(meter.lines.isEmpty());
 }

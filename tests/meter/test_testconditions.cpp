@@ -31,8 +31,9 @@ TEST(ConditionNumber, ReadsNumbersWithMultipliersAndUnits)
     for (const Case &c : cases) {
         const auto v = ParseConditionNumber(QString::fromUtf8(c.text), QString::fromLatin1(c.unit));
         ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
-        if (v)
+        if (v) {
             EXPECT_NEAR(*v, *c.value, *c.value * 1e-12) << c.text;
+        }
     }
     EXPECT_EQ(ConditionNumberText(120), "120");
     EXPECT_EQ(ConditionNumberText(100000), "100000");
@@ -253,6 +254,25 @@ TEST(SentConditions, OnlyWhatDiffersGoesAgainUntilForgotten)
     EXPECT_EQ(sent.Changes({F::CpD, 120, 1, 2}, t), (QStringList{"BIAS:VOLT:LEV 2", "BIAS:STAT ON"}));
     sent.Forget();
     EXPECT_EQ(sent.Changes({F::CpD, 120, 1, 2}, t).size(), 5);
+}
+
+TEST(Readings, TheFunctionAHandheldMeasuredIn)
+{
+    struct Case {
+        Quantity quantity;
+        bool parallel;
+        const char *secondary;
+        std::optional<MeterFunction> function;
+    } cases[] = {
+        {Quantity::Capacitance, false, "D", F::CsD},  {Quantity::Capacitance, true, "D", F::CpD},
+        {Quantity::Capacitance, true, "ESR", F::CpRp}, {Quantity::Capacitance, false, "ESR", F::CsRs},
+        {Quantity::Capacitance, false, "Q", std::nullopt}, {Quantity::Inductance, false, "Q", F::LsQ},
+        {Quantity::Inductance, true, "Q", F::LpQ},    {Quantity::Inductance, false, "ESR", F::LsRs},
+        {Quantity::Inductance, true, "ESR", std::nullopt}, {Quantity::Resistance, true, "", F::RX},
+        {Quantity::Capacitance, false, "", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FunctionOfReading(c.quantity, c.parallel, c.secondary), c.function) << c.secondary << c.parallel;
 }
 
 TEST(Correction, OpenThenShortAtEachFrequencyLowestFirst)

@@ -38,7 +38,7 @@ const FunctionInfo &Info(MeterFunction f)
     return kFunctions[7];
 }
 
-// The text without its unit at the end (any case), and whether it carried it.
+// The text without its unit at the end (any case).
 QString WithoutUnit(const QString &text, const QString &unit)
 {
     if (!unit.isEmpty() && text.endsWith(unit, Qt::CaseInsensitive))

@@ -98,6 +98,10 @@
         <source>OpenDocument spreadsheet (*.ods)</source>
         <translation>OpenDocument spreadsheet (*.ods)</translation>
     </message>
+    <message>
+        <source>Test condition columns (Function, Frequency, Level, Bias, Secondary)</source>
+        <translation>Test condition columns (Function, Frequency, Level, Bias, Secondary)</translation>
+    </message>
 </context>
 <context>
     <name>CInspectionDlg</name>

@@ -11,13 +11,13 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include "journal/serverschema.h"
+#include "results/serverschema.h"
 #include <memory>
 
 #include "app/settingsfile.h"
-#include "journal/replicationworker.h"
-#include "journal/resultsreplication.h"
-#include "journal/resultssettings.h"
+#include "results/replicationworker.h"
+#include "results/resultsreplication.h"
+#include "results/resultssettings.h"
 #include "pgserver.h"
 #include "testjournal.h"
 

@@ -69,7 +69,8 @@ void CInspectionDlg::OnImportCad()
             BusyCursor busy;
             const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
             WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr),
-                          options.output, options.force);
+                          options.output, options.force, false, kDrawingSheetName,
+                          prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
         } catch (const SheetError &e) {
             ErrorBox(e.Description());
             return QString();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // Which file a path names now (device and inode; 0 when there is none): a journal set aside
@@ -16,6 +17,10 @@ struct OutboxRow {
     QString loc, actValue, actUnit, verdict;
     qint64 measuredAt = 0;  // UTC ms
     QString sessionUuid, station, workbookPath, workbookSha256;
+    // The conditions a meter value was measured under and its second value; empty or none when
+    // the row has none (a typed value, a row of an older journal).
+    QString function, secondary, secondaryName, note;
+    std::optional<double> frequency, level, bias;
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).

@@ -7,6 +7,8 @@
 // A journal older than kVersion takes the steps after its own version, in order, in one
 // transaction; a new journal takes kLocalTables and then every step.
 
+#include <iterator>
+
 namespace JournalSchema {
 
 inline constexpr int kVersion = 5;
@@ -24,6 +26,20 @@ inline constexpr const char *kLocalTables[] = {
     " act_unit TEXT NOT NULL, verdict TEXT NOT NULL, measured_at INTEGER NOT NULL,"
     " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (session_id, seq))",
     "CREATE INDEX IF NOT EXISTS measurement_pending ON measurement(id) WHERE synced = 0",
+};
+
+// Step 4: the conditions each result was measured under and its secondary value; the open/short
+// corrections of the meter, by frequency. Rows of older versions keep NULL.
+inline constexpr const char *kMigrationV4[] = {
+    "ALTER TABLE measurement ADD COLUMN function TEXT",
+    "ALTER TABLE measurement ADD COLUMN frequency REAL",
+    "ALTER TABLE measurement ADD COLUMN level REAL",
+    "ALTER TABLE measurement ADD COLUMN bias REAL",
+    "ALTER TABLE measurement ADD COLUMN secondary TEXT",
+    "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
+    "ALTER TABLE measurement ADD COLUMN note TEXT",
+    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
 };
 
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
@@ -53,6 +69,7 @@ constexpr Migration Step(int version, const char *const (&statements)[N])
 
 // In version order.
 inline constexpr Migration kMigrations[] = {
+    Step(4, kMigrationV4),
     Step(5, kMigrationV5),
 };
 

@@ -6,9 +6,11 @@
 // The first station that finds them missing creates them; afterwards a station needs only
 // INSERT and SELECT.
 
+#include <iterator>
+
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 5;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -33,16 +35,40 @@ inline constexpr const char *kLatestView =
     " sheet_row, loc, act_value, act_unit, verdict, measured_at"
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
 
+// Step 5: the conditions each result was measured under and its secondary value. Rows sent
+// before keep NULL.
+inline constexpr const char *kMigrationV5[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS function text,"
+    " ADD COLUMN IF NOT EXISTS frequency double precision, ADD COLUMN IF NOT EXISTS level double precision,"
+    " ADD COLUMN IF NOT EXISTS bias double precision, ADD COLUMN IF NOT EXISTS secondary text,"
+    " ADD COLUMN IF NOT EXISTS secondary_name text, ADD COLUMN IF NOT EXISTS note text",
+};
+
+// The steps after version 1, in order: each runs, under the schema lock, on a server whose
+// ketrin_schema holds no version as high as its own, and then records it there.
+struct Migration {
+    int version;
+    const char *const *first;
+    const char *const *last;
+};
+inline constexpr Migration kMigrations[] = {
+    {5, std::begin(kMigrationV5), std::end(kMigrationV5)},
+};
+
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq)"
+    " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
+    " secondary_name, note)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
+    " u.bias, u.secondary, u.secondary_name, u.note"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
+    " ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
+    " frequency, level, bias, secondary, secondary_name, note)"
     " ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

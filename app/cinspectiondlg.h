@@ -111,6 +111,7 @@ public:
     void OnConnectLcr();
     void OnReadMeter();
     void OnMeterSettings();
+    void OnCorrection();
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
@@ -160,6 +161,9 @@ public:
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
+    // One step of the open/short correction: the operator readies the probe and confirms (true)
+    // or stops the correction (false).
+    virtual bool AskCorrectionStep(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.

@@ -63,10 +63,10 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), message(db),
-          messageBody(db)
+          messageBody(db), correction(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, message, messageBody;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, message, messageBody, correction;
 };
 
 QString FileSha256(const QString &path)
@@ -310,9 +310,11 @@ bool Journal::Prepare()
             " ON CONFLICT (uuid) DO NOTHING"))
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at, value_num, std_value, min_value, max_value, unit, source)"
-            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
+            " min_value, max_value, unit, source)"
+            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
@@ -352,14 +354,34 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(5, Text(op.entry.actUnit));
         q->bindValue(6, Text(op.entry.verdict));
         q->bindValue(7, op.entry.measuredAt);
+        {
+            // Absent conditions are NULL, as in the rows of journals made before them.
+            const auto text = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+            const auto number = [](const std::optional<double> &v) {
+                return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+            };
+            q->bindValue(8, text(op.entry.function));
+            q->bindValue(9, number(op.entry.frequency));
+            q->bindValue(10, number(op.entry.level));
+            q->bindValue(11, number(op.entry.bias));
+            q->bindValue(12, text(op.entry.secondary));
+            q->bindValue(13, text(op.entry.secondaryName));
+            q->bindValue(14, text(op.entry.note));
+        }
         // Only a finite number is a value; anything else is stored as none.
-        q->bindValue(8, op.entry.valueNum && std::isfinite(*op.entry.valueNum) ? QVariant(*op.entry.valueNum)
+        q->bindValue(15, op.entry.valueNum && std::isfinite(*op.entry.valueNum) ? QVariant(*op.entry.valueNum)
                                                                                : QVariant());
-        q->bindValue(9, Text(op.entry.stdValue));
-        q->bindValue(10, Text(op.entry.minValue));
-        q->bindValue(11, Text(op.entry.maxValue));
-        q->bindValue(12, Text(op.entry.unit));
-        q->bindValue(13, op.entry.source.isEmpty() ? QVariant() : QVariant(op.entry.source));
+        q->bindValue(16, Text(op.entry.stdValue));
+        q->bindValue(17, Text(op.entry.minValue));
+        q->bindValue(18, Text(op.entry.maxValue));
+        q->bindValue(19, Text(op.entry.unit));
+        q->bindValue(20, op.entry.source.isEmpty() ? QVariant() : QVariant(op.entry.source));
+        break;
+    case Op::Kind::Correction:
+        q = &m_sql->correction;
+        q->bindValue(0, Text(Station()));
+        q->bindValue(1, op.frequency);
+        q->bindValue(2, op.at);
         break;
     case Op::Kind::Save:
         q = &m_sql->save;
@@ -575,6 +597,31 @@ void Journal::DiscardSession(const QString &uuid)
     Flush();
 }
 
+void Journal::RecordCorrection(double frequency, qint64 at)
+{
+    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}};
+    op.frequency = frequency;
+    m_ops.push_back(op);
+    Flush();
+}
+
+std::map<double, qint64> Journal::Corrections()
+{
+    std::map<double, qint64> times;
+    if (m_open || TryOpen()) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("SELECT frequency, MAX(done_at) FROM correction WHERE station = ? GROUP BY frequency"));
+        q.addBindValue(Text(Station()));
+        if (q.exec())
+            while (q.next())
+                times[q.value(0).toDouble()] = q.value(1).toLongLong();
+    }
+    for (size_t i = m_done; i < m_ops.size(); ++i)
+        if (m_ops[i].kind == Op::Kind::Correction)
+            times[m_ops[i].frequency] = std::max(times[m_ops[i].frequency], m_ops[i].at);
+    return times;
+}
+
 int Journal::PendingCount() const
 {
     int n = 0;
@@ -638,16 +685,27 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             continue;
         }
         QSqlQuery m(db);
-        m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at"
+        m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
+                                 " function, frequency, level, bias, secondary, secondary_name, note"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
         if (!m.exec())
             continue;
-        while (m.next())
-            offer.entries.push_back({m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
-                                     m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                                     m.value(6).toLongLong()});
+        while (m.next()) {
+            JournalEntry e{m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
+                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
+                           m.value(6).toLongLong()};
+            const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
+            e.function = m.value(7).toString();
+            e.frequency = number(8);
+            e.level = number(9);
+            e.bias = number(10);
+            e.secondary = m.value(11).toString();
+            e.secondaryName = m.value(12).toString();
+            e.note = m.value(13).toString();
+            offer.entries.push_back(std::move(e));
+        }
         if (!offer.entries.empty())
             offers.push_back(std::move(offer));
     }

@@ -69,9 +69,9 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
-        "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at, m.value_num,"
-        " m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
+        " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
     q.addBindValue(limit);
@@ -87,16 +87,24 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.actUnit = q.value(5).toString();
         r.verdict = q.value(6).toString();
         r.measuredAt = q.value(7).toLongLong();
-        r.valueNum = q.value(8);
-        r.stdValue = q.value(9).toString();
-        r.minValue = q.value(10).toString();
-        r.maxValue = q.value(11).toString();
-        r.unit = q.value(12).toString();
-        r.source = q.value(13).toString();
-        r.sessionUuid = q.value(14).toString();
-        r.station = q.value(15).toString();
-        r.workbookPath = q.value(16).toString();
-        r.workbookSha256 = q.value(17).toString();
+        r.sessionUuid = q.value(8).toString();
+        r.station = q.value(9).toString();
+        r.workbookPath = q.value(10).toString();
+        r.workbookSha256 = q.value(11).toString();
+        const auto number = [&](int i) { return q.isNull(i) ? std::nullopt : std::optional<double>(q.value(i).toDouble()); };
+        r.function = q.value(12).toString();
+        r.frequency = number(13);
+        r.level = number(14);
+        r.bias = number(15);
+        r.secondary = q.value(16).toString();
+        r.secondaryName = q.value(17).toString();
+        r.note = q.value(18).toString();
+        r.valueNum = q.value(19);
+        r.stdValue = q.value(20).toString();
+        r.minValue = q.value(21).toString();
+        r.maxValue = q.value(22).toString();
+        r.unit = q.value(23).toString();
+        r.source = q.value(24).toString();
         rows.push_back(std::move(r));
     }
     return true;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 // Which file a path names now (device and inode; 0 when there is none): a journal set aside
@@ -20,6 +21,10 @@ struct OutboxRow {
     // The row as judged (null: none, as rows journaled before they were kept).
     QVariant valueNum;
     QString stdValue, minValue, maxValue, unit, source;
+    // The conditions a meter value was measured under and its second value; empty or none when
+    // the row has none (a typed value, a row of an older journal).
+    QString function, secondary, secondaryName, note;
+    std::optional<double> frequency, level, bias;
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).

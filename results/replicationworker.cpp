@@ -159,20 +159,17 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
         && (hasVersion
             || (run(QLatin1String(ServerSchema::kVersionTable))
                 && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (1) ON CONFLICT DO NOTHING"))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)));
-    QList<int> applied;
-    created = created && run(QStringLiteral("SELECT version FROM ketrin_schema"));
-    while (created && q.next())
-        applied << q.value(0).toInt();
-    // A table made just now has none of the steps, whatever the versions say (each step can be
-    // applied again).
-    if (!hasTable)
-        applied = {1};
-    for (const ServerSchema::Step &step : ServerSchema::kSteps) {
-        if (!created || applied.contains(step.version))
+        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
+        && run(QStringLiteral("SELECT coalesce(max(version), 1) FROM ketrin_schema")) && q.next();
+    // The steps a server made by an older station lacks, each recorded once it is done. A table
+    // made just now is of version 1, whatever the version table says (it may outlive a table
+    // that was dropped); the steps do nothing to columns that are there already.
+    const int version = !created ? 0 : hasTable ? q.value(0).toInt() : 1;
+    for (const ServerSchema::Migration &step : ServerSchema::kMigrations) {
+        if (!created || version >= step.version)
             continue;
-        for (auto sql = step.begin; created && sql != step.end; ++sql)
-            created = run(QLatin1String(*sql));
+        for (auto statement = step.first; created && statement != step.last; ++statement)
+            created = run(QLatin1String(*statement));
         created = created
             && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING").arg(step.version));
     }
@@ -214,6 +211,13 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.maxValue = std::move(w.maxValue);
         r.unit = std::move(w.unit);
         r.source = std::move(w.source);
+        r.function = std::move(w.function);
+        r.frequency = w.frequency;
+        r.level = w.level;
+        r.bias = w.bias;
+        r.secondary = std::move(w.secondary);
+        r.secondaryName = std::move(w.secondaryName);
+        r.note = std::move(w.note);
         rows.push_back(std::move(r));
     }
     return true;
@@ -254,6 +258,34 @@ QString DoubleArray(const QVariantList &values)
     return out + QLatin1Char('}');
 }
 
+// The same with NULL for an empty text (a value the row does not have).
+QString NullableTextArray(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isEmpty()) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+QString NullableNumberArray(const std::vector<std::optional<double>> &values)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString())
+            + (values[i] ? QString::number(*values[i], 'g', 17) : QStringLiteral("NULL"));
+    return out + QLatin1Char('}');
+}
+
 template <typename T> QString NumberArray(const std::vector<T> &values)
 {
     QString out = QStringLiteral("{");
@@ -275,8 +307,10 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid, stdValue, minValue, maxValue, rowUnit, source;
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, function, secondary, secondaryName, note, stdValue,
+        minValue, maxValue, rowUnit, source;
     QVariantList valueNum;
+    std::vector<std::optional<double>> frequency, level, bias;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     for (size_t i = first; i < first + count; ++i) {
@@ -293,6 +327,13 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         verdict << r.verdict;
         uuid << r.uuid;
         seq.push_back(r.seq);
+        function << r.function;
+        frequency.push_back(r.frequency);
+        level.push_back(r.level);
+        bias.push_back(r.bias);
+        secondary << r.secondary;
+        secondaryName << r.secondaryName;
+        note << r.note;
         valueNum << r.valueNum;
         stdValue << r.stdValue;
         minValue << r.minValue;
@@ -302,9 +343,11 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
-                             TextArray(uuid), NumberArray(seq), DoubleArray(valueNum), TextArray(stdValue, true),
-                             TextArray(minValue, true), TextArray(maxValue, true), TextArray(rowUnit, true),
-                             TextArray(source, true)})
+                             TextArray(uuid), NumberArray(seq), NullableTextArray(function), NullableNumberArray(frequency),
+                             NullableNumberArray(level), NullableNumberArray(bias), NullableTextArray(secondary),
+                             NullableTextArray(secondaryName), NullableTextArray(note), DoubleArray(valueNum),
+                             TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
+                             TextArray(rowUnit, true), TextArray(source, true)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "journal/journaloutbox.h"
@@ -74,6 +75,9 @@ private:
         qint64 measuredAt = 0;
         QVariant valueNum;  // null: none
         QString stdValue, minValue, maxValue, unit, source;  // null: none (rows of before)
+        // The conditions and the secondary value; empty or none: NULL on the server.
+        QString function, secondary, secondaryName, note;
+        std::optional<double> frequency, level, bias;
     };
     struct Mark {
         qint64 id;

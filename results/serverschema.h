@@ -6,11 +6,11 @@
 // The first station that finds them missing creates them; afterwards a station needs only
 // INSERT and SELECT.
 
-namespace ServerSchema {
-
 #include <iterator>
 
-inline constexpr int kVersion = 3;
+namespace ServerSchema {
+
+inline constexpr int kVersion = 5;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -65,29 +65,43 @@ inline constexpr const char *kStepV3[] = {
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC",
 };
 
-// The steps after version 1, each applied once, in order, when ketrin_schema lacks its version.
-struct Step {
-    int version;
-    const char *const *begin;
-    const char *const *end;
+// Step 5: the conditions each result was measured under and its secondary value. Rows sent
+// before keep NULL.
+inline constexpr const char *kMigrationV5[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS function text,"
+    " ADD COLUMN IF NOT EXISTS frequency double precision, ADD COLUMN IF NOT EXISTS level double precision,"
+    " ADD COLUMN IF NOT EXISTS bias double precision, ADD COLUMN IF NOT EXISTS secondary text,"
+    " ADD COLUMN IF NOT EXISTS secondary_name text, ADD COLUMN IF NOT EXISTS note text",
 };
-inline constexpr Step kSteps[] = {
+
+// The steps after version 1, in order: each runs, under the schema lock, on a server whose
+// ketrin_schema holds no version as high as its own, and then records it there.
+struct Migration {
+    int version;
+    const char *const *first;
+    const char *const *last;
+};
+inline constexpr Migration kMigrations[] = {
     {3, std::begin(kStepV3), std::end(kStepV3)},
+    {5, std::begin(kMigrationV5), std::end(kMigrationV5)},
 };
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value, max_value, unit, source)"
+    " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
+    " secondary_name, note, value_num, std_value, min_value, max_value, unit, source)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.value_num, u.std_value,"
-    " u.min_value, u.max_value, u.unit, u.source"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
+    " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
+    " u.source"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[], ?::double precision[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, value_num,"
-    " std_value, min_value, max_value, unit, source)"
+    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
+    " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
+    " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
+    " source)"
     " ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

@@ -197,6 +197,7 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_run->ForgetWrites();
     EmptyRows();
+    m_table.columns = OptionalColumns();
     m_mapPainter.ForgetLabels();
     ForgetBoardDrawing();
     m_ctlOpenFile->setEnabled(true);

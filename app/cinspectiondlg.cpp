@@ -57,6 +57,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
       m_linkFactory(CreateOfficeLink)
 {
     CreateControls();
+    CreateBoardControls();
     ConnectHandlers();
     OnInitDialog();
     StartResults();
@@ -335,11 +336,18 @@ bool CInspectionDlg::PreTranslateMessage(QObject *target, QEvent *event)
     const bool enterKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Ctrl+M and the like bring a carriage-return character without the Enter key.
     const bool enterChar = !enterKey && event->type() == QEvent::KeyPress && key->text() == QLatin1String("\r");
+    // A scanner's burst and the Enter that ends it: a serial, not a value.
+    if (ScanKey(widget, key))
+        return true;
     if (!enterKey && !enterChar)
         return false;
 
     if (m_nEnterCount.Count()) {
         UpdateData(true);
+        if (m_ctlBoardSerial && QApplication::focusWidget() == m_ctlBoardSerial) {
+            RunHandler([this] { EnterBoardSerial(); });
+            return true;
+        }
         switch (DlgCtrlId(QApplication::focusWidget())) {
         case IDC_ACT_VALUE:
             RunHandler([this] { EnterActValue(); });

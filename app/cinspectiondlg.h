@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/entercounter.h"
+#include "board/boardsettings.h"
+#include "board/boardtracker.h"
+#include "board/scandetector.h"
 #include "cad/importcommand.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
@@ -17,6 +23,7 @@
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
 
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -108,6 +115,23 @@ public:
     void OnServerStatus();
     void EndResults();
 
+    // --- boards (board/)
+    void CreateBoardControls();
+    void OnBoard();     // Board...: the field takes the focus, to type a serial by hand
+    void OnNextBoard();
+    void OnSignOff();
+    // A serial from the scanner or typed into the Board field: the board it names begins.
+    void TakeSerial(const QString &serial);
+    void EnterBoardSerial();
+    void BoardLoaded();
+    void BoardClosed();
+    // Before a result: false (and a message) when a serial is needed first; else the board it
+    // belongs to is there.
+    bool BoardAllowsRecord();
+    void BoardRecorded(int row);
+    void EmptyBoardValues();
+    BoardTracker &Boards() { return *m_boards; }
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);
@@ -131,6 +155,15 @@ public:
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
+    virtual QString AskOperator();                   // empty when cancelled
+    virtual bool AskMeasureAgain(const QString &text); // Yes / No
+    struct SignOffAnswer {
+        QString inspector;
+        BoardDecision decision = BoardDecision::None;
+        QString comment;
+    };
+    // The sign-off for the board saved last; false when cancelled.
+    virtual bool AskSignOff(const Board &board, int ngCount, SignOffAnswer &answer);
 
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
@@ -151,6 +184,8 @@ public:
     QLineEdit *m_ctlActValue = nullptr;
     QTableView *m_ctlComponentList = nullptr;
     MapCanvas *m_ctlMapCanvas = nullptr;
+    QLineEdit *m_ctlBoardSerial = nullptr;
+    QPushButton *m_ctlNextBoard = nullptr;
 
     QString m_strLocation;
     QString m_strActValue;
@@ -183,6 +218,7 @@ public:
         int row;
         int column;
         QStringList texts;
+        std::vector<QStringList> block; // a block from (row, column) on, in place of texts
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
@@ -198,6 +234,30 @@ public:
     bool m_bDiscardAnswered = false;
     qint64 m_nReplayTime = 0;
 
+    // Boards: the settings, one board after another, the scanner's detector over every key of
+    // the window with the field a burst began in and the text it held then.
+    BoardSettings m_boardSettings;
+    BoardTracker *m_boards = nullptr;
+    std::unique_ptr<ScanDetector> m_scan;
+    QPointer<QLineEdit> m_scanField;
+    QString m_scanFieldText;
+    QElapsedTimer m_keyClock;
+    bool m_bSwallowEnterRelease = false;
+    bool m_bOperatorAsked = false;
+    ValueSource m_entrySource = ValueSource::Typed;
+    QString m_strWorkbookSha; // of the opened workbook
+    // The report written at the last save, kept to be written again once the board is signed off.
+    struct SavedReport {
+        QString path;
+        QString savedName;
+        QDateTime when;
+        ComponentTable table;
+        int items = 0;
+        std::vector<RowMark> marks;
+        Board board;
+    };
+    std::unique_ptr<SavedReport> m_savedReport;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -210,6 +270,8 @@ private:
     void ConnectHandlers();
     void EndLink();
     void PutCells(int row, int column, const QStringList &texts);
+    // Empties a block of cells; it stands for every write before it when the office is restarted.
+    void EmptyCells(int row, int column, const std::vector<QStringList> &block);
     template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
     void RestartLink();
     bool SettleUnsaved();
@@ -225,6 +287,10 @@ private:
     void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
+                       const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
+                       QString *error);
+    bool ScanKey(QWidget *target, QKeyEvent *key);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);

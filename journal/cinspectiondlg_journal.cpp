@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -90,6 +91,9 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     try {
         // Oldest first, so that the newest value of a row is the one that stays.
         for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
+            // The results come back on the board they were measured on, its serial with them.
+            if (!(*it)->board.uuid.isEmpty())
+                m_boards->Resume((*it)->board);
             for (const JournalEntry &e : (*it)->entries) {
                 const int row = e.sheetRow - 2;
                 if (row < 0 || row > m_nRowCount - 2 || m_table.Row(row).loc != e.loc) {
@@ -110,6 +114,8 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         throw;
     }
     done();
+    if (m_boards->HasBoard())
+        m_ctlBoardSerial->setText(m_boards->CurrentSerial());
     ShowRow();
     SelectListRow();
     FocusActValue();
@@ -132,6 +138,13 @@ void CInspectionDlg::JournalEnter(const ComponentRow &row)
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
+    if (m_boards->HasBoard()) {
+        const Board &board = m_boards->Current();
+        entry.boardUuid = board.uuid;
+        entry.boardSerial = board.serial;
+        entry.attempt = board.attempt;
+        entry.operatorName = board.operatorName;
+    }
     m_journal->Record(entry);
 }
 

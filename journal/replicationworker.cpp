@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QThread>
 #include <QVariant>
@@ -117,6 +118,7 @@ void ReplicationWorker::Stop()
     if (m_poll)
         m_poll->stop();
     m_insert.reset();
+    m_upsertBoard.reset();
     if (QSqlDatabase::contains(m_serverName)) {
         QSqlDatabase::database(m_serverName, false).close();
         QSqlDatabase::removeDatabase(m_serverName);
@@ -143,6 +145,9 @@ bool ReplicationWorker::OpenLocal()
     QSqlQuery q(local);
     // A mark lost to a power cut only means a resend, which the server drops.
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A journal of a version before boards (not opened by this version's window yet) is read
+    // without them.
+    m_localBoards = q.exec(QStringLiteral("PRAGMA user_version")) && q.next() && q.value(0).toInt() >= 3;
     return true;
 }
 
@@ -191,16 +196,41 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
             || (run(QLatin1String(ServerSchema::kVersionTable))
                 && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
                            .arg(ServerSchema::kVersion))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
-        && run(QStringLiteral("COMMIT"));
-    if (!created)
+        && (hasView || run(QLatin1String(ServerSchema::kLatestView)));
+    if (!created) {
         q.exec(QStringLiteral("ROLLBACK"));
-    return created;
+        return false;
+    }
+    QSet<int> applied;
+    if (!run(QStringLiteral("SELECT version FROM ketrin_schema"))) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    while (q.next())
+        applied.insert(q.value(0).toInt());
+    bool stepped = true;
+    for (const ServerSchema::Step &step : ServerSchema::kSteps) {
+        // A measurement table made anew here takes every step again; they can all be taken twice.
+        if (applied.contains(step.version) && hasTable)
+            continue;
+        for (std::size_t i = 0; stepped && i < step.count; ++i)
+            stepped = run(QLatin1String(step.statements[i]));
+        stepped = stepped
+            && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
+                       .arg(step.version));
+        if (!stepped)
+            break;
+    }
+    stepped = stepped && run(QStringLiteral("COMMIT"));
+    if (!stepped)
+        q.exec(QStringLiteral("ROLLBACK"));
+    return stepped;
 }
 
 void ReplicationWorker::CloseServer()
 {
     m_insert.reset();
+    m_upsertBoard.reset();
     m_schemaReady = false;
     QSqlDatabase::database(m_serverName, false).close();
 }
@@ -211,9 +241,11 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, %1"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
-        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
+        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
+                  .arg(m_localBoards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
+                                     : QStringLiteral("NULL, NULL, NULL")));
     q.addBindValue(m_options.batchSize);
     if (!q.exec())
         return false;
@@ -233,6 +265,9 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
             r.station = m_options.station;
         r.workbookName = QFileInfo(q.value(10).toString()).fileName();
         r.sha256 = q.value(11).toString();
+        r.boardSerial = q.value(12);
+        r.attempt = q.value(13);
+        r.operatorName = q.value(14);
         rows.push_back(std::move(r));
     }
     return true;
@@ -259,6 +294,27 @@ template <typename T> QString NumberArray(const std::vector<T> &values)
         out += (i ? QStringLiteral(",") : QString()) + QString::number(values[i]);
     return out + QLatin1Char('}');
 }
+
+// The same for values that may be NULL: a null QVariant is the unquoted NULL of the literal.
+QString NullableArray(const std::vector<QVariant> &values, bool numbers)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isNull()) {
+            out += QStringLiteral("NULL");
+        } else if (numbers) {
+            out += QString::number(values[i].toLongLong());
+        } else {
+            QString v = values[i].toString();
+            v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            out += QLatin1Char('"') + v + QLatin1Char('"');
+        }
+    }
+    return out + QLatin1Char('}');
+}
 }
 
 bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error)
@@ -276,6 +332,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
     QStringList station, sha, name, loc, value, unit, verdict, uuid;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
+    std::vector<QVariant> boardSerial, attempt, operatorName;
     for (size_t i = first; i < first + count; ++i) {
         const Row &r = rows[i];
         station << r.station;
@@ -290,10 +347,14 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         verdict << r.verdict;
         uuid << r.uuid;
         seq.push_back(r.seq);
+        boardSerial.push_back(r.boardSerial);
+        attempt.push_back(r.attempt);
+        operatorName.push_back(r.operatorName);
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
-                             TextArray(uuid), NumberArray(seq)})
+                             TextArray(uuid), NumberArray(seq), NullableArray(boardSerial, false),
+                             NullableArray(attempt, true), NullableArray(operatorName, false)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;
@@ -338,6 +399,79 @@ bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
     return false;
 }
 
+bool ReplicationWorker::DrainBoards()
+{
+    struct BoardRow {
+        qint64 id = 0;
+        qint64 revision = 0;
+        QVariantList values;
+    };
+    std::vector<BoardRow> boards;
+    if (!m_localBoards)
+        return true;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_localName, false));
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral(
+            "SELECT b.id, b.revision, coalesce(nullif(b.station, ''), ?), b.serial, b.attempt, b.workbook_sha256,"
+            " b.operator, b.started, b.finished, b.signed_by, b.decision, b.comment"
+            " FROM board b WHERE b.synced = 0 ORDER BY b.id LIMIT ?"));
+        q.addBindValue(m_options.station);
+        q.addBindValue(m_options.batchSize);
+        if (!q.exec()) {
+            BackOff();  // the journal is busy, or still of a version without boards
+            return false;
+        }
+        while (q.next()) {
+            BoardRow b;
+            b.id = q.value(0).toLongLong();
+            b.revision = q.value(1).toLongLong();
+            for (int i = 2; i < 12; ++i)
+                b.values << q.value(i);
+            boards.push_back(std::move(b));
+        }
+    }
+    if (boards.empty())
+        return true;
+    if (!m_upsertBoard) {
+        m_upsertBoard = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_serverName, false));
+        if (!m_upsertBoard->prepare(QLatin1String(ServerSchema::kUpsertBoard))) {
+            const QSqlError error = m_upsertBoard->lastError();
+            m_upsertBoard.reset();
+            Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
+            return false;
+        }
+    }
+    QSqlQuery mark(QSqlDatabase::database(m_localName, false));
+    for (const BoardRow &b : boards) {
+        for (int i = 0; i < b.values.size(); ++i)
+            m_upsertBoard->bindValue(i, b.values[i]);
+        int synced = 1;
+        QString rejection;
+        if (!m_upsertBoard->exec()) {
+            const QSqlError error = m_upsertBoard->lastError();
+            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
+            if (fault != ServerFault::Rejected) {
+                Failed(fault, ErrorText(error));
+                return false;
+            }
+            synced = -1;
+            rejection = error.nativeErrorCode() + QStringLiteral(": ") + ErrorText(error);
+        }
+        // Only the revision that was sent is marked: a change made meanwhile goes on the next pass.
+        mark.prepare(QStringLiteral("UPDATE board SET synced = ?, sync_error = ? WHERE id = ? AND revision = ?"));
+        mark.addBindValue(synced);
+        mark.addBindValue(synced > 0 ? QVariant() : QVariant(rejection));
+        mark.addBindValue(b.id);
+        mark.addBindValue(b.revision);
+        if (!mark.exec()) {
+            BackOff();
+            return false;
+        }
+    }
+    return true;
+}
+
 void ReplicationWorker::Drain()
 {
     m_drainQueued = false;
@@ -357,6 +491,8 @@ void ReplicationWorker::DrainOnce()
     }
     if (!OpenLocal())
         return;  // no journal yet: the poll looks again
+    if (!DrainBoards())
+        return;
     std::vector<Row> rows;
     if (!ReadBatch(rows)) {
         BackOff();  // the journal is busy or failing; the journal itself reports that

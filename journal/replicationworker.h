@@ -73,6 +73,7 @@ private:
         int sheetRow = 0;
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
         qint64 measuredAt = 0;
+        QVariant boardSerial, attempt, operatorName; // NULL for results without a board
     };
     struct Mark {
         qint64 id;
@@ -90,6 +91,8 @@ private:
     bool ReadBatch(std::vector<Row> &rows);
     bool Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error);
     bool WriteMarks(const std::vector<Mark> &marks);
+    // The boards whose latest change is not on the server; false when the pass must stop.
+    bool DrainBoards();
     void Succeeded(int sent, int rejected);
     void Failed(ServerFault fault, const QString &message);
     void BackOff();
@@ -99,6 +102,7 @@ private:
     QString m_serverName;
     quint64 m_localFile = 0;
     bool m_schemaReady = false;
+    bool m_localBoards = false; // the journal has the board columns
     bool m_stopping = false;
     bool m_drainQueued = false;
     bool m_online = false;
@@ -107,6 +111,7 @@ private:
     QTimer *m_backoff = nullptr;
     QTimer *m_poll = nullptr;
     std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
+    std::unique_ptr<QSqlQuery> m_upsertBoard;
     std::atomic<qint64> m_lastSuccessMs{0};
     std::atomic<qint64> m_delivered{0};
     std::atomic<int> m_failures{0};

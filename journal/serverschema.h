@@ -6,9 +6,12 @@
 // The first station that finds them missing creates them; afterwards a station needs only
 // INSERT and SELECT.
 
+#include <cstddef>
+#include <iterator>
+
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 1; // the tables every later step builds on
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -35,14 +38,57 @@ inline constexpr const char *kLatestView =
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
+// Boards: one row per board a station measured (its serial, which time this serial was measured
+// there, the operator, when, the sign-off), and the board of each measurement. Rows sent before
+// this step keep NULL in the new columns.
+inline constexpr const char *kStepV4[] = {
+    "CREATE TABLE IF NOT EXISTS board (station text NOT NULL, serial text NOT NULL, attempt integer NOT NULL,"
+    " workbook_sha256 text NOT NULL, operator text NOT NULL, started timestamptz NOT NULL,"
+    " finished timestamptz, signed_by text, decision text CHECK (decision IN ('Accepted', 'Rejected')),"
+    " comment text, received_at timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (station, serial, attempt, started))",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS board_serial text",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS attempt integer",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS operator text",
+    "CREATE INDEX IF NOT EXISTS measurement_board ON measurement (station, board_serial, attempt)",
+    // One list opened once now measures several boards: the latest verdict is per board.
+    "CREATE OR REPLACE VIEW measurement_latest AS"
+    " SELECT DISTINCT ON (session_uuid, board_serial, attempt, sheet_row) session_uuid, station, workbook_sha256,"
+    " workbook_name, sheet_row, loc, act_value, act_unit, verdict, measured_at, board_serial, attempt, operator"
+    " FROM measurement ORDER BY session_uuid, board_serial, attempt, sheet_row, measured_at DESC",
+};
+
+// The steps after version 1, each applied once by the first station that finds its version
+// missing from ketrin_schema, in the same transaction that records it.
+struct Step {
+    int version;
+    const char *const *statements;
+    std::size_t count;
+};
+inline constexpr Step kSteps[] = {
+    {4, kStepV4, std::size(kStepV4)},
+};
+
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq)"
+    " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt, operator)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.board_serial, u.attempt,"
+    " u.operator"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::integer[], ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, board_serial,"
+    " attempt, operator)"
     " ON CONFLICT DO NOTHING";
+
+// A board as it stands now: its first send makes it, later ones (saved again, signed off) bring
+// it up to date.
+inline constexpr const char *kUpsertBoard =
+    "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
+    " decision, comment) VALUES (?, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?)"
+    " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
+    " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
+    " comment = excluded.comment";
 
 }  // namespace ServerSchema

@@ -12,6 +12,8 @@ void CInspectionDlg::EnterActUnit()
 
 void CInspectionDlg::EnterActValue()
 {
+    if (!BoardAllowsRecord())
+        return;
     ComponentRow &row = m_table.Row(m_nCurRow);
     row.actUnit = MeasuredUnit(m_strActUnit, row.unit);
     row.actValue = m_strActValue;
@@ -22,6 +24,7 @@ void CInspectionDlg::EnterActValue()
     m_listModel->ItemChanged(m_nCurRow, 11, 11);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(row);
+    BoardRecorded(m_nCurRow);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
     PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
     UpdateData(false);

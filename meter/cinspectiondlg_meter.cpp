@@ -163,6 +163,8 @@ bool CInspectionDlg::EnterMeterReading(const MeterReading &reading)
         MeterMessage(entry.message);
         return false;
     }
+    if (!BoardAllowsRecord())
+        return false;
     // What the operator may have typed in the other fields stays; the value is the meter's, and
     // the empty unit field records the row's unit.
     UpdateData(true);
@@ -170,13 +172,16 @@ bool CInspectionDlg::EnterMeterReading(const MeterReading &reading)
     m_strActUnit.clear();
     const bool outer = !m_meter->inMessage;
     m_meter->inMessage = true;
+    m_entrySource = ValueSource::Meter;
     try {
         EnterActValue();
     } catch (...) {
+        m_entrySource = ValueSource::Typed;
         if (outer)
             m_meter->inMessage = false;
         throw;
     }
+    m_entrySource = ValueSource::Typed;
     if (outer)
         m_meter->inMessage = false;
     ++m_meter->entered;

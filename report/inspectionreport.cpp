@@ -15,6 +15,7 @@
 #include "judge/judgement.h"
 #include "map/boardmap.h"
 #include "report/boardpicture.h"
+#include "report/rowfigures.h"
 
 namespace {
 // The report's texts, translated in the context "InspectionReport".
@@ -91,13 +92,35 @@ public:
 
     void Space(double height) { m_y += height; }
 
-    void Map(const ComponentTable &table, int items)
+    // The whole board, its legend of marker colours under it.
+    void Map(const ComponentTable &table, int items, MapBackground background)
     {
         const double height = Width() * kMapHeight / kMapWidth;
-        Need(height);
+        const double legend = m_bodyMetrics.height() * 1.6;
+        Need(height + legend);
         if (m_p)
-            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1);
-        m_y += height + 4 * kMm;
+            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, background);
+        m_y += height + m_bodyMetrics.height() * 0.4;
+        if (m_p) {
+            const struct {
+                MarkerKind kind;
+                QString text;
+            } entries[] = {{MarkerKind::Ok, Text::tr("OK")},
+                           {MarkerKind::Ng, Text::tr("NG")},
+                           {MarkerKind::NotMeasured, Text::tr("not measured")}};
+            const double box = m_bodyMetrics.height() * 0.8;
+            double x = 0;
+            m_p->setFont(m_body);
+            for (const auto &e : entries) {
+                const QColor colour = MarkerColour(e.kind, background);
+                m_p->fillRect(QRectF(x, m_y + (m_bodyMetrics.height() - box) / 2, box, box), colour);
+                x += box * 1.5;
+                m_p->setPen(Qt::black);
+                m_p->drawText(QPointF(x, m_y + m_bodyMetrics.ascent()), e.text);
+                x += m_bodyMetrics.horizontalAdvance(e.text) + 6 * kMm;
+            }
+        }
+        m_y += legend - m_bodyMetrics.height() * 0.4 + 3 * kMm;
     }
 
     // A table of the given items under a heading; its header row starts every page it runs on.
@@ -238,7 +261,20 @@ int Lay(Pages &pages, const ReportContent &c)
     if (!c.savedWorkbook.isEmpty())
         pages.Paragraph(Text::tr("Saved workbook: %1").arg(c.savedWorkbook), info);
     pages.Paragraph(Text::tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
-    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, 3 * kMm);
+    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, c.board ? 0 : 3 * kMm);
+    if (c.board) {
+        const Board &b = *c.board;
+        pages.Paragraph(Text::tr("Board: %1").arg(b.HasSerial() ? b.serial : QStringLiteral("-")), info);
+        pages.Paragraph(Text::tr("Attempt: %1").arg(b.attempt), info);
+        pages.Paragraph(Text::tr("Operator: %1").arg(b.operatorName.isEmpty() ? QStringLiteral("-") : b.operatorName),
+                        info, b.Signed() ? 0 : 3 * kMm);
+        if (b.Signed()) {
+            pages.Paragraph(Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision)), info,
+                            b.comment.isEmpty() ? 3 * kMm : 0);
+            if (!b.comment.isEmpty())
+                pages.Paragraph(Text::tr("Comment: %1").arg(b.comment), info, 3 * kMm);
+        }
+    }
 
     const QFont summary = ReportFont(10.5, true);
     const QString yield = YieldText(tally);
@@ -249,7 +285,7 @@ int Lay(Pages &pages, const ReportContent &c)
                 yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
                summary, 4 * kMm);
 
-    pages.Map(table, c.items);
+    pages.Map(table, c.items, c.mapBackground);
 
     const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
         return Column{Text::tr(caption), share, std::move(f)};
@@ -264,19 +300,35 @@ int Lay(Pages &pages, const ReportContent &c)
         col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24,
             [](int, const ComponentRow &r) { return Measured(r); }),
     };
+    // Where a row's value came from and when, for the values of this board.
+    const auto mark = [&c](int item) {
+        return item >= 0 && static_cast<size_t>(item) < c.marks.size() ? c.marks[static_cast<size_t>(item)] : RowMark{};
+    };
     std::vector<Column> allColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.07,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.04,
             [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.18, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.13,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.12, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.04, [](int, const ComponentRow &r) { return r.r; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.08,
             [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.11, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.11, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.09, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.16,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.065, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.065, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.06, [](int, const ComponentRow &r) { return r.unit; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.11,
+            [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.10,
             [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.15,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.06,
+            [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
             [](int, const ComponentRow &r) { return VerdictCell(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.055,
+            [mark](int item, const ComponentRow &) { return SourceText(mark(item).source); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.085,
+            [mark](int item, const ComponentRow &) {
+                const qint64 at = mark(item).measuredAt;
+                return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString();
+            }),
     };
 
     std::vector<int> ng, all;

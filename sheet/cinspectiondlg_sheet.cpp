@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include "app/busycursor.h"
+#include "journal/journal.h"
+#include "feedback/boardtally.h"
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
@@ -135,6 +137,8 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
+    m_strWorkbookSha = FileSha256(m_strFilePath);
+    BoardLoaded();
     UpdateTitle();
     JournalLoaded();
 }
@@ -164,8 +168,12 @@ void CInspectionDlg::RestartLink()
             m_link = m_linkFactory();
             m_link->Start();
             m_link->Open(m_strFilePath);
-            for (const CellWrite &w : m_writes)
-                m_link->PutTexts(w.row, w.column, w.texts);
+            for (const CellWrite &w : m_writes) {
+                if (w.block.empty())
+                    m_link->PutTexts(w.row, w.column, w.texts);
+                else
+                    m_link->PutBlock(w.row, w.column, w.block);
+            }
         } catch (const SheetError &e) {
             // No half-restarted link stays: the next write or save tries again from the start.
             if (m_link)
@@ -186,14 +194,26 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
     if (!m_bFileOpen)
         return;
     WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
-    m_writes.push_back({row, column, texts});
+    m_writes.push_back({row, column, texts, {}});
     m_bUnsaved = true;
+}
+
+void CInspectionDlg::EmptyCells(int row, int column, const std::vector<QStringList> &block)
+{
+    if (!m_bFileOpen)
+        return;
+    {
+        BusyCursor busy;
+        WithLiveLink([&] { m_link->PutBlock(row, column, block); });
+    }
+    m_writes.clear();
+    m_writes.push_back({row, column, {}, block});
 }
 
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    const QString name = SaveName(m_strFilePath, when);
+    const QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
     {
         BusyCursor busy;
         WithLiveLink([&] { m_link->SaveAs(name); });
@@ -201,6 +221,8 @@ void CInspectionDlg::SaveData()
     m_bUnsaved = false;
     m_strSavedName = name;
     JournalSaved(name);
+    if (m_boards->HasBoard())
+        m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_listModel->ItemCount()).ng);
     WriteSaveReport(name, when);
 }
 
@@ -264,6 +286,7 @@ void CInspectionDlg::OnClearData()
     m_writes.clear();
     m_bUnsaved = false;
     m_strSavedName.clear();
+    BoardClosed();
     EmptyRows();
     m_mapPainter.ForgetLabels();
     m_ctlOpenFile->setEnabled(true);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +94,17 @@ private:
                 return;
             name->setText(m_workbook);
             Later([files] { QMetaObject::invokeMethod(files, "accept"); });
+            return;
+        }
+        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            if (input == m_lastBox)
+                return;
+            m_lastBox = input;
+            // The operator's name, asked once at the first workbook.
+            const QString name = qEnvironmentVariable("KETRIN_DRIVE_OPERATOR", QStringLiteral("Operator"));
+            Say(QStringLiteral("operator: ") + name);
+            input->setTextValue(name);
+            Later([input] { QMetaObject::invokeMethod(input, "accept"); });
             return;
         }
         if (!modal)

@@ -267,12 +267,12 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,4");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
-              "session_uuid,seq,received_at");
+              "session_uuid,seq,received_at,board_serial,attempt,operator");
     // The last Enter as the journal holds it: the stored time to the millisecond, the file's name.
     EXPECT_EQ(OnServer("SELECT station || '|' || workbook_sha256 || '|' || sheet_row || '|' || workbook_name || '|' || loc"
                        " || '|' || act_value || '|' || act_unit || '|' || verdict || '|' || seq"

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QThread>
 #include <QVariant>
@@ -201,17 +200,13 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
         q.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
-    QSet<int> applied;
-    if (!run(QStringLiteral("SELECT version FROM ketrin_schema"))) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    while (q.next())
-        applied.insert(q.value(0).toInt());
     bool stepped = true;
     for (const ServerSchema::Step &step : ServerSchema::kSteps) {
-        // A measurement table made anew here takes every step again; they can all be taken twice.
-        if (applied.contains(step.version) && hasTable)
+        if (!run(QLatin1String(step.present)) || !q.next()) {
+            stepped = false;
+            break;
+        }
+        if (q.value(0).toBool())
             continue;
         for (std::size_t i = 0; stepped && i < step.count; ++i)
             stepped = run(QLatin1String(step.statements[i]));

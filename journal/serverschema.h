@@ -58,15 +58,26 @@ inline constexpr const char *kStepV4[] = {
     " FROM measurement ORDER BY session_uuid, board_serial, attempt, sheet_row, measured_at DESC",
 };
 
-// The steps after version 1, each applied once by the first station that finds its version
-// missing from ketrin_schema, in the same transaction that records it.
+// Whether step 4 is there, from the catalog, which every station may read (a station needs no
+// right on ketrin_schema).
+inline constexpr const char *kStepV4Present =
+    "SELECT to_regclass('board') IS NOT NULL"
+    " AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('measurement') AND attname = 'operator'"
+    " AND NOT attisdropped)"
+    " AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('measurement_latest') AND attname = 'operator'"
+    " AND NOT attisdropped)";
+
+// The steps after version 1, in order: each is taken by the first station that finds it missing,
+// in the same transaction that records its version in ketrin_schema. Every statement of a step
+// can be taken twice.
 struct Step {
     int version;
+    const char *present; // a query giving one truth value
     const char *const *statements;
     std::size_t count;
 };
 inline constexpr Step kSteps[] = {
-    {4, kStepV4, std::size(kStepV4)},
+    {4, kStepV4Present, kStepV4, std::size(kStepV4)},
 };
 
 inline constexpr const char *kInsertBatch =

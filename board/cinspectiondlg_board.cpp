@@ -28,8 +28,9 @@ void CInspectionDlg::CreateBoardControls()
     m_boardSettings = BoardSettings::Load(&problems);
     m_scan = std::make_unique<ScanDetector>(m_boardSettings.scanMaxGapMs, m_boardSettings.Pattern());
     m_keyClock.start();
-    m_boards = new BoardTracker(this);
-    m_boards->setObjectName(QStringLiteral("Boards"));
+    // The boards belong to the run; the window gives them their settings and shows them.
+    m_boards = &m_run->Boards();
+    m_run->SetRequireSerial(m_boardSettings.requireSerial);
     if (!m_boardSettings.operatorName.isEmpty())
         m_boards->SetOperatorName(m_boardSettings.operatorName);
     if (!problems.isEmpty())
@@ -41,16 +42,6 @@ void CInspectionDlg::CreateBoardControls()
                                .arg(problems.join(QStringLiteral(", "))));
             },
             Qt::QueuedConnection);
-
-    // The journal hears every change of a board; the results server takes it from there.
-    auto journal = [this](const Board &board) {
-        if (m_journal)
-            m_journal->RecordBoard(board);
-    };
-    connect(m_boards, &BoardTracker::BoardStarted, this, journal);
-    connect(m_boards, &BoardTracker::BoardSaved, this, journal);
-    connect(m_boards, &BoardTracker::BoardDone, this, journal);
-    connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
 
     // Beside the detail fields, right of "Origin setting"; Next board under it.
     auto *label = new QLabel(tr("Board"), this);
@@ -163,9 +154,7 @@ void CInspectionDlg::TakeSerial(const QString &serial)
         keep();
         return;
     }
-    BoardHistory history = m_journal ? m_journal->History(serial) : BoardHistory{};
-    history.attempts = std::max(history.attempts, m_boards->AttemptsThisRun(serial));
-    history.lastAt = std::max(history.lastAt, m_boards->LastThisRun(serial));
+    const BoardHistory history = m_run->History(serial);
     if (history.attempts > 0
         && !AskMeasureAgain(tr("Board %1 was measured at %2. Measure it again?").arg(serial, Shown(history.lastAt)))) {
         keep();
@@ -185,7 +174,7 @@ void CInspectionDlg::TakeSerial(const QString &serial)
         }
         EmptyBoardValues();
     }
-    m_boards->Start(serial, history.attempts + 1, m_strWorkbookSha, Now());
+    m_boards->Start(serial, history.attempts + 1, m_run->WorkbookSha256(), Now());
     m_ctlBoardSerial->setText(serial);
     UpdateTitle();
     FocusActValue();
@@ -193,24 +182,9 @@ void CInspectionDlg::TakeSerial(const QString &serial)
 
 void CInspectionDlg::EmptyBoardValues()
 {
-    const int items = m_listModel->ItemCount();
-    bool any = false;
-    for (int i = 0; i < items; ++i) {
-        ComponentRow &row = m_table.Row(i);
-        any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty();
-        row.actValue.clear();
-        row.actUnit.clear();
-        row.result.clear();
-    }
-    if (any && m_bFileOpen) {
-        // One block over the three columns of every row; a restarted office gets the same block,
-        // which stands for every write before it.
-        EmptyCells(2, 9, std::vector<QStringList>(static_cast<size_t>(items),
-                                                  QStringList{QString(), QString(), QString()}));
-    }
-    for (int i = 0; i < items; ++i)
+    m_run->EmptyValues();
+    for (int i = 0; i < m_listModel->ItemCount(); ++i)
         m_listModel->ItemChanged(i, 9, 11);
-    m_bUnsaved = false;
     if (m_bFileOpen)
         ShowRow();
     DrawBoardMap();
@@ -251,27 +225,6 @@ void CInspectionDlg::BoardClosed()
     m_savedReport.reset();
     m_ctlBoardSerial->clear();
     m_ctlNextBoard->setEnabled(false);
-}
-
-bool CInspectionDlg::BoardAllowsRecord()
-{
-    if (!m_bFileOpen)
-        return true;
-    const bool serial = m_boards->HasBoard() && m_boards->Current().HasSerial();
-    // Restored results come back on the board they were measured on, whatever is set now.
-    if (m_boardSettings.requireSerial && !serial && m_nReplayTime == 0) {
-        MessageBox(tr("Scan the board's serial first (or type it: Board..., Ctrl+B). Nothing was recorded."));
-        return false;
-    }
-    m_boards->EnsureStarted(m_strWorkbookSha, m_nReplayTime ? m_nReplayTime : Now());
-    return true;
-}
-
-void CInspectionDlg::BoardRecorded(int row)
-{
-    if (!m_bFileOpen)
-        return;
-    m_boards->Mark(row, m_nReplayTime ? ValueSource::Unknown : m_entrySource, m_nReplayTime ? m_nReplayTime : Now());
 }
 
 void CInspectionDlg::OnSignOff()

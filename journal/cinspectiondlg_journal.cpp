@@ -17,8 +17,7 @@ QString MeasuredOn(const JournalOffer &offer)
 
 void CInspectionDlg::SetJournalFolder(const QString &folder)
 {
-    m_journal.reset();
-    m_journalFolder = folder;
+    m_run->SetJournalFolder(folder);
 }
 
 CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
@@ -38,14 +37,8 @@ CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
 
 void CInspectionDlg::JournalLoaded()
 {
-    if (m_journalFolder.isEmpty())
+    if (!m_run->OpenJournal())
         return;
-    if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
-        connect(m_journal.get(), &Journal::Problem, this, [this](const QString &text) { MessageBox(text); });
-        m_journal->Open();
-        ResultsFollowJournal();
-    }
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
@@ -84,36 +77,40 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     // The restored entries and the end of the sessions they come from go into the journal in one
     // commit: a run that dies halfway through leaves the old sessions to be offered again.
     m_journal->BeginRestore();
-    auto done = [&] {
-        m_nReplayTime = 0;
-        m_journal->EndRestore(recovered);
-    };
+    int last = -1;
     try {
-        // Oldest first, so that the newest value of a row is the one that stays.
+        // Oldest first, so that the newest value of a row is the one that stays. Each goes the
+        // way of a typed value, judged again, without a tone.
         for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
             // The results come back on the board they were measured on, its serial with them.
             if (!(*it)->board.uuid.isEmpty())
                 m_boards->Resume((*it)->board);
             for (const JournalEntry &e : (*it)->entries) {
                 const int row = e.sheetRow - 2;
-                if (row < 0 || row > m_nRowCount - 2 || m_table.Row(row).loc != e.loc) {
+                if (!m_run->Holds(row, e.loc)) {
                     skipped << tr("%1 (row %2)").arg(e.loc).arg(e.sheetRow);
                     continue;
                 }
-                m_nCurRow = row;
-                ShowRow();
-                m_strActValue = e.actValue;
-                m_strActUnit = e.actUnit;
-                m_nReplayTime = e.measuredAt;
-                EnterActValue();
+                Measurement m;
+                m.row = row;
+                m.location = e.loc;
+                m.value = e.actValue;
+                m.unit = e.actUnit;
+                m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
+                m.source = Measurement::Source::Restored;
+                m_run->Record(m);
+                last = row;
             }
             recovered << (*it)->uuid;
         }
     } catch (...) {
-        done();
+        m_journal->EndRestore(recovered);
         throw;
     }
-    done();
+    m_journal->EndRestore(recovered);
+    // The last row restored is current, as if it had been typed last.
+    if (last >= 0)
+        m_nCurRow = last;
     if (m_boards->HasBoard())
         m_ctlBoardSerial->setText(m_boards->CurrentSerial());
     ShowRow();
@@ -125,33 +122,6 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())
                        .arg(skipped.join(QStringLiteral(", "))));
-}
-
-void CInspectionDlg::JournalEnter(const ComponentRow &row)
-{
-    if (!m_journal || !m_bFileOpen)
-        return;
-    JournalEntry entry;
-    entry.sheetRow = m_nCurRow + 2;
-    entry.loc = row.loc;
-    entry.actValue = row.actValue;
-    entry.actUnit = row.actUnit;
-    entry.verdict = row.result;
-    entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
-    if (m_boards->HasBoard()) {
-        const Board &board = m_boards->Current();
-        entry.boardUuid = board.uuid;
-        entry.boardSerial = board.serial;
-        entry.attempt = board.attempt;
-        entry.operatorName = board.operatorName;
-    }
-    m_journal->Record(entry);
-}
-
-void CInspectionDlg::JournalSaved(const QString &savedPath)
-{
-    if (m_journal)
-        m_journal->RecordSave(savedPath, FileSha256(savedPath));
 }
 
 void CInspectionDlg::JournalEnded()

@@ -160,16 +160,6 @@
         <translation>The measured values are not saved yet! Save them now?</translation>
     </message>
     <message>
-        <source>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
-The table keeps every value.</source>
-        <translation>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
-The table keeps every value.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
-        <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
-    </message>
-    <message>
         <source>Please Open the Data File!</source>
         <translation>Please Open the Data File!</translation>
     </message>
@@ -252,14 +242,6 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <translation>Meter settings...</translation>
     </message>
     <message>
-        <source>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</source>
-        <translation>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</translation>
-    </message>
-    <message>
-        <source>Another row became current while the meter was read: no value is entered.</source>
-        <translation>Another row became current while the meter was read: no value is entered.</translation>
-    </message>
-    <message>
         <source>Import CAD...</source>
         <translation>Import CAD...</translation>
     </message>
@@ -328,10 +310,6 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>Board %1 was measured at %2. Measure it again?</source>
         <translation>Board %1 was measured at %2. Measure it again?</translation>
-    </message>
-    <message>
-        <source>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</source>
-        <translation>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</translation>
     </message>
     <message>
         <source>No board has been saved yet: a board is signed off after Save Data or Next board.</source>
@@ -1046,6 +1024,31 @@ The values entered so far are kept: save them now.</translation>
     </message>
 </context>
 <context>
+    <name>InspectionRun</name>
+    <message>
+        <source>No workbook is open: the value %1 is not entered.</source>
+        <translation>No workbook is open: the value %1 is not entered.</translation>
+    </message>
+    <message>
+        <source>The row of %1 holds another component now: the value %2 is not entered.</source>
+        <translation>The row of %1 holds another component now: the value %2 is not entered.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</source>
+        <translation>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
+        <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
+    </message>
+    <message>
+        <source>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</source>
+        <translation>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</translation>
+    </message>
+</context>
+<context>
     <name>Journal</name>
     <message>
         <source>the folder %1 cannot be made</source>
@@ -1089,6 +1092,17 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
         <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>MeterController</name>
+    <message>
+        <source>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>Another row became current while the meter was read: no value is entered.</source>
+        <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
 </context>
 <context>

@@ -59,11 +59,7 @@ void CInspectionDlg::EnableWorkbookControls(bool open)
 
 void CInspectionDlg::EndLink()
 {
-    if (!m_link)
-        return;
-    BusyCursor busy;
-    m_link->Quit();
-    m_link.reset();
+    m_run->EndLink();
 }
 
 void CInspectionDlg::OnOpenFile()
@@ -87,8 +83,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     };
     try {
         // The office starts now and comes up while the operator chooses the file.
-        m_link = m_linkFactory();
-        m_link->Start();
+        m_run->StartLink();
     } catch (const SheetError &e) {
         ErrorBox(e.Description());
         giveUp();
@@ -102,29 +97,17 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
         giveUp();
         return;
     }
-    m_strFilePath = path;
     int cut = 0;
     try {
-        BusyCursor busy;
-        m_link->Open(m_strFilePath);
-        m_bFileOpen = true;
-        const int rows = m_link->UsedRowCount();
-        cut = LoadRows(*m_link, rows, m_table);
-        m_nRowCount = rows;
+        cut = m_run->Load(path);
     } catch (const SheetError &e) {
-        // Nothing half-loaded stays behind.
-        m_table.EmptyRows(m_table.Capacity());
         ErrorBox(e.Description());
         giveUp();
         return;
     } catch (...) {
-        m_table.EmptyRows(m_table.Capacity());
         giveUp();
         throw;
     }
-    m_writes.clear();
-    m_bUnsaved = false;
-    m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
     // The fields are enabled first, so that the focus can land in the value field.
@@ -137,92 +120,16 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
-    m_strWorkbookSha = FileSha256(m_strFilePath);
     BoardLoaded();
     UpdateTitle();
     JournalLoaded();
 }
 
-template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
-{
-    if (m_link && m_link->IsAlive()) {
-        try {
-            return call();
-        } catch (const SheetError &e) {
-            if (!e.LinkDead() && m_link->IsAlive())
-                throw;
-        }
-    }
-    RestartLink();
-    return call();
-}
-
-void CInspectionDlg::RestartLink()
-{
-    {
-        BusyCursor busy;
-        if (m_link)
-            m_link->Quit();
-        m_link.reset();
-        try {
-            m_link = m_linkFactory();
-            m_link->Start();
-            m_link->Open(m_strFilePath);
-            for (const CellWrite &w : m_writes) {
-                if (w.block.empty())
-                    m_link->PutTexts(w.row, w.column, w.texts);
-                else
-                    m_link->PutBlock(w.row, w.column, w.block);
-            }
-        } catch (const SheetError &e) {
-            // No half-restarted link stays: the next write or save tries again from the start.
-            if (m_link)
-                m_link->Quit();
-            m_link.reset();
-            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
-                                "workbook \"%1\" again: %2\nThe table keeps every value.")
-                                 .arg(m_strFilePath, e.Description()),
-                             true);
-        }
-    }
-    MessageBox(tr("The spreadsheet application had stopped and was started again! "
-                  "The workbook is open again with every value entered."));
-}
-
-void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
-{
-    if (!m_bFileOpen)
-        return;
-    WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
-    m_writes.push_back({row, column, texts, {}});
-    m_bUnsaved = true;
-}
-
-void CInspectionDlg::EmptyCells(int row, int column, const std::vector<QStringList> &block)
-{
-    if (!m_bFileOpen)
-        return;
-    {
-        BusyCursor busy;
-        WithLiveLink([&] { m_link->PutBlock(row, column, block); });
-    }
-    m_writes.clear();
-    m_writes.push_back({row, column, {}, block});
-}
-
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    const QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
-    {
-        BusyCursor busy;
-        WithLiveLink([&] { m_link->SaveAs(name); });
-    }
-    m_bUnsaved = false;
-    m_strSavedName = name;
-    JournalSaved(name);
-    if (m_boards->HasBoard())
-        m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_listModel->ItemCount()).ng);
+    // The cells still on their way go in first; the save waits for them.
+    const QString name = m_run->Save(when);
     WriteSaveReport(name, when);
 }
 
@@ -261,6 +168,12 @@ void CInspectionDlg::OnClearData()
 {
     if (!SettleUnsaved())
         return;
+    // Cells on their way go into the workbook before it closes; after a Discard a failing
+    // office does not keep it open.
+    try {
+        m_run->WaitForCells();
+    } catch (const SheetError &) {
+    }
     m_strLocation.clear();
     m_strStdValue.clear();
     m_strMin.clear();
@@ -270,22 +183,11 @@ void CInspectionDlg::OnClearData()
     UpdateData(false);
     EnableWorkbookControls(false);
 
-    if (m_link) {
-        try {
-            BusyCursor busy;
-            m_link->Close();
-        } catch (const SheetError &e) {
-            // A spreadsheet application that is gone has nothing left to close.
-            if (!e.LinkDead())
-                throw;
-        }
-    }
+    m_run->CloseWorkbook();
     EndLink();
     JournalEnded();
     m_bFileOpen = false;
-    m_writes.clear();
-    m_bUnsaved = false;
-    m_strSavedName.clear();
+    m_run->ForgetWrites();
     BoardClosed();
     EmptyRows();
     m_mapPainter.ForgetLabels();
@@ -299,6 +201,11 @@ void CInspectionDlg::OnClearData()
 void CInspectionDlg::OnClose()
 {
     m_mapPainter.ForgetLabels();
+    try {
+        m_run->WaitForCells();
+    } catch (const SheetError &) {
+        // Closing goes on: the journal keeps every value that did not reach the office.
+    }
     JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.

@@ -173,7 +173,7 @@ TEST_F(BoardDialog, TheSameSerialAgainIsAskedAndUnsavedValuesAreSettledFirst)
 
 TEST_F(BoardDialog, ASerialIsRequiredWhenSetAndTheOperatorIsAskedOncePerStart)
 {
-    dlg.m_boardSettings.requireSerial = true;
+    dlg.m_run->SetRequireSerial(true);
     dlg.operatorAnswers = {"Olga"};
     OpenWorkbook(Make("board.xls"));
     EXPECT_EQ(dlg.operatorAsked, 1);

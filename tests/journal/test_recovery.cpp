@@ -305,7 +305,9 @@ TEST_F(Recovery, AResultIsInTheJournalBeforeTheOfficeIsAsked)
     TypeEnter(IDC_ACT_VALUE, "4.8");
     ASSERT_EQ(dlg.errors.size(), 1);
     EXPECT_TRUE(dlg.errors[0].contains("no office here")) << dlg.errors[0].toStdString();
-    EXPECT_TRUE(dlg.m_writes.empty());
+    // The cells wait for an office that can take them.
+    EXPECT_EQ(dlg.m_run->m_nWritten, 0u);
+    EXPECT_EQ(dlg.m_run->PendingCells(), 1);
     EXPECT_EQ(JournalFile(journalDir + "/journal.db")
                   .Column("SELECT loc || ' ' || act_value || ' ' || act_unit || ' ' || verdict FROM measurement"),
               QStringList{"R1 4.8 kohm OK"});

@@ -1,0 +1,363 @@
+#include "run/inspectionrun.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include "app/busycursor.h"
+#include "feedback/boardtally.h"
+#include "journal/journal.h"
+#include "journal/resultsreplication.h"
+#include "judge/judgement.h"
+#include "sheet/sheetloader.h"
+#include "sheet/savename.h"
+
+InspectionRun::InspectionRun(QObject *parent)
+    : QObject(parent), m_linkFactory(CreateOfficeLink), m_boards(new BoardTracker(this))
+{
+    qRegisterMetaType<Measurement>();
+    qRegisterMetaType<Measurement::Source>();
+    qRegisterMetaType<Board>();
+    // The journal hears every change of a board; the results server takes it from there.
+    auto journal = [this](const Board &board) {
+        if (m_journal)
+            m_journal->RecordBoard(board);
+    };
+    connect(m_boards, &BoardTracker::BoardStarted, this, journal);
+    connect(m_boards, &BoardTracker::BoardSaved, this, journal);
+    connect(m_boards, &BoardTracker::BoardDone, this, journal);
+    connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
+}
+
+InspectionRun::~InspectionRun()
+{
+    EndLink();
+}
+
+// --- the record path
+
+void InspectionRun::Record(const Measurement &measurement)
+{
+    m_queue.push_back(measurement);
+    // A record that arrives while one runs (from a slot of Recorded, say) waits for it.
+    if (m_recording)
+        return;
+    m_recording = true;
+    while (!m_queue.empty()) {
+        const Measurement m = m_queue.front();
+        m_queue.pop_front();
+        try {
+            RecordOne(m);
+        } catch (...) {
+            m_recording = false;
+            m_queue.clear();
+            throw;
+        }
+    }
+    m_recording = false;
+}
+
+void InspectionRun::RecordOne(const Measurement &m)
+{
+    QString reason;
+    if (!Check(m, &reason)) {
+        emit Refused(m, reason);
+        return;
+    }
+    const qint64 at = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    // The board it belongs to is there before its result: the journal has the board first.
+    m_boards->EnsureStarted(m_strWorkbookSha, at);
+    const QString verdict = Judge(m);
+    // In the journal before the office is asked: a run that dies now still has it.
+    JournalEnter(m);
+    m_boards->Mark(m.row,
+                   m.source == Measurement::Source::Typed      ? ValueSource::Typed
+                       : m.source == Measurement::Source::Restored ? ValueSource::Unknown
+                                                                   : ValueSource::Meter,
+                   at);
+    emit Recorded(m.row, verdict, m.source);
+    QueueCells(m.row);
+}
+
+bool InspectionRun::Holds(int row, const QString &location) const
+{
+    return m_bFileOpen && row >= 0 && row <= m_nRowCount - 2 && m_table.Row(row).loc == location;
+}
+
+bool InspectionRun::Check(const Measurement &m, QString *reason) const
+{
+    if (!m_bFileOpen) {
+        *reason = tr("No workbook is open: the value %1 is not entered.").arg(m.value);
+        return false;
+    }
+    // Restored results come back on the board they were measured on, whatever is set now.
+    if (m.source != Measurement::Source::Restored && SerialMissing()) {
+        *reason = tr("Scan the board's serial first (or type it: Board..., Ctrl+B). Nothing was recorded.");
+        return false;
+    }
+    if (!Holds(m.row, m.location)) {
+        *reason = tr("The row of %1 holds another component now: the value %2 is not entered.")
+                      .arg(m.location, m.value);
+        return false;
+    }
+    return true;
+}
+
+QString InspectionRun::Judge(const Measurement &m)
+{
+    ComponentRow &row = m_table.Row(m.row);
+    row.actUnit = MeasuredUnit(m.unit, row.unit);
+    row.actValue = m.value;
+    row.result = JudgeMeasurement(row.stdValue, row.minValue, row.maxValue, row.unit, m.value);
+    return row.result;
+}
+
+void InspectionRun::JournalEnter(const Measurement &m)
+{
+    if (!m_journal)
+        return;
+    const ComponentRow &row = m_table.Row(m.row);
+    JournalEntry entry;
+    entry.sheetRow = m.row + 2;
+    entry.loc = row.loc;
+    entry.actValue = row.actValue;
+    entry.actUnit = row.actUnit;
+    entry.verdict = row.result;
+    entry.measuredAt = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    if (m_boards->HasBoard()) {
+        const Board &board = m_boards->Current();
+        entry.boardUuid = board.uuid;
+        entry.boardSerial = board.serial;
+        entry.attempt = board.attempt;
+        entry.operatorName = board.operatorName;
+    }
+    m_journal->Record(entry);
+}
+
+void InspectionRun::QueueCells(int row)
+{
+    const ComponentRow &r = m_table.Row(row);
+    // Value, unit and verdict go in one call: the sheet row gets all three or none.
+    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}});
+    m_bUnsaved = true;
+    ScheduleCells();
+}
+
+// --- cells behind
+
+void InspectionRun::ScheduleCells()
+{
+    if (m_cellsScheduled)
+        return;
+    m_cellsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_cellsScheduled = false;
+        try {
+            WriteCells();
+        } catch (const SheetError &e) {
+            emit CellsFailed(e.Description());
+        }
+    });
+}
+
+void InspectionRun::WriteCells()
+{
+    while (m_bFileOpen && m_nWritten < m_writes.size()) {
+        const CellWrite w = m_writes[m_nWritten];
+        WithLiveLink([&] {
+            if (w.block.empty())
+                m_link->PutTexts(w.row, w.column, w.texts);
+            else
+                m_link->PutBlock(w.row, w.column, w.block);
+        });
+        ++m_nWritten;
+    }
+}
+
+void InspectionRun::WaitForCells()
+{
+    WriteCells();
+}
+
+// --- the workbook and its link
+
+void InspectionRun::StartLink()
+{
+    m_link = m_linkFactory();
+    m_link->Start();
+}
+
+int InspectionRun::Load(const QString &path)
+{
+    m_strFilePath = path;
+    try {
+        BusyCursor busy;
+        m_link->Open(m_strFilePath);
+        m_bFileOpen = true;
+        const int rows = m_link->UsedRowCount();
+        const int cut = LoadRows(*m_link, rows, m_table);
+        m_nRowCount = rows;
+        ForgetWrites();
+        m_strWorkbookSha = FileSha256(m_strFilePath);
+        m_boards->Clear();
+        return cut;
+    } catch (...) {
+        // Nothing half-loaded stays behind.
+        m_table.EmptyRows(m_table.Capacity());
+        m_bFileOpen = false;
+        throw;
+    }
+}
+
+void InspectionRun::RestartLink()
+{
+    {
+        BusyCursor busy;
+        if (m_link)
+            m_link->Quit();
+        m_link.reset();
+        try {
+            m_link = m_linkFactory();
+            m_link->Start();
+            m_link->Open(m_strFilePath);
+            for (size_t i = 0; i < m_nWritten; ++i) {
+                const CellWrite &w = m_writes[i];
+                if (w.block.empty())
+                    m_link->PutTexts(w.row, w.column, w.texts);
+                else
+                    m_link->PutBlock(w.row, w.column, w.block);
+            }
+        } catch (const SheetError &e) {
+            // No half-restarted link stays: the next write or save tries again from the start.
+            if (m_link)
+                m_link->Quit();
+            m_link.reset();
+            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
+                                "workbook \"%1\" again: %2\nThe table keeps every value.")
+                                 .arg(m_strFilePath, e.Description()),
+                             true);
+        }
+    }
+    emit OfficeRestarted(tr("The spreadsheet application had stopped and was started again! "
+                            "The workbook is open again with every value entered."));
+}
+
+QString InspectionRun::Save(const QDateTime &when)
+{
+    WaitForCells();
+    const QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
+    {
+        BusyCursor busy;
+        WithLiveLink([&] { m_link->SaveAs(name); });
+    }
+    m_bUnsaved = false;
+    m_strSavedName = name;
+    if (m_journal)
+        m_journal->RecordSave(name, FileSha256(name));
+    if (m_boards->HasBoard())
+        m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_nRowCount - 1).ng);
+    return name;
+}
+
+void InspectionRun::CloseWorkbook()
+{
+    if (m_link) {
+        try {
+            BusyCursor busy;
+            m_link->Close();
+        } catch (const SheetError &e) {
+            // A spreadsheet application that is gone has nothing left to close.
+            if (!e.LinkDead())
+                throw;
+        }
+    }
+}
+
+void InspectionRun::EndLink()
+{
+    if (!m_link)
+        return;
+    BusyCursor busy;
+    m_link->Quit();
+    m_link.reset();
+}
+
+void InspectionRun::ForgetWrites()
+{
+    m_writes.clear();
+    m_nWritten = 0;
+    m_bUnsaved = false;
+    m_strSavedName.clear();
+}
+
+// --- boards
+
+BoardHistory InspectionRun::History(const QString &serial)
+{
+    BoardHistory history = OpenJournal() ? m_journal->History(serial) : BoardHistory{};
+    history.attempts = std::max(history.attempts, m_boards->AttemptsThisRun(serial));
+    history.lastAt = std::max(history.lastAt, m_boards->LastThisRun(serial));
+    return history;
+}
+
+void InspectionRun::EmptyValues()
+{
+    WaitForCells();
+    const int items = std::max(0, m_nRowCount - 1);
+    bool any = false;
+    for (int i = 0; i < items; ++i) {
+        ComponentRow &row = m_table.Row(i);
+        any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty();
+        row.actValue.clear();
+        row.actUnit.clear();
+        row.result.clear();
+    }
+    if (any && m_bFileOpen) {
+        const std::vector<QStringList> block(static_cast<size_t>(items), QStringList{QString(), QString(), QString()});
+        {
+            BusyCursor busy;
+            WithLiveLink([&] { m_link->PutBlock(2, 9, block); });
+        }
+        m_writes.clear();
+        m_writes.push_back({2, 9, {}, block});
+        m_nWritten = 1;
+    }
+    m_bUnsaved = false;
+}
+
+// --- the journal
+
+void InspectionRun::SetJournalFolder(const QString &folder)
+{
+    m_journal.reset();
+    m_journalFolder = folder;
+}
+
+void InspectionRun::SetResults(ResultsReplication *replication)
+{
+    m_replication = replication;
+}
+
+Journal *InspectionRun::OpenJournal()
+{
+    if (m_journalFolder.isEmpty())
+        return nullptr;
+    if (!m_journal) {
+        m_journal = std::make_unique<Journal>(m_journalFolder);
+        connect(m_journal.get(), &Journal::Problem, this, &InspectionRun::Problem);
+        m_journal->Open();
+        if (m_replication) {
+            // Every commit that stored measurements wakes the worker (queued: nothing waits for it).
+            connect(m_journal.get(), &Journal::Committed, m_replication, &ResultsReplication::Wake);
+            // The journal may live in another folder than the one the worker was started on.
+            if (m_replication->Running() && m_replication->JournalPath() != m_journal->FilePath())
+                m_replication->Retarget(m_journal->FilePath());
+            m_replication->Wake();
+        }
+    }
+    return m_journal.get();
+}
+
+QString InspectionRun::JournalFilePath() const
+{
+    return m_journal ? m_journal->FilePath() : QDir(m_journalFolder).filePath(QStringLiteral("journal.db"));
+}

@@ -51,7 +51,8 @@ public:
     Pages(QPdfWriter &writer, QPainter *painter, int pageCount)
         : m_writer(writer), m_p(painter), m_pageCount(pageCount),
           m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
-          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_bodyMetrics(m_body, &writer),
+          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_cell(ReportFont(7.5)),
+          m_cellBold(ReportFont(7.5, true)), m_bodyMetrics(m_body, &writer),
           m_rowHeight(m_bodyMetrics.height() * 1.4)
     {
         // Room for the page number at the foot.
@@ -183,7 +184,7 @@ private:
             m_p->setFont(m_bold);
             m_p->setPen(Qt::black);
         }
-        Cells(columns, [&](const Column &c) { return c.caption; }, m_bold);
+        Cells(columns, [&](const Column &c) { return c.caption; }, m_cellBold);
         m_y += m_rowHeight;
     }
 
@@ -200,7 +201,7 @@ private:
             if (item < 0)
                 m_p->drawText(QPointF(0, m_y + Baseline()), only);
             else
-                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_body);
+                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_cell);
             m_p->setPen(QPen(kHeaderFill, 0));
             m_p->drawLine(QPointF(0, m_y + m_rowHeight), QPointF(Width(), m_y + m_rowHeight));
         }
@@ -215,6 +216,7 @@ private:
         if (!m_p)
             return;
         const QFontMetricsF metrics(font, &m_writer);
+        m_p->setFont(font);
         const double pad = 1 * kMm;
         double x = 0;
         for (const Column &c : columns) {
@@ -229,6 +231,7 @@ private:
     int m_pageCount;
     QRectF m_area;
     QFont m_body, m_bold;
+    QFont m_cell, m_cellBold; // the tables' cells: thirteen columns on a portrait page
     QFontMetricsF m_bodyMetrics;
     double m_rowHeight;
     double m_bottom = 0;
@@ -307,24 +310,24 @@ int Lay(Pages &pages, const ReportContent &c)
     std::vector<Column> allColumns = {
         col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.04,
             [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.12, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.04, [](int, const ComponentRow &r) { return r.r; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.10, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.05, [](int, const ComponentRow &r) { return r.r; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.08,
             [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.065, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.065, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.06, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.06, [](int, const ComponentRow &r) { return r.maxValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.06, [](int, const ComponentRow &r) { return r.unit; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.11,
             [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.10,
             [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.06,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.07,
             [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.11,
             [](int, const ComponentRow &r) { return VerdictCell(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.055,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.07,
             [mark](int item, const ComponentRow &) { return SourceText(mark(item).source); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.085,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.09,
             [mark](int item, const ComponentRow &) {
                 const qint64 at = mark(item).measuredAt;
                 return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString();

@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "board/csignoffdlg.h"
 #include "dialogsession.h"
 #include "../journal/journaltest.h"
 #include "res/resource.h"
@@ -304,5 +309,36 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
     EXPECT_TRUE(text.contains("Signed off by Ada: Accepted")) << text.toStdString();
     EXPECT_TRUE(text.contains("R1 replaced and measured again by hand")) << text.toStdString();
     EXPECT_TRUE(text.contains("9.9 kohm")) << text.toStdString();
+}
+TEST(SignOffDialog, OkIsTakenOnlyWhenTheRuleAllowsIt)
+{
+    Board board;
+    board.serial = "SN-9";
+    board.attempt = 3;
+    CSignOffDlg dialog(board, 1, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.findChild<QLabel *>("SignOffBoard")->text(), "Board SN-9, attempt 3: 1 NG");
+    auto *inspector = dialog.findChild<QLineEdit *>("SignOffInspector");
+    auto *decision = dialog.findChild<QComboBox *>("SignOffDecision");
+    auto *comment = dialog.findChild<QPlainTextEdit *>("SignOffComment");
+    auto *problem = dialog.findChild<QLabel *>("SignOffProblem");
+    // A board with an NG is offered Rejected first.
+    EXPECT_EQ(dialog.Decision(), BoardDecision::Rejected);
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(problem->text(), "The inspector's name is missing.");
+    inspector->setText(" Ada ");
+    decision->setCurrentIndex(decision->findData(static_cast<int>(BoardDecision::Accepted)));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(problem->text(), "The board has 1 NG results: it can be Accepted only with a comment.");
+    comment->setPlainText("R7 measured again at 25 °C");
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Inspector(), "Ada");
+    EXPECT_EQ(dialog.Decision(), BoardDecision::Accepted);
+    EXPECT_EQ(dialog.Comment(), "R7 measured again at 25 °C");
 }
 }  // namespace

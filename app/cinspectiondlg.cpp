@@ -199,6 +199,7 @@ bool CInspectionDlg::OnInitDialog()
     AddReportEntries();
     AddImportEntry();
     SetUpMeter();
+    AddBoardEntries();
 
     setWindowIcon(m_hIcon);
 

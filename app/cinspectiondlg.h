@@ -119,6 +119,7 @@ public:
 
     // --- boards (board/)
     void CreateBoardControls();
+    void AddBoardEntries(); // Board... and Sign off... in the dialog's menu
     void OnBoard();     // Board...: the field takes the focus, to type a serial by hand
     void OnNextBoard();
     void OnSignOff();

@@ -82,6 +82,14 @@ void CInspectionDlg::CreateBoardControls()
         addAction(a);
 }
 
+void CInspectionDlg::AddBoardEntries()
+{
+    for (const char *name : {"BoardAction", "SignOffAction"}) {
+        if (auto *entry = findChild<QAction *>(QString::fromLatin1(name)))
+            AddMenuEntry(entry);
+    }
+}
+
 void CInspectionDlg::OnBoard()
 {
     m_ctlBoardSerial->setFocus();

@@ -185,6 +185,8 @@ void CInspectionDlg::TakeSerial(const QString &serial)
     m_boards->Start(serial, history.attempts + 1, m_run->WorkbookSha256(), Now());
     m_ctlBoardSerial->setText(serial);
     UpdateTitle();
+    // A scan into the list may have moved its selection by its letters: the current row again.
+    SelectListRow();
     FocusActValue();
 }
 

@@ -68,8 +68,15 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     connect(m_run.get(), &InspectionRun::Refused, this,
             [this](const Measurement &m, const QString &reason) {
                 // Hands-free drops a reading whose row changed: the probe is lifted and touches again.
-                if (m.source != Measurement::Source::HandsFree || m_run->SerialMissing())
-                    ShowNotice(reason);
+                // Restored results refused are listed together by the restore; a hands-free reading
+                // refused for want of a serial is told all the same.
+                if (m.source == Measurement::Source::Restored
+                    || (m.source == Measurement::Source::HandsFree && !m_run->SerialMissing()))
+                    return;
+                ShowNotice(reason);
+                // A typed value refused is typed again where it was.
+                if (m.source == Measurement::Source::Typed && m_bFileOpen && m.row == m_nCurRow)
+                    FocusActValue();
             },
             Qt::QueuedConnection);
     CreateControls();

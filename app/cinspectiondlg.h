@@ -148,7 +148,7 @@ public:
     virtual int RunOriginDialog();
     // The placement file, BOM, side and workbook to import; false when cancelled.
     virtual bool AskImportCad(ImportOptions &options);
-    virtual void ShowImportSummary(const QString &summary);
+    virtual void ShowImportSummary(const QString &shortText, const QString &details);
     virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "journal/journal.h"
 
@@ -78,6 +79,15 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     // commit: a run that dies halfway through leaves the old sessions to be offered again.
     m_journal->BeginRestore();
     int last = -1;
+    // Entries journalled before values were checked as they are now ("abc" as a counted NG) are
+    // refused by the run; they are listed, not judged.
+    QStringList refused;
+    const QMetaObject::Connection listRefused =
+        connect(m_run.get(), &InspectionRun::Refused, this, [&](const Measurement &m, const QString &) {
+            if (m.source == Measurement::Source::Restored)
+                refused << tr("%1 \"%2\" (row %3)").arg(m.location, m.value).arg(m.row + 2);
+        });
+    const auto stopListing = qScopeGuard([&] { disconnect(listRefused); });
     try {
         // Oldest first, so that the newest value of a row is the one that stays. Each goes the
         // way of a typed value, judged again, without a tone.
@@ -98,8 +108,10 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.unit = e.actUnit;
                 m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
                 m.source = Measurement::Source::Restored;
+                const qsizetype before = refused.size();
                 m_run->Record(m);
-                last = row;
+                if (refused.size() == before)
+                    last = row;
             }
             recovered << (*it)->uuid;
         }
@@ -122,6 +134,10 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())
                        .arg(skipped.join(QStringLiteral(", "))));
+    if (!refused.isEmpty())
+        MessageBox(tr("%1 results were not restored, because their values are not taken as measured values: %2")
+                       .arg(refused.size())
+                       .arg(refused.join(QStringLiteral(", "))));
 }
 
 void CInspectionDlg::JournalEnded()

@@ -5,10 +5,10 @@
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
 
-namespace JournalSchema {
-
 #include <cstddef>
 #include <iterator>
+
+namespace JournalSchema {
 
 inline constexpr int kVersion = 3;
 

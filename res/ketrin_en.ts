@@ -272,6 +272,14 @@ The values entered so far are kept: save them now.</translation>
         <translation>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</translation>
     </message>
     <message>
+        <source>%1 &quot;%2&quot; (row %3)</source>
+        <translation>%1 &quot;%2&quot; (row %3)</translation>
+    </message>
+    <message>
+        <source>%1 results were not restored, because their values are not taken as measured values: %2</source>
+        <translation>%1 results were not restored, because their values are not taken as measured values: %2</translation>
+    </message>
+    <message>
         <source>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</source>
         <translation>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</translation>
     </message>
@@ -671,6 +679,22 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
+    </message>
+    <message>
+        <source>  and %1 more (Show Details lists them all)</source>
+        <translation>  and %1 more (Show Details lists them all)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; (%2) lists no components: nothing is written.</source>
+        <translation>&quot;%1&quot; (%2) lists no components: nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; (%2) lists no components: it adds none.</source>
+        <translation>&quot;%1&quot; (%2) lists no components: it adds none.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not the BOM of this board: the BOM shares %2 of %3 references with the placement file; nothing is written.</source>
+        <translation>&quot;%1&quot; is not the BOM of this board: the BOM shares %2 of %3 references with the placement file; nothing is written.</translation>
     </message>
 </context>
 <context>
@@ -1670,6 +1694,33 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+<context>
+    <name>TypedEntry</name>
+    <message>
+        <source>No value was typed: nothing is recorded. Type the measured value, or NG for a part that cannot be measured.</source>
+        <translation>No value was typed: nothing is recorded. Type the measured value, or NG for a part that cannot be measured.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number: write the decimal point as a point (4.7), not as a comma. Nothing is recorded.</source>
+        <translation>&quot;%1&quot; is not a number: write the decimal point as a point (4.7), not as a comma. Nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number: nothing is recorded. Type digits with an optional point and exponent (4.7, -0.01, 1e-3), or NG.</source>
+        <translation>&quot;%1&quot; is not a number: nothing is recorded. Type digits with an optional point and exponent (4.7, -0.01, 1e-3), or NG.</translation>
+    </message>
+    <message>
+        <source>The unit &quot;%1&quot; typed cannot be converted into the unit &quot;%2&quot; of this row: nothing is recorded.</source>
+        <translation>The unit &quot;%1&quot; typed cannot be converted into the unit &quot;%2&quot; of this row: nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>The unit &quot;%1&quot; typed is one of %2, but the unit &quot;%3&quot; of this row is one of %4: nothing is recorded.</source>
+        <translation>The unit &quot;%1&quot; typed is one of %2, but the unit &quot;%3&quot; of this row is one of %4: nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is beyond the range of the numbers that can be judged: nothing is recorded.</source>
+        <translation>&quot;%1&quot; is beyond the range of the numbers that can be judged: nothing is recorded.</translation>
     </message>
 </context>
 <context>

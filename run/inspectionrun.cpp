@@ -63,10 +63,16 @@ void InspectionRun::RecordOne(const Measurement &m)
         emit Refused(m, reason);
         return;
     }
+    // Judged before anything is touched: a value refused leaves row, journal and cells as they were.
+    const Judgement judgement = JudgeEntry(m_table.Row(m.row), m.value, m.unit);
+    if (judgement.Refused()) {
+        emit Refused(m, judgement.refusal);
+        return;
+    }
     const qint64 at = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
     // The board it belongs to is there before its result: the journal has the board first.
     m_boards->EnsureStarted(m_strWorkbookSha, at);
-    const QString verdict = Judge(m);
+    Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m);
     m_boards->Mark(m.row,
@@ -74,7 +80,7 @@ void InspectionRun::RecordOne(const Measurement &m)
                        : m.source == Measurement::Source::Restored ? ValueSource::Unknown
                                                                    : ValueSource::Meter,
                    at);
-    emit Recorded(m.row, verdict, m.source);
+    emit Recorded(m.row, judgement.verdict, m.source);
     QueueCells(m.row);
 }
 
@@ -102,13 +108,13 @@ bool InspectionRun::Check(const Measurement &m, QString *reason) const
     return true;
 }
 
-QString InspectionRun::Judge(const Measurement &m)
+void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
 {
     ComponentRow &row = m_table.Row(m.row);
+    // Value and unit as typed: the workbook says what was measured, the verdict how it was judged.
     row.actUnit = MeasuredUnit(m.unit, row.unit);
     row.actValue = m.value;
-    row.result = JudgeMeasurement(row.stdValue, row.minValue, row.maxValue, row.unit, m.value);
-    return row.result;
+    row.result = judgement.verdict;
 }
 
 void InspectionRun::JournalEnter(const Measurement &m)

@@ -16,6 +16,7 @@
 class Journal;
 struct JournalEntry;
 struct BoardHistory;
+struct Judgement;
 class ResultsReplication;
 class CellWriter;
 
@@ -43,7 +44,7 @@ public:
     };
 
     // --- the record path
-    // Bind and check, judge, journal, tell (Recorded), then the cells behind.
+    // Bind and check, judge (or refuse), journal, tell (Recorded), then the cells behind.
     void Record(const Measurement &measurement);
     bool Recording() const { return m_recording; }
     // Whether data row `row` is loaded and holds `location`.
@@ -117,7 +118,10 @@ public:
 signals:
     // The row's verdict is in the table and the journal; its cells follow.
     void Recorded(int row, const QString &verdict, Measurement::Source source);
-    // The value was not recorded: its row no longer holds its location (or no workbook is open).
+    // The value was not recorded, and nothing of it is anywhere: its row no longer holds its
+    // location (or no workbook is open), or the value is not one the row takes (a text that is
+    // no number, a unit that cannot be converted into the row's); reason says which, for the
+    // operator.
     void Refused(const Measurement &measurement, const QString &reason);
     // Something the operator should know (the journal's faults); never stops the work.
     void Problem(const QString &message);
@@ -130,7 +134,7 @@ signals:
 private:
     // The steps of one record, in order.
     bool Check(const Measurement &m, QString *reason) const;
-    QString Judge(const Measurement &m);
+    void Enter(const Measurement &m, const Judgement &judgement);
     void JournalEnter(const Measurement &m);
     void QueueCells(int row);
 

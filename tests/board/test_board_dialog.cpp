@@ -89,11 +89,12 @@ TEST_F(BoardDialog, AScanAnywhereIsTheSerialTypingIsAValue)
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
     EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002");
 
-    // A slow scanner (40 ms a character, beyond the 30 of board/scan_max_gap_ms): typed text.
+    // A slow scanner (40 ms a character, beyond the 30 of board/scan_max_gap_ms): typed text,
+    // though it looks like a serial.
     TypeEnter(IDC_LOCATION, "V3");
     dlg.m_ctlActValue->clear();
-    Keys(dlg.m_ctlActValue, "SN99999", 20);
-    EXPECT_EQ(dlg.m_table.Row(2).actValue, "SN99999");
+    Keys(dlg.m_ctlActValue, "1234567", 20);
+    EXPECT_EQ(dlg.m_table.Row(2).actValue, "1234567");
     EXPECT_EQ(dlg.m_table.Row(2).result, "NG");
     EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002");
     EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "SN10002");

@@ -237,6 +237,21 @@ TEST_F(Recovery, AResultWhoseLocationNoLongerMatchesItsRowIsListedNotRestored)
     EXPECT_TRUE(dlg.messages[0].endsWith("R9 (row 3)")) << dlg.messages[0].toStdString();
 }
 
+TEST_F(Recovery, AResultRefusedAsAValueNowIsListedNotRestored)
+{
+    // An older station took "abc" on V3 as a counted NG; it is no measured value.
+    const QString path = Make("board.xls");
+    Prior(path, {kThree[0], Result(4, "V3", "abc", "V", "NG", 1)});
+    dlg.restoreAnswers = {Restore::Restore};
+    OpenWorkbook(path);
+    EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "old|V|NG", "||"}));
+    ASSERT_EQ(dlg.m_writes.size(), 1u);
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.messages[0],
+              "1 results were not restored, because their values are not taken as measured values: V3 \"abc\" (row 4)");
+    EXPECT_TRUE(dlg.tones.empty());
+}
+
 TEST_F(Recovery, ClosingAndClearDataEndTheSessionAsTheOperatorAnswered)
 {
     const QString path = Make("board.xls");

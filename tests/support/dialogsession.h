@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -87,7 +88,15 @@ protected:
         QLineEdit *edit = Edit(id);
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(edit, ch.toLatin1());
+            } else {
+                // A key of another script, as an input method delivers it.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QCoreApplication::sendEvent(edit, &press);
+            }
+        }
         if (text.isEmpty())
             edit->clear();
         // A person, not a barcode scanner: the keys come at once here, so the Enter comes later

@@ -264,20 +264,23 @@ int Lay(Pages &pages, const ReportContent &c)
     if (!c.savedWorkbook.isEmpty())
         pages.Paragraph(Text::tr("Saved workbook: %1").arg(c.savedWorkbook), info);
     pages.Paragraph(Text::tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
-    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, c.board ? 0 : 3 * kMm);
+    // The board's lines, those it has: a board measured without a serial names none.
+    QStringList board;
     if (c.board) {
         const Board &b = *c.board;
-        pages.Paragraph(Text::tr("Board: %1").arg(b.HasSerial() ? b.serial : QStringLiteral("-")), info);
-        pages.Paragraph(Text::tr("Attempt: %1").arg(b.attempt), info);
-        pages.Paragraph(Text::tr("Operator: %1").arg(b.operatorName.isEmpty() ? QStringLiteral("-") : b.operatorName),
-                        info, b.Signed() ? 0 : 3 * kMm);
+        if (b.HasSerial())
+            board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
+        if (!b.operatorName.isEmpty())
+            board << Text::tr("Operator: %1").arg(b.operatorName);
         if (b.Signed()) {
-            pages.Paragraph(Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision)), info,
-                            b.comment.isEmpty() ? 3 * kMm : 0);
+            board << Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision));
             if (!b.comment.isEmpty())
-                pages.Paragraph(Text::tr("Comment: %1").arg(b.comment), info, 3 * kMm);
+                board << Text::tr("Comment: %1").arg(b.comment);
         }
     }
+    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, board.isEmpty() ? 3 * kMm : 0);
+    for (int i = 0; i < board.size(); ++i)
+        pages.Paragraph(board[i], info, i + 1 == board.size() ? 3 * kMm : 0);
 
     const QFont summary = ReportFont(10.5, true);
     const QString yield = YieldText(tally);

@@ -189,7 +189,12 @@ TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
     text = Write(content).join('\f');
     EXPECT_TRUE(text.contains("Signed off by Ada: Rejected"));
     EXPECT_FALSE(text.contains("Comment:"));
-    // Without a board none of its lines stand there.
+    // A board without a serial names none; without a board none of its lines stand there.
+    board.serial.clear();
+    text = Write(content).join('\f');
+    EXPECT_FALSE(text.contains("Board:"));
+    EXPECT_FALSE(text.contains("Attempt:"));
+    EXPECT_TRUE(text.contains("Operator: Olga"));
     content.board = nullptr;
     text = Write(content).join('\f');
     for (const char *absent : {"Board:", "Attempt:", "Operator:", "Signed off"})

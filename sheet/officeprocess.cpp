@@ -150,6 +150,10 @@ void OfficeProcess::Start()
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // A write into the pipe of an office that has just died (the link's last calls, its bridge
+    // letting go) fails with EPIPE, which the link reports as a dead office; by default the signal
+    // that comes with it would end Ketrin. The office itself gets the default back.
+    ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")

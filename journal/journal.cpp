@@ -465,12 +465,13 @@ void Journal::Purge()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     const QString old = QStringLiteral(
-        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR NOT EXISTS"
-        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0))");
+        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR (NOT EXISTS"
+        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0) AND NOT EXISTS"
+        " (SELECT 1 FROM board b WHERE b.session_id = s.id AND b.synced = 0)))");
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return;
     bool ok = true;
-    for (const QString &table : {QStringLiteral("measurement"), QStringLiteral("save")}) {
+    for (const QString &table : {QStringLiteral("measurement"), QStringLiteral("save"), QStringLiteral("board")}) {
         ok = ok && q.prepare(QStringLiteral("DELETE FROM %1 WHERE session_id IN (%2)").arg(table, old));
         q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
         q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);

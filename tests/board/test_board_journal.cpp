@@ -178,4 +178,42 @@ TEST_F(BoardJournal, TheOfferAfterACrashIsTheLastBoardWithItsSerial)
     EXPECT_EQ(next.History("SN-B").lastAt, 5200);
     EXPECT_EQ(next.History("SN-C").attempts, 0);
 }
+TEST_F(BoardJournal, BoardsGoWithTheirSessionsLongEndedUnlessTheServerStillWaitsForThem)
+{
+    const qint64 longAgo = QDateTime::currentMSecsSinceEpoch() - Journal::kKeepEndedMs - 86400000LL;
+    {
+        Journal journal(folder);
+        ASSERT_TRUE(journal.Open());
+        for (const char *serial : {"SN-OLD1", "SN-OLD2"}) {
+            journal.OpenSession(Workbook(), 5);
+            const Board b = MakeBoard(serial, 1, longAgo);
+            journal.RecordBoard(b);
+            journal.Record(Entry(2, "4.7", longAgo, &b));
+            journal.EndSession(Journal::End::Closed);
+        }
+    }
+    {
+        JournalFile file(Path());
+        file.Column(QStringLiteral("UPDATE session SET opened_at = %1").arg(longAgo));
+        // Everything of SN-OLD1 is on the server; SN-OLD2's board row still waits.
+        file.Column("UPDATE measurement SET synced = 1");
+        file.Column("UPDATE board SET synced = 1 WHERE serial = 'SN-OLD1'");
+    }
+    qputenv("KETRIN_RESULTS_DB", "host=db.factory dbname=results");
+    {
+        Journal journal(folder);
+        ASSERT_TRUE(journal.Open());
+    }
+    qunsetenv("KETRIN_RESULTS_DB");
+    JournalFile file(Path());
+    EXPECT_EQ(file.Column("SELECT serial FROM board"), QStringList{"SN-OLD2"});
+    EXPECT_EQ(file.Column("SELECT count(*) FROM session"), QStringList{"1"});
+    // Without a server nothing waits: both go.
+    {
+        Journal journal(folder);
+        ASSERT_TRUE(journal.Open());
+    }
+    EXPECT_EQ(file.Column("SELECT count(*) FROM board"), QStringList{"0"});
+    EXPECT_EQ(file.Column("SELECT count(*) FROM measurement"), QStringList{"0"});
+}
 }  // namespace

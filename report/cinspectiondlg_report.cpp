@@ -65,7 +65,7 @@ bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, c
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
     content.savedWorkbook = m_bFileOpen ? QFileInfo(savedName).fileName() : QString();
     content.when = when;
-    content.station = Journal::Station(); // the name the journal keeps for this station
+    content.station = m_run->Station(); // the name the journal keeps for this station
     content.board = board;
     content.marks = marks;
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;

@@ -1,18 +1,20 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
-#include <QTimer>
 
 #include "app/busycursor.h"
 #include "feedback/boardtally.h"
+#include "run/cellwriter.h"
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
+#include "results/resultssettings.h"
 #include "judge/judgement.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 
 InspectionRun::InspectionRun(QObject *parent)
-    : QObject(parent), m_linkFactory(CreateOfficeLink), m_boards(new BoardTracker(this))
+    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation()),
+      m_boards(new BoardTracker(this))
 {
     qRegisterMetaType<Measurement>();
     qRegisterMetaType<Measurement::Source>();
@@ -26,11 +28,15 @@ InspectionRun::InspectionRun(QObject *parent)
     connect(m_boards, &BoardTracker::BoardSaved, this, journal);
     connect(m_boards, &BoardTracker::BoardDone, this, journal);
     connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
+    m_writer = std::make_unique<CellWriter>([this] {
+        QMetaObject::invokeMethod(this, &InspectionRun::CellsSettled, Qt::QueuedConnection);
+    });
 }
 
 InspectionRun::~InspectionRun()
 {
     EndLink();
+    m_writer.reset();
 }
 
 // --- the record path
@@ -145,49 +151,112 @@ void InspectionRun::QueueCells(int row)
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
     m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}});
     m_bUnsaved = true;
-    ScheduleCells();
+    SubmitCells();
 }
 
 // --- cells behind
 
-void InspectionRun::ScheduleCells()
+void InspectionRun::SubmitCells()
 {
-    if (m_cellsScheduled)
+    // A writer that failed, or an office that could not be started again, is dealt with from the
+    // event loop, never inside a record.
+    if (!m_bFileOpen || m_writer->Now().failed)
         return;
-    m_cellsScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_cellsScheduled = false;
-        try {
-            WriteCells();
-        } catch (const SheetError &e) {
-            emit CellsFailed(e.Description());
+    if (!m_link) {
+        if (!m_retryPosted) {
+            m_retryPosted = true;
+            QMetaObject::invokeMethod(this, &InspectionRun::RetryCells, Qt::QueuedConnection);
         }
-    });
+        return;
+    }
+    for (; m_nSubmitted < m_writes.size(); ++m_nSubmitted) {
+        const CellWrite &w = m_writes[m_nSubmitted];
+        m_writer->Put(m_link.get(), {m_nSubmitted, w.row, w.column, w.texts});
+    }
 }
 
-void InspectionRun::WriteCells()
+void InspectionRun::RetryCells()
 {
-    while (m_bFileOpen && m_nWritten < m_writes.size()) {
-        const CellWrite w = m_writes[m_nWritten];
-        WithLiveLink([&] {
-            if (w.block.empty())
-                m_link->PutTexts(w.row, w.column, w.texts);
-            else
-                m_link->PutBlock(w.row, w.column, w.block);
-        });
-        ++m_nWritten;
+    m_retryPosted = false;
+    if (!m_bFileOpen || m_link)
+        return;
+    // Each new value tries once more to bring the office back.
+    try {
+        RestartLink();
+    } catch (const SheetError &e) {
+        emit CellsFailed(e.Description());
+        return;
+    }
+    SubmitCells();
+}
+
+bool InspectionRun::TakeWriterState(bool wait, QString *error)
+{
+    const CellWriter::State state = wait ? m_writer->Wait() : m_writer->Now();
+    m_nWritten = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    if (!state.failed)
+        return false;
+    m_writer->Reset(m_nWritten);
+    m_nSubmitted = m_nWritten;
+    if (!state.linkDead) {
+        // The office refused this write: it is not tried again; the table keeps the value.
+        m_writes.erase(m_writes.begin() + static_cast<std::ptrdiff_t>(m_nWritten));
+        *error = state.error;
+        return true;
+    }
+    // The office died: it is started again with the cells written so far, and the rest follow.
+    try {
+        RestartLink();
+    } catch (const SheetError &e) {
+        *error = e.Description();
+        return true;
+    }
+    return true;
+}
+
+void InspectionRun::CellsSettled()
+{
+    if (!m_writer->Idle() && !m_writer->Now().failed)
+        return;  // more came meanwhile: their own settling follows
+    QString error;
+    if (TakeWriterState(false, &error)) {
+        if (!error.isEmpty())
+            emit CellsFailed(error);
+        if (m_link)
+            SubmitCells();
     }
 }
 
 void InspectionRun::WaitForCells()
 {
-    WriteCells();
+    if (!m_bFileOpen)
+        return;
+    for (;;) {
+        if (!m_link)
+            RestartLink();  // throws when it cannot
+        SubmitCells();
+        QString error;
+        const bool failed = TakeWriterState(true, &error);
+        if (!error.isEmpty())
+            throw SheetError(error, !m_link);
+        if (!failed && m_nWritten == m_writes.size())
+            return;
+    }
+}
+
+void InspectionRun::StopCells()
+{
+    const CellWriter::State state = m_writer->Wait();
+    m_nWritten = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    m_writer->Reset(m_nWritten);
+    m_nSubmitted = m_nWritten;
 }
 
 // --- the workbook and its link
 
 void InspectionRun::StartLink()
 {
+    StopCells();
     m_link = m_linkFactory();
     m_link->Start();
 }
@@ -216,6 +285,7 @@ int InspectionRun::Load(const QString &path)
 
 void InspectionRun::RestartLink()
 {
+    StopCells();
     {
         BusyCursor busy;
         if (m_link)
@@ -266,6 +336,7 @@ QString InspectionRun::Save(const QDateTime &when)
 
 void InspectionRun::CloseWorkbook()
 {
+    StopCells();
     if (m_link) {
         try {
             BusyCursor busy;
@@ -280,19 +351,12 @@ void InspectionRun::CloseWorkbook()
 
 void InspectionRun::EndLink()
 {
+    StopCells();
     if (!m_link)
         return;
     BusyCursor busy;
     m_link->Quit();
     m_link.reset();
-}
-
-void InspectionRun::ForgetWrites()
-{
-    m_writes.clear();
-    m_nWritten = 0;
-    m_bUnsaved = false;
-    m_strSavedName.clear();
 }
 
 // --- boards
@@ -318,6 +382,8 @@ void InspectionRun::EmptyValues()
         row.result.clear();
     }
     if (any && m_bFileOpen) {
+        // The writer is idle after the wait: the block goes in here, in one call.
+        StopCells();
         const std::vector<QStringList> block(static_cast<size_t>(items), QStringList{QString(), QString(), QString()});
         {
             BusyCursor busy;
@@ -325,9 +391,21 @@ void InspectionRun::EmptyValues()
         }
         m_writes.clear();
         m_writes.push_back({2, 9, {}, block});
-        m_nWritten = 1;
+        m_nWritten = m_nSubmitted = 1;
+        m_writer->Reset(1);
     }
     m_bUnsaved = false;
+}
+
+void InspectionRun::ForgetWrites()
+{
+    StopCells();
+    m_writes.clear();
+    m_nWritten = 0;
+    m_nSubmitted = 0;
+    m_writer->Reset(0);
+    m_bUnsaved = false;
+    m_strSavedName.clear();
 }
 
 // --- the journal
@@ -338,9 +416,11 @@ void InspectionRun::SetJournalFolder(const QString &folder)
     m_journalFolder = folder;
 }
 
-void InspectionRun::SetResults(ResultsReplication *replication)
+void InspectionRun::SetResults(ResultsReplication *replication, const ResultsSettings &settings)
 {
     m_replication = replication;
+    m_station = settings.station;
+    m_keepUnsent = settings.Enabled();
 }
 
 Journal *InspectionRun::OpenJournal()
@@ -348,7 +428,7 @@ Journal *InspectionRun::OpenJournal()
     if (m_journalFolder.isEmpty())
         return nullptr;
     if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
+        m_journal = std::make_unique<Journal>(m_journalFolder, Journal::Options{m_station, m_keepUnsent});
         connect(m_journal.get(), &Journal::Problem, this, &InspectionRun::Problem);
         m_journal->Open();
         if (m_replication) {

@@ -150,9 +150,8 @@ void OfficeProcess::Start()
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // A write into the pipe of an office that has just died (the link's last calls, its bridge
-    // letting go) fails with EPIPE, which the link reports as a dead office; by default the signal
-    // that comes with it would end Ketrin. The office itself gets the default back.
+    // The link talks to the office over a socket: an office that died makes the next call fail
+    // with EPIPE, which the link reports as a dead office, instead of ending this program.
     ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

@@ -54,11 +54,11 @@ protected:
     QString folder;
     void SetUp() override
     {
-        qputenv("KETRIN_STATION", "line-2");
         folder = dir.filePath("ketrin");
         QDir().mkpath(folder);
     }
-    void TearDown() override { qunsetenv("KETRIN_STATION"); }
+    // The journal of station line-2; keepUnsent as while results go to a server.
+    static Journal::Options Station(bool keepUnsent = false) { return Journal::Options{"line-2", keepUnsent}; }
     QString Path() const { return QDir(folder).filePath("journal.db"); }
 };
 
@@ -83,7 +83,7 @@ TEST_F(BoardJournal, AJournalOfTheFirstVersionTakesTheBoardsAndItsRowsKeepNull)
     QSqlDatabase::removeDatabase("v1");
 
     {
-        Journal journal(folder);
+        Journal journal(folder, Station());
         ASSERT_TRUE(journal.Open());
         journal.OpenSession(Workbook(), 5);
         const Board b = MakeBoard("SN-7", 1, 1700000000000);
@@ -104,7 +104,7 @@ TEST_F(BoardJournal, AJournalOfTheFirstVersionTakesTheBoardsAndItsRowsKeepNull)
 
 TEST_F(BoardJournal, ABoardRowChangesAndOnlyAChangeIsSentAgain)
 {
-    Journal journal(folder);
+    Journal journal(folder, Station());
     ASSERT_TRUE(journal.Open());
     journal.OpenSession(Workbook(), 5);
     Board b = MakeBoard("SN-8", 1, 1000);
@@ -139,7 +139,7 @@ TEST_F(BoardJournal, TheOfferAfterACrashIsTheLastBoardWithItsSerial)
     Board second = MakeBoard("SN-B", 2, 5000);
     {
         // A run that dies: SN-A measured and saved, Next board, SN-B halfway.
-        auto journal = std::make_unique<Journal>(folder);
+        auto journal = std::make_unique<Journal>(folder, Station());
         ASSERT_TRUE(journal->Open());
         journal->OpenSession(Workbook(), 5);
         journal->RecordBoard(first);
@@ -156,7 +156,7 @@ TEST_F(BoardJournal, TheOfferAfterACrashIsTheLastBoardWithItsSerial)
         // Gone without ending its session, as after a kill: the session stays open, its lock is free.
         journal.reset();
     }
-    Journal next(folder);
+    Journal next(folder, Station());
     ASSERT_TRUE(next.Open());
     const std::vector<JournalOffer> offers = next.Offers(Workbook());
     ASSERT_EQ(offers.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(BoardJournal, BoardsGoWithTheirSessionsLongEndedUnlessTheServerStillWaits
 {
     const qint64 longAgo = QDateTime::currentMSecsSinceEpoch() - Journal::kKeepEndedMs - 86400000LL;
     {
-        Journal journal(folder);
+        Journal journal(folder, Station());
         ASSERT_TRUE(journal.Open());
         for (const char *serial : {"SN-OLD1", "SN-OLD2"}) {
             journal.OpenSession(Workbook(), 5);
@@ -199,18 +199,16 @@ TEST_F(BoardJournal, BoardsGoWithTheirSessionsLongEndedUnlessTheServerStillWaits
         file.Column("UPDATE measurement SET synced = 1");
         file.Column("UPDATE board SET synced = 1 WHERE serial = 'SN-OLD1'");
     }
-    qputenv("KETRIN_RESULTS_DB", "host=db.factory dbname=results");
     {
-        Journal journal(folder);
+        Journal journal(folder, Station(true));
         ASSERT_TRUE(journal.Open());
     }
-    qunsetenv("KETRIN_RESULTS_DB");
     JournalFile file(Path());
     EXPECT_EQ(file.Column("SELECT serial FROM board"), QStringList{"SN-OLD2"});
     EXPECT_EQ(file.Column("SELECT count(*) FROM session"), QStringList{"1"});
     // Without a server nothing waits: both go.
     {
-        Journal journal(folder);
+        Journal journal(folder, Station());
         ASSERT_TRUE(journal.Open());
     }
     EXPECT_EQ(file.Column("SELECT count(*) FROM board"), QStringList{"0"});

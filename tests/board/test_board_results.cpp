@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "../journal/journaltest.h"
-#include "journal/resultsreplication.h"
-#include "journal/serverschema.h"
+#include "results/resultsreplication.h"
+#include "results/serverschema.h"
 #include "pgserver.h"
 
 namespace {
@@ -26,7 +26,6 @@ protected:
 
     void SetUp() override
     {
-        qputenv("KETRIN_STATION", "line-4");
         server = std::make_unique<PgServer>();
         if (!server->Available())
             GTEST_SKIP() << server->Problem().toStdString();
@@ -39,7 +38,6 @@ protected:
             QSqlDatabase::database(queryName, false).close();
             QSqlDatabase::removeDatabase(queryName);
         }
-        qunsetenv("KETRIN_STATION");
     }
     QString Folder() const { return dir.filePath("ketrin"); }
     bool Start()
@@ -120,7 +118,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
                      " act_value, act_unit, verdict, session_uuid, seq) VALUES ('line-1', 'old', 2, now(), 'old.xls',"
                      " 'R1', '1', 'ohm', 'OK', gen_random_uuid(), 1)"));
 
-    Journal journal(Folder());
+    Journal journal(Folder(), Journal::Options{"line-4", true});
     ASSERT_TRUE(journal.Open());
     WorkbookIdentity list;
     list.path = "/boards/list.xls";
@@ -182,7 +180,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
 TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTaken)
 {
     // The first station makes the tables and takes the step.
-    Journal journal(Folder());
+    Journal journal(Folder(), Journal::Options{"line-4", true});
     ASSERT_TRUE(journal.Open());
     WorkbookIdentity list;
     list.path = "/boards/list.xls";
@@ -199,9 +197,8 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
     ASSERT_TRUE(Exec("CREATE ROLE station LOGIN"));
     ASSERT_TRUE(Exec("GRANT INSERT, SELECT ON measurement TO station"));
     ASSERT_TRUE(Exec("GRANT INSERT, SELECT, UPDATE ON board TO station"));
-    qputenv("KETRIN_STATION", "line-5");
     QTemporaryDir other;
-    Journal second(other.filePath("ketrin"));
+    Journal second(other.filePath("ketrin"), Journal::Options{"line-5", true});
     ASSERT_TRUE(second.Open());
     second.OpenSession(list, 5);
     Board c = MakeBoard("SN-0003", 1, 1800000005000);

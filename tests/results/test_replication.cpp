@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/settingsfile.h"
-#include "journal/replicationworker.h"
-#include "journal/resultsreplication.h"
-#include "journal/resultssettings.h"
+#include "results/replicationworker.h"
+#include "results/resultsreplication.h"
+#include "results/resultssettings.h"
 #include "pgserver.h"
 #include "testjournal.h"
 

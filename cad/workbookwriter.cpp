@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +30,15 @@ QString OutputPathProblem(const QString &path, bool force)
 }
 
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
-                   bool cellByCell)
+                   bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing)
 {
     const QString problem = OutputPathProblem(path, force);
     if (!problem.isEmpty())
         throw SheetError(problem);
+    if (WorkbookFormatOf(path) == WorkbookFormat::Xls && std::max(rows.size(), drawing.size()) > size_t(kXlsMaxRows))
+        throw SheetError(CadImportText::tr("The workbook \"%1\" cannot be written: its sheets would have %2 rows, and an "
+                                        ".xls sheet holds %3; write an .xlsx or .ods workbook instead.")
+                             .arg(path).arg(std::max(rows.size(), drawing.size())).arg(kXlsMaxRows));
     const QFileInfo info(path);
     // A name of its own beside the workbook, so that the rename stays on one file system.
     QTemporaryFile temporary(info.absoluteDir().filePath(QStringLiteral(".%1-XXXXXX.%2").arg(info.completeBaseName(), info.suffix())));
@@ -52,6 +57,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
         } else {
             link.PutBlock(1, 1, rows);
         }
+        if (!drawing.empty())
+            link.PutSheet(drawingSheet, drawing);
         link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
         link.Close();
     } catch (const SheetError &) {

@@ -25,7 +25,10 @@ QColor PrintColour(MarkerKind kind)
 // The screen's drawing with the canvas blue turned into paper and the markers in print colours.
 class PaperMapSurface : public PainterMapSurface {
 public:
-    explicit PaperMapSurface(QPainter &painter) : PainterMapSurface(painter), m_p(painter) {}
+    PaperMapSurface(QPainter &painter, const BoardDrawing *drawing, QSet<QString> listed)
+        : PainterMapSurface(painter, drawing, std::move(listed)), m_p(painter)
+    {
+    }
 
     void FillRect(int left, int top, int right, int bottom, QRgb colour) override
     {
@@ -67,31 +70,32 @@ QColor MarkerColour(MarkerKind kind, MapBackground background)
 }
 
 void PaintWholeBoard(QPainter &painter, const QRectF &target, const ComponentTable &table, int rowCount,
-                     MapBackground background)
+                     const BoardDrawing *drawing, MapBackground background)
 {
     const double scale = target.width() / kMapWidth;
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
     painter.setClipRect(QRect(0, 0, kMapWidth, kMapHeight));
-    const MarkerLayout layout = MarkerLayout::WholeBoard(table, rowCount);
+    const MarkerLayout layout = MarkerLayout::WholeBoard(table, rowCount, drawing);
+    QSet<QString> listed = drawing ? ListedReferences(table, rowCount) : QSet<QString>();
     if (background == MapBackground::White) {
-        PaperMapSurface surface(painter);
+        PaperMapSurface surface(painter, drawing, std::move(listed));
         PaintBoardMap(surface, table, rowCount, -1, layout);
     } else {
-        PainterMapSurface surface(painter);
+        PainterMapSurface surface(painter, drawing, std::move(listed));
         PaintBoardMap(surface, table, rowCount, -1, layout);
     }
     painter.restore();
 }
 
-QImage WholeBoardImage(const ComponentTable &table, int rowCount, int scale)
+QImage WholeBoardImage(const ComponentTable &table, int rowCount, int scale, const BoardDrawing *drawing)
 {
     QImage image(kMapWidth * scale, kMapHeight * scale, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    PaintWholeBoard(painter, QRectF(0, 0, image.width(), image.height()), table, rowCount);
+    PaintWholeBoard(painter, QRectF(0, 0, image.width(), image.height()), table, rowCount, drawing);
     return image;
 }

@@ -94,13 +94,13 @@ public:
     void Space(double height) { m_y += height; }
 
     // The whole board, its legend of marker colours under it.
-    void Map(const ComponentTable &table, int items, MapBackground background)
+    void Map(const ComponentTable &table, int items, const BoardDrawing *drawing, MapBackground background)
     {
         const double height = Width() * kMapHeight / kMapWidth;
         const double legend = m_bodyMetrics.height() * 1.6;
         Need(height + legend);
         if (m_p)
-            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, background);
+            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, drawing, background);
         m_y += height + m_bodyMetrics.height() * 0.4;
         if (m_p) {
             const struct {
@@ -291,7 +291,7 @@ int Lay(Pages &pages, const ReportContent &c)
                 yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
                summary, 4 * kMm);
 
-    pages.Map(table, c.items, c.mapBackground);
+    pages.Map(table, c.items, c.drawing, c.mapBackground);
 
     const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
         return Column{Text::tr(caption), share, std::move(f)};

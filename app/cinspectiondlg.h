@@ -15,6 +15,7 @@
 #include "board/boardtracker.h"
 #include "board/scandetector.h"
 #include "cad/importcommand.h"
+#include "cfx/cfxmessages.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
@@ -35,6 +36,7 @@ class MapOverlay;
 class MeterController;
 struct MeterSettings;
 class ResultsReplication;
+class CfxPublisher;
 class Journal;
 struct JournalOffer;
 
@@ -121,6 +123,15 @@ public:
     const MeterSettings &CurrentMeterSettings();
     // Hands-free: the next row becomes current, as Down would make it.
     void AdvanceRow();
+
+    // --- CFX messages (cfx/)
+    void StartCfx();
+    void CfxFollowJournal();
+    void CfxResultRecorded(int row);
+    void CfxBoardSaved();
+    void CfxBoardLeft();
+    QString CfxTitleSuffix() const;
+    void EndCfx();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -254,6 +265,11 @@ public:
     bool &m_bUnsaved;
     MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
+    // The CFX publisher, and the board whose messages it sends: started at its first result,
+    // ended when it is saved; the time of each row's last result.
+    CfxPublisher *m_cfx = nullptr;
+    CfxBoardResult m_cfxBoard;
+    std::vector<qint64> m_cfxRowTimes;
     QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

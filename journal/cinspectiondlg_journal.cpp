@@ -40,11 +40,13 @@ void CInspectionDlg::JournalLoaded()
 {
     if (!m_run->OpenJournal())
         return;
+    CfxFollowJournal();
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
     const std::vector<JournalOffer> offers = m_journal->Offers(workbook);
     m_journal->OpenSession(workbook, m_nRowCount - 1);
+    CfxBoardLeft();
 
     std::vector<const JournalOffer *> restore;
     for (const JournalOffer &offer : offers) {
@@ -142,6 +144,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
 
 void CInspectionDlg::JournalEnded()
 {
+    CfxBoardLeft();
     if (m_journal)
         m_journal->EndSession(m_bDiscardAnswered ? Journal::End::Discarded : Journal::End::Closed);
 }

@@ -61,10 +61,11 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 // The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
-        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
+          message(db), messageBody(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, board;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody;
 };
 
 QString FileSha256(const QString &path)
@@ -207,10 +208,8 @@ bool Journal::TryOpen()
                             ok = ok && run(QString::fromLatin1(table));
                     }
                     for (const JournalSchema::Migration &step : JournalSchema::kMigrations) {
-                        if (version >= step.version)
-                            continue;
-                        for (std::size_t i = 0; i < step.count; ++i)
-                            ok = ok && run(QString::fromLatin1(step.statements[i]));
+                        for (int i = 0; ok && version < step.version && i < step.count; ++i)
+                            ok = run(QString::fromLatin1(step.statements[i]));
                     }
                     if (ok && version < JournalSchema::kVersion)
                         ok = run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
@@ -338,7 +337,12 @@ bool Journal::Prepare()
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
-        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
+        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"))
+        && m_sql->message.prepare(QStringLiteral("INSERT INTO cfx_message (unique_id, message_name, created_at)"
+                                                 " VALUES (?, ?, ?) ON CONFLICT (unique_id) DO NOTHING"))
+        && m_sql->messageBody.prepare(QStringLiteral("INSERT INTO cfx_message_body (message_id, body)"
+                                                     " SELECT id, ? FROM cfx_message WHERE unique_id = ?"
+                                                     " ON CONFLICT (message_id) DO NOTHING"));
     if (!ok)
         m_sql.reset();
     return ok;
@@ -408,6 +412,20 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(0, Text(op.state));
         q->bindValue(1, Text(op.uuid));
         break;
+    case Op::Kind::Message:
+        q = &m_sql->message;
+        q->bindValue(0, Text(op.message.uniqueId));
+        q->bindValue(1, Text(op.message.name));
+        q->bindValue(2, op.message.createdAt);
+        if (!q->exec()) {
+            *error = Reason(q->lastError());
+            *code = SqliteCode(q->lastError());
+            return false;
+        }
+        q = &m_sql->messageBody;
+        q->bindValue(0, op.message.body);
+        q->bindValue(1, Text(op.message.uniqueId));
+        break;
     }
     if (q->exec())
         return true;
@@ -427,6 +445,7 @@ bool Journal::Flush()
         int code = 0;
         bool ok = false;
         bool measurements = false;
+        bool messages = false;
         {
             ok = m_sql->begin.exec();
             if (!ok) {
@@ -436,6 +455,7 @@ bool Journal::Flush()
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
                 measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+                messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
                 ok = false;
@@ -450,8 +470,18 @@ bool Journal::Flush()
             m_writing = true;
             m_told = false;
             m_busyInARow = 0;
+            // A written message lives in the file alone: a board's messages can be megabytes.
+            // (A journal set aside keeps the ones it holds; a new one takes only those not written.)
+            if (messages) {
+                const auto end = std::remove_if(m_ops.begin(), m_ops.end(),
+                                                [](const Op &o) { return o.kind == Op::Kind::Message; });
+                m_ops.erase(end, m_ops.end());
+                m_done = m_ops.size();
+            }
             if (measurements)
                 emit Committed();
+            if (messages)
+                emit MessagesCommitted();
             return true;
         }
         const Failure failure = Classify(code);
@@ -487,6 +517,14 @@ void Journal::Purge()
     q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
     q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
     ok = ok && q.exec();
+    // Messages the broker has taken (or refused) long ago; a waiting one stays however old.
+    const QString sentLongAgo = QStringLiteral("SELECT id FROM cfx_message WHERE sent <> 0 AND created_at < ?");
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message_body WHERE message_id IN (%1)").arg(sentLongAgo));
+    q.addBindValue(Now() - kKeepEndedMs);
+    ok = ok && q.exec();
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message WHERE id IN (%1)").arg(sentLongAgo));
+    q.addBindValue(Now() - kKeepEndedMs);
+    ok = ok && q.exec();
     q.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
 }
 
@@ -513,7 +551,7 @@ void Journal::OpenSession(const WorkbookIdentity &workbook, int rowCount)
         m_lock->setStaleLockTime(0);
         m_lock->tryLock(0);
     }
-    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}, {}};
+    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}, {}, {}};
     m_ops.push_back(op);
     Flush();
 }
@@ -523,7 +561,7 @@ void Journal::Record(JournalEntry entry)
     if (!HasSession())
         return;
     entry.seq = ++m_seq;
-    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}};
+    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}, {}};
     m_ops.push_back(std::move(op));
     if (!m_holding)
         Flush();
@@ -536,7 +574,7 @@ void Journal::RecordSave(const QString &path, const QString &sha256)
     WorkbookIdentity saved;
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
-    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}, {}});
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}, {}, {}});
     Flush();
 }
 
@@ -544,7 +582,7 @@ void Journal::RecordBoard(const Board &board)
 {
     if (!HasSession() || board.uuid.isEmpty())
         return;
-    Op op{Op::Kind::Board, m_uuid, {}, {}, 0, 0, 0, {}, board};
+    Op op{Op::Kind::Board, m_uuid, {}, {}, 0, 0, 0, {}, board, {}};
     m_ops.push_back(std::move(op));
     if (!m_holding)
         Flush();
@@ -587,11 +625,19 @@ void Journal::EndSession(End end)
     if (!HasSession())
         return;
     const QString state = end == End::Discarded ? QStringLiteral("discarded") : QStringLiteral("closed");
-    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state, {}});
+    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state, {}, {}});
     Flush();
     m_lock.reset();
     m_uuid.clear();
     m_seq = 0;
+}
+
+void Journal::RecordMessage(OutboxMessage message)
+{
+    Op op{Op::Kind::Message, m_uuid, {}, {}, 0, 0, 0, {}, {}, std::move(message)};
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
 }
 
 void Journal::BeginRestore() { m_holding = true; }
@@ -600,13 +646,13 @@ void Journal::EndRestore(const QStringList &recoveredUuids)
 {
     m_holding = false;
     for (const QString &uuid : recoveredUuids)
-        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered"), {}});
+        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered"), {}, {}});
     Flush();
 }
 
 void Journal::DiscardSession(const QString &uuid)
 {
-    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}});
+    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}, {}});
     Flush();
 }
 

@@ -47,6 +47,15 @@ struct BoardHistory {
     qint64 lastAt = 0;     // UTC ms of its last measurement, save or start
 };
 
+// A message for the broker of a sink that publishes through the journal (the CFX outbox): it
+// stays in the journal until that sink's worker has it accepted.
+struct OutboxMessage {
+    QString uniqueId;
+    QString name;
+    QByteArray body;
+    qint64 createdAt = 0; // UTC ms
+};
+
 // A session that never ended cleanly and that matches a loaded workbook.
 struct JournalOffer {
     enum class Match {
@@ -118,6 +127,8 @@ public:
     // The boards with this serial this station has measured (its own unwritten ones included).
     BoardHistory History(const QString &serial);
     void EndSession(End end);
+    // Keeps a message until its sink has sent it; in order with every other record.
+    void RecordMessage(OutboxMessage message);
 
     // Sessions of other, dead Ketrin runs that never ended and match the workbook, newest first.
     std::vector<JournalOffer> Offers(const WorkbookIdentity &workbook);
@@ -133,12 +144,14 @@ public:
 signals:
     // After every commit that stored measurements: a reader of the outbox may look now.
     void Committed();
+    // After every commit that stored outbox messages.
+    void MessagesCommitted();
     // One message per fault episode, naming the file and the reason.
     void Problem(const QString &message);
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -147,6 +160,7 @@ private:
         int uptoSeq = 0;                  // Save
         QString state;                    // State
         Board board;                      // Board
+        OutboxMessage message;            // Message
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

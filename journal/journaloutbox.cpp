@@ -1,5 +1,6 @@
 #include "journal/journaloutbox.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -194,4 +195,47 @@ bool JournalOutbox::MarkBoard(const OutboxMark &mark, qint64 revision)
     q.addBindValue(mark.id);
     q.addBindValue(revision);
     return q.exec();
+}
+
+bool JournalOutbox::WaitingMessages(qint64 afterId, int limit, std::vector<OutboxMessageRow> &rows)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT m.id, m.unique_id, m.message_name, b.body, m.created_at"
+                                  " FROM cfx_message m JOIN cfx_message_body b ON b.message_id = m.id"
+                                  " WHERE m.sent = 0 AND m.id > ? ORDER BY m.id LIMIT ?")))
+        return false;
+    q.addBindValue(afterId);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return false;
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toByteArray(),
+                        q.value(4).toLongLong()});
+    return true;
+}
+
+bool JournalOutbox::MarkMessage(qint64 id, int sent, const QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.prepare(QStringLiteral("UPDATE cfx_message SET sent = ?, sent_at = ?, send_error = ? WHERE id = ?")))
+        return false;
+    q.addBindValue(sent);
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(error.isEmpty() ? QVariant() : QVariant(error));
+    q.addBindValue(id);
+    return q.exec();
+}
+
+int JournalOutbox::WaitingMessageCount()
+{
+    if (!QFileInfo::exists(m_path) || !Open())
+        return QFileInfo::exists(m_path) ? -1 : 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    // The partial index of waiting messages keeps this a fraction of a millisecond.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM cfx_message WHERE sent = 0")) || !q.next()) {
+        Close();
+        return -1;
+    }
+    return q.value(0).toInt();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -38,6 +39,14 @@ struct OutboxMark {
     QString error;
 };
 
+// One message of the CFX outbox that waits for the broker, as it was made.
+struct OutboxMessageRow {
+    qint64 id = 0;
+    QString uniqueId, name;
+    QByteArray body;
+    qint64 createdAt = 0;  // UTC ms
+};
+
 // The journal read as an outbox by a thread of its own: a connection of its own to the journal
 // file, made and used in the thread that calls it. The journal's tables are read and marked here
 // and nowhere else outside the journal.
@@ -63,6 +72,14 @@ public:
     bool WaitingBoards(int limit, std::vector<OutboxBoard> &boards);
     // Marks one board's change as sent or refused, unless it has changed again since.
     bool MarkBoard(const OutboxMark &mark, qint64 revision);
+
+    // The CFX messages: the oldest that wait with an id above afterId, in journal order; false
+    // when the journal cannot be read now (or has no outbox yet).
+    bool WaitingMessages(qint64 afterId, int limit, std::vector<OutboxMessageRow> &rows);
+    // 1: the broker accepted it; -1: it rejected it, error says why. Only the message's small row
+    // is written, never its body.
+    bool MarkMessage(qint64 id, int sent, const QString &error);
+    int WaitingMessageCount();
 
 private:
     QString m_path;

@@ -4,13 +4,12 @@
 // The journal is also the replication outbox: `synced` is 0 while a row waits for the server,
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
-
-#include <cstddef>
-#include <iterator>
+// A journal older than kVersion takes the steps after its own version, in order, in one
+// transaction; a new journal takes kLocalTables and then every step.
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 5;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -45,15 +44,35 @@ inline constexpr const char *kMigrationV3[] = {
     "ALTER TABLE measurement ADD COLUMN board_uuid TEXT",
 };
 
-// The steps after version 1, in order: each runs, in the transaction that raises user_version,
-// on a journal whose user_version is below its number.
+// The outbox of the CFX messages: each message as it is sent, until the broker has accepted
+// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits. The body
+// (megabytes for a large board) is a row of its own: marking a message sent rewrites only the
+// small row.
+inline constexpr const char *kMigrationV5[] = {
+    "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
+    " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
-    std::size_t count;
+    int count;
 };
+
+template <size_t N>
+constexpr Migration Step(int version, const char *const (&statements)[N])
+{
+    return {version, statements, static_cast<int>(N)};
+}
+
+// In version order.
 inline constexpr Migration kMigrations[] = {
-    {3, kMigrationV3, std::size(kMigrationV3)},
+    Step(3, kMigrationV3),
+    Step(5, kMigrationV5),
 };
 
 }  // namespace JournalSchema

@@ -848,6 +848,52 @@ The map shows the components alone.</translation>
     </message>
 </context>
 <context>
+    <name>CfxPublisher</name>
+    <message>
+        <source>No CFX message can be sent: %1
+The messages are kept on this station.</source>
+        <translation>No CFX message can be sent: %1
+The messages are kept on this station.</translation>
+    </message>
+    <message>
+        <source> - CFX: %1 waiting</source>
+        <translation> - CFX: %1 waiting</translation>
+    </message>
+    <message>
+        <source>The CFX broker %1 does not accept this station&apos;s messages: %2
+They are kept on this station and sent when the broker accepts them.</source>
+        <translation>The CFX broker %1 does not accept this station&apos;s messages: %2
+They are kept on this station and sent when the broker accepts them.</translation>
+    </message>
+    <message>
+        <source>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</source>
+        <translation>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</translation>
+    </message>
+</context>
+<context>
+    <name>CfxSettingsText</name>
+    <message>
+        <source>The CFX broker &quot;%1&quot; cannot be used: give it as amqp://host:5672 or amqps://host:5671.</source>
+        <translation>The CFX broker &quot;%1&quot; cannot be used: give it as amqp://host:5672 or amqps://host:5671.</translation>
+    </message>
+    <message>
+        <source>The password in the CFX broker setting is not used: put it in the file that cfx/password_file names, or in KETRIN_CFX_PASSWORD.</source>
+        <translation>The password in the CFX broker setting is not used: put it in the file that cfx/password_file names, or in KETRIN_CFX_PASSWORD.</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 cannot be read: %2</source>
+        <translation>The CFX password file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 is not a regular file.</source>
+        <translation>The CFX password file %1 is not a regular file.</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 is refused: it must belong to this user and be readable by its owner alone (chmod 600).</source>
+        <translation>The CFX password file %1 is refused: it must belong to this user and be readable by its owner alone (chmod 600).</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Checks the values of the components fitted to a circuit board.</source>

@@ -139,6 +139,7 @@ void CInspectionDlg::SaveData()
     const QDateTime when = QDateTime::currentDateTime();
     // The cells still on their way go in first; the save waits for them.
     const QString name = m_run->Save(when);
+    CfxBoardSaved();
     ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     WriteSaveReport(name, when);
 }

@@ -24,7 +24,7 @@ public:
         for (const char *sql : JournalSchema::kLocalTables)
             m_ok = m_ok && q.exec(QLatin1String(sql));
         for (const JournalSchema::Migration &step : JournalSchema::kMigrations)
-            for (std::size_t i = 0; i < step.count; ++i)
+            for (int i = 0; i < step.count; ++i)
                 m_ok = m_ok && q.exec(QLatin1String(step.statements[i]));
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
     }

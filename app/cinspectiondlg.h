@@ -118,6 +118,7 @@ public:
     void OnConnectLcr();
     void OnReadMeter();
     void OnMeterSettings();
+    void OnCorrection();
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
@@ -190,6 +191,9 @@ public:
     };
     // The sign-off for the board saved last; false when cancelled.
     virtual bool AskSignOff(const Board &board, int ngCount, SignOffAnswer &answer);
+    // One step of the open/short correction: the operator readies the probe and confirms (true)
+    // or stops the correction (false).
+    virtual bool AskCorrectionStep(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.

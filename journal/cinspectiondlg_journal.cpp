@@ -110,6 +110,16 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.unit = e.actUnit;
                 m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
                 m.source = Measurement::Source::Restored;
+                // What the meter gave with the value comes back with it.
+                if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
+                    MeasuredConditions c;
+                    if (const auto f = ParseFunction(e.function); f && e.frequency)
+                        c.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
+                    c.secondaryName = e.secondaryName;
+                    c.secondary = ParseExactDecimal(e.secondary);
+                    c.note = e.note;
+                    m.conditions = c;
+                }
                 const qsizetype before = refused.size();
                 m_run->Record(m);
                 if (refused.size() == before)

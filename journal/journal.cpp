@@ -62,10 +62,10 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db)
+          message(db), messageBody(db), correction(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction;
 };
 
 QString FileSha256(const QString &path)
@@ -316,9 +316,11 @@ bool Journal::Prepare()
             " ON CONFLICT (uuid) DO NOTHING"))
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at, board_uuid, board_serial, attempt, operator)"
-            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " measured_at, function, frequency, level, bias, secondary, secondary_name, note, board_uuid, board_serial,"
+            " attempt, operator)"
+            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
@@ -373,12 +375,32 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(5, Text(op.entry.actUnit));
         q->bindValue(6, Text(op.entry.verdict));
         q->bindValue(7, op.entry.measuredAt);
+        {
+            // Absent conditions are NULL, as in the rows of journals made before them.
+            const auto text = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+            const auto number = [](const std::optional<double> &v) {
+                return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+            };
+            q->bindValue(8, text(op.entry.function));
+            q->bindValue(9, number(op.entry.frequency));
+            q->bindValue(10, number(op.entry.level));
+            q->bindValue(11, number(op.entry.bias));
+            q->bindValue(12, text(op.entry.secondary));
+            q->bindValue(13, text(op.entry.secondaryName));
+            q->bindValue(14, text(op.entry.note));
+        }
         // A result without a board keeps NULL, as the rows written before boards do.
-        q->bindValue(8, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.boardUuid));
-        q->bindValue(9, op.entry.boardUuid.isEmpty() || op.entry.boardSerial.isEmpty() ? QVariant()
+        q->bindValue(15, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.boardUuid));
+        q->bindValue(16, op.entry.boardUuid.isEmpty() || op.entry.boardSerial.isEmpty() ? QVariant()
                                                                                        : QVariant(op.entry.boardSerial));
-        q->bindValue(10, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
-        q->bindValue(11, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
+        q->bindValue(17, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
+        q->bindValue(18, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
+        break;
+    case Op::Kind::Correction:
+        q = &m_sql->correction;
+        q->bindValue(0, Text(Station()));
+        q->bindValue(1, op.frequency);
+        q->bindValue(2, op.at);
         break;
     case Op::Kind::Board: {
         const Board &b = op.board;
@@ -656,6 +678,31 @@ void Journal::DiscardSession(const QString &uuid)
     Flush();
 }
 
+void Journal::RecordCorrection(double frequency, qint64 at)
+{
+    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}};
+    op.frequency = frequency;
+    m_ops.push_back(op);
+    Flush();
+}
+
+std::map<double, qint64> Journal::Corrections()
+{
+    std::map<double, qint64> times;
+    if (m_open || TryOpen()) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("SELECT frequency, MAX(done_at) FROM correction WHERE station = ? GROUP BY frequency"));
+        q.addBindValue(Text(Station()));
+        if (q.exec())
+            while (q.next())
+                times[q.value(0).toDouble()] = q.value(1).toLongLong();
+    }
+    for (size_t i = m_done; i < m_ops.size(); ++i)
+        if (m_ops[i].kind == Op::Kind::Correction)
+            times[m_ops[i].frequency] = std::max(times[m_ops[i].frequency], m_ops[i].at);
+    return times;
+}
+
 int Journal::PendingCount() const
 {
     int n = 0;
@@ -720,17 +767,31 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         }
         QSqlQuery m(db);
         m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
+                                 " function, frequency, level, bias, secondary, secondary_name, note,"
                                  " board_uuid, board_serial, attempt, operator"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
         if (!m.exec())
             continue;
-        while (m.next())
-            offer.entries.push_back({m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
-                                     m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                                     m.value(6).toLongLong(), m.value(7).toString(), m.value(8).toString(),
-                                     m.value(9).toInt(), m.value(10).toString()});
+        while (m.next()) {
+            JournalEntry e{m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
+                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
+                           m.value(6).toLongLong()};
+            const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
+            e.function = m.value(7).toString();
+            e.frequency = number(8);
+            e.level = number(9);
+            e.bias = number(10);
+            e.secondary = m.value(11).toString();
+            e.secondaryName = m.value(12).toString();
+            e.note = m.value(13).toString();
+            e.boardUuid = m.value(14).toString();
+            e.boardSerial = m.value(15).toString();
+            e.attempt = m.value(16).toInt();
+            e.operatorName = m.value(17).toString();
+            offer.entries.push_back(std::move(e));
+        }
         // The values of a board that went on to the next one are in its saved copy, and the
         // workbook was emptied after it: only the last board's results are offered.
         if (!offer.entries.empty()) {

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/board.h"
@@ -34,6 +36,13 @@ struct JournalEntry {
     QString actUnit;
     QString verdict;
     qint64 measuredAt = 0; // UTC ms, set once, at the Enter
+    // The conditions the meter measured under ("CS-D", Hz, V rms, V DC) and its second value
+    // ("0.031", "D"), and why that value made the verdict NG; empty or none for a typed value.
+    QString function;
+    std::optional<double> frequency, level, bias;
+    QString secondary;
+    QString secondaryName;
+    QString note;
     // The board it was measured on; no board: boardUuid empty, attempt 0.
     QString boardUuid;
     QString boardSerial;
@@ -141,6 +150,12 @@ public:
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
 
+    // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
+    void RecordCorrection(double frequency, qint64 at);
+    // The last correction at each frequency on this station (UTC ms), those still in memory
+    // included.
+    std::map<double, qint64> Corrections();
+
 signals:
     // After every commit that stored measurements: a reader of the outbox may look now.
     void Committed();
@@ -151,7 +166,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -161,6 +176,7 @@ private:
         QString state;                    // State
         Board board;                      // Board
         OutboxMessage message;            // Message
+        double frequency = 0;             // Correction (its time in `at`)
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

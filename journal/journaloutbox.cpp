@@ -76,7 +76,8 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, %1"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
+        " m.secondary, m.secondary_name, m.note, %1"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
@@ -98,9 +99,17 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.station = q.value(9).toString();
         r.workbookPath = q.value(10).toString();
         r.workbookSha256 = q.value(11).toString();
-        r.boardSerial = q.value(12);
-        r.attempt = q.value(13);
-        r.operatorName = q.value(14);
+        const auto number = [&](int i) { return q.isNull(i) ? std::nullopt : std::optional<double>(q.value(i).toDouble()); };
+        r.function = q.value(12).toString();
+        r.frequency = number(13);
+        r.level = number(14);
+        r.bias = number(15);
+        r.secondary = q.value(16).toString();
+        r.secondaryName = q.value(17).toString();
+        r.note = q.value(18).toString();
+        r.boardSerial = q.value(19);
+        r.attempt = q.value(20);
+        r.operatorName = q.value(21);
         rows.push_back(std::move(r));
     }
     return true;

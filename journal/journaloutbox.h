@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 // Which file a path names now (device and inode; 0 when there is none): a journal set aside
@@ -17,6 +18,10 @@ struct OutboxRow {
     QString loc, actValue, actUnit, verdict;
     qint64 measuredAt = 0;  // UTC ms
     QString sessionUuid, station, workbookPath, workbookSha256;
+    // The conditions a meter value was measured under and its second value; empty or none when
+    // the row has none (a typed value, a row of an older journal).
+    QString function, secondary, secondaryName, note;
+    std::optional<double> frequency, level, bias;
     QVariant boardSerial, attempt, operatorName; // NULL for a result without a board
 };
 

@@ -7,6 +7,8 @@
 // A journal older than kVersion takes the steps after its own version, in order, in one
 // transaction; a new journal takes kLocalTables and then every step.
 
+#include <iterator>
+
 namespace JournalSchema {
 
 inline constexpr int kVersion = 5;
@@ -44,6 +46,20 @@ inline constexpr const char *kMigrationV3[] = {
     "ALTER TABLE measurement ADD COLUMN board_uuid TEXT",
 };
 
+// Step 4: the conditions each result was measured under and its secondary value; the open/short
+// corrections of the meter, by frequency. Rows of older versions keep NULL.
+inline constexpr const char *kMigrationV4[] = {
+    "ALTER TABLE measurement ADD COLUMN function TEXT",
+    "ALTER TABLE measurement ADD COLUMN frequency REAL",
+    "ALTER TABLE measurement ADD COLUMN level REAL",
+    "ALTER TABLE measurement ADD COLUMN bias REAL",
+    "ALTER TABLE measurement ADD COLUMN secondary TEXT",
+    "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
+    "ALTER TABLE measurement ADD COLUMN note TEXT",
+    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
+};
+
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
 // it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits. The body
 // (megabytes for a large board) is a row of its own: marking a message sent rewrites only the
@@ -72,6 +88,7 @@ constexpr Migration Step(int version, const char *const (&statements)[N])
 // In version order.
 inline constexpr Migration kMigrations[] = {
     Step(3, kMigrationV3),
+    Step(4, kMigrationV4),
     Step(5, kMigrationV5),
 };
 

@@ -246,6 +246,15 @@ QString Measured(const ComponentRow &row)
     return row.actUnit.isEmpty() ? row.actValue : row.actValue + QLatin1Char(' ') + row.actUnit;
 }
 
+// The second value as measured ("D 0.031"), and why it made the component NG.
+QString Secondary(const ComponentRow &row)
+{
+    QString text = row.conditions.secondary;
+    if (!text.isEmpty() && !row.secondaryName.isEmpty())
+        text = row.secondaryName + QLatin1Char(' ') + text;
+    return text;
+}
+
 QString VerdictCell(const ComponentRow &row)
 {
     return MarkerKindOfVerdict(row.result) == MarkerKind::NotMeasured ? Text::tr("not measured") : row.result;
@@ -303,40 +312,57 @@ int Lay(Pages &pages, const ReportContent &c)
         col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.12, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24,
-            [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24, [](int, const ComponentRow &r) {
+            return r.note.isEmpty() ? Measured(r) : Measured(r) + QStringLiteral("; ") + r.note;
+        }),
     };
     // Where a row's value came from and when, for the values of this board.
     const auto mark = [&c](int item) {
         return item >= 0 && static_cast<size_t>(item) < c.marks.size() ? c.marks[static_cast<size_t>(item)] : RowMark{};
     };
     std::vector<Column> allColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.04,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.05,
             [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.10, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.05, [](int, const ComponentRow &r) { return r.r; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.08,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.12, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.09,
             [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.06, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.06, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.08, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.08, [](int, const ComponentRow &r) { return r.maxValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.06, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.11,
-            [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.10,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.13,
             [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.07,
-            [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.11,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.08,
+            [](int, const ComponentRow &r) { return r.testFunction; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Frequency"), 0.09,
+            [](int, const ComponentRow &r) { return r.testFrequency; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.10,
+            [](int, const ComponentRow &r) { return Secondary(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
             [](int, const ComponentRow &r) { return VerdictCell(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.07,
+    };
+    // The board's values: each row's side, its tolerance and deviation in %, where its value came
+    // from and when.
+    const std::vector<Column> boardColumns = {
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.06,
+            [](int item, const ComponentRow &) { return QString::number(item + 1); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.15, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.06, [](int, const ComponentRow &r) { return r.r; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.13,
+            [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.15,
+            [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.10,
+            [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.13,
+            [](int, const ComponentRow &r) { return VerdictCell(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.10,
             [mark](int item, const ComponentRow &) { return SourceText(mark(item).source); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.09,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.12,
             [mark](int item, const ComponentRow &) {
                 const qint64 at = mark(item).measuredAt;
                 return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString();
             }),
     };
-
     std::vector<int> ng, all;
     all.reserve(static_cast<size_t>(tally.components));
     for (int i = 0; i < tally.components; ++i) {
@@ -347,6 +373,9 @@ int Lay(Pages &pages, const ReportContent &c)
     pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
     pages.Table(Text::tr("All components: %1").arg(all.size()), allColumns, table, all,
                 Text::tr("The table is empty."));
+    if (c.board)
+        pages.Table(Text::tr("The board's values: %1").arg(all.size()), boardColumns, table, all,
+                    Text::tr("The table is empty."));
     pages.Finish();
     return pages.Page();
 }

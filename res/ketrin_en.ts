@@ -132,6 +132,10 @@
         <source>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</source>
         <translation>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</translation>
     </message>
+    <message>
+        <source>Test condition columns (Function, Frequency, Level, Bias, Secondary)</source>
+        <translation>Test condition columns (Function, Frequency, Level, Bias, Secondary)</translation>
+    </message>
 </context>
 <context>
     <name>CInspectionDlg</name>
@@ -312,6 +316,22 @@ The map shows the components alone.</translation>
     <message>
         <source>Saved as %1</source>
         <translation>Saved as %1</translation>
+    </message>
+    <message>
+        <source>Correction...</source>
+        <translation>Correction...</translation>
+    </message>
+    <message>
+        <source>No row of this workbook has test conditions: there is nothing to correct.</source>
+        <translation>No row of this workbook has test conditions: there is nothing to correct.</translation>
+    </message>
+    <message>
+        <source>Open/short correction recorded at %1.</source>
+        <translation>Open/short correction recorded at %1.</translation>
+    </message>
+    <message>
+        <source>The correction was stopped; the frequencies not corrected are still due.</source>
+        <translation>The correction was stopped; the frequencies not corrected are still due.</translation>
     </message>
     <message>
         <source>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</source>
@@ -951,6 +971,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</source>
         <translation>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</translation>
     </message>
+    <message>
+        <source>With --import: leave out the test condition columns.</source>
+        <translation>With --import: leave out the test condition columns.</translation>
+    </message>
 </context>
 <context>
     <name>ComponentListModel</name>
@@ -1199,6 +1223,18 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <translation>the PDF could not be started</translation>
     </message>
     <message>
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Secondary</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -1245,6 +1281,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>Time</source>
         <translation>Time</translation>
+    </message>
+    <message>
+        <source>The board&apos;s values: %1</source>
+        <translation>The board&apos;s values: %1</translation>
     </message>
 </context>
 <context>
@@ -1383,6 +1423,22 @@ The table keeps every value.</translation>
         <source>Another row became current while the meter was read: no value is entered.</source>
         <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
+    <message>
+        <source>The test conditions of %1 cannot be read: %2. No value is taken.</source>
+        <translation>The test conditions of %1 cannot be read: %2. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The Function %1 of %2 does not measure %3. No value is taken.</source>
+        <translation>The Function %1 of %2 does not measure %3. No value is taken.</translation>
+    </message>
+    <message>
+        <source>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</source>
+        <translation>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</source>
+        <translation>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</translation>
+    </message>
 </context>
 <context>
     <name>MeterEntry</name>
@@ -1497,6 +1553,10 @@ The table keeps every value.</translation>
         <source>The meter on %1 sent no readable data within %2 s.</source>
         <translation>The meter on %1 sent no readable data within %2 s.</translation>
     </message>
+    <message>
+        <source>The meter on %1 is being read.</source>
+        <translation>The meter on %1 is being read.</translation>
+    </message>
 </context>
 <context>
     <name>MeterReading</name>
@@ -1598,6 +1658,18 @@ The table keeps every value.</translation>
     <message>
         <source>status_field &quot;%1&quot;</source>
         <translation>status_field &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>model &quot;%1&quot; is not one of %2</source>
+        <translation>model &quot;%1&quot; is not one of %2</translation>
+    </message>
+    <message>
+        <source>settle_ms %1 is below 0</source>
+        <translation>settle_ms %1 is below 0</translation>
+    </message>
+    <message>
+        <source>secondary_field %1 is below -1</source>
+        <translation>secondary_field %1 is below -1</translation>
     </message>
 </context>
 <context>
@@ -1729,6 +1801,42 @@ The table keeps every value.</translation>
     <message>
         <source>Reading: %1</source>
         <translation>Reading: %1</translation>
+    </message>
+    <message>
+        <source>Secondary value field</source>
+        <translation>Secondary value field</translation>
+    </message>
+    <message>
+        <source>Meter model (test conditions)</source>
+        <translation>Meter model (test conditions)</translation>
+    </message>
+    <message>
+        <source>Function command ({} is the value)</source>
+        <translation>Function command ({} is the value)</translation>
+    </message>
+    <message>
+        <source>Frequency command</source>
+        <translation>Frequency command</translation>
+    </message>
+    <message>
+        <source>Level command</source>
+        <translation>Level command</translation>
+    </message>
+    <message>
+        <source>Bias command</source>
+        <translation>Bias command</translation>
+    </message>
+    <message>
+        <source>Trigger command</source>
+        <translation>Trigger command</translation>
+    </message>
+    <message>
+        <source>the model&apos;s</source>
+        <translation>the model&apos;s</translation>
+    </message>
+    <message>
+        <source>Wait after a change of conditions</source>
+        <translation>Wait after a change of conditions</translation>
     </message>
 </context>
 <context>
@@ -1965,6 +2073,33 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+<context>
+    <name>TestConditions</name>
+    <message>
+        <source>The meter measures with DC, this row at %1: set the meter to %1.</source>
+        <translation>The meter measures with DC, this row at %1: set the meter to %1.</translation>
+    </message>
+    <message>
+        <source>The meter measures at %1, this row at %2: set the meter to %2.</source>
+        <translation>The meter measures at %1, this row at %2: set the meter to %2.</translation>
+    </message>
+    <message>
+        <source>No open/short correction has been made at %1: choose Correction... in the menu first.</source>
+        <translation>No open/short correction has been made at %1: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</source>
+        <translation>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>Open correction at %1: hold the probe open, as when measuring, then press Enter.</source>
+        <translation>Open correction at %1: hold the probe open, as when measuring, then press Enter.</translation>
+    </message>
+    <message>
+        <source>Short correction at %1: short the probe, then press Enter.</source>
+        <translation>Short correction at %1: short the probe, then press Enter.</translation>
     </message>
 </context>
 <context>

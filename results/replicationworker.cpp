@@ -155,36 +155,28 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
     }
     const bool hasTable = q.value(0).toBool(), hasVersion = q.value(1).toBool(), hasView = q.value(2).toBool();
     // Only what is missing is created: once it exists a station needs no more than INSERT and SELECT.
-    const bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
+    bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
         && (hasVersion
             || (run(QLatin1String(ServerSchema::kVersionTable))
-                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
-                           .arg(ServerSchema::kVersion))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)));
-    if (!created) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    bool stepped = true;
-    for (const ServerSchema::Step &step : ServerSchema::kSteps) {
-        if (!run(QLatin1String(step.present)) || !q.next()) {
-            stepped = false;
-            break;
-        }
-        if (q.value(0).toBool())
+                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (1) ON CONFLICT DO NOTHING"))))
+        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
+        && run(QStringLiteral("SELECT coalesce(max(version), 1) FROM ketrin_schema")) && q.next();
+    // The steps a server made by an older station lacks, each recorded once it is done. A table
+    // made just now is of version 1, whatever the version table says (it may outlive a table
+    // that was dropped); the steps do nothing to columns that are there already.
+    const int version = !created ? 0 : hasTable ? q.value(0).toInt() : 1;
+    for (const ServerSchema::Migration &step : ServerSchema::kMigrations) {
+        if (!created || version >= step.version)
             continue;
-        for (std::size_t i = 0; stepped && i < step.count; ++i)
-            stepped = run(QLatin1String(step.statements[i]));
-        stepped = stepped
-            && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
-                       .arg(step.version));
-        if (!stepped)
-            break;
+        for (auto statement = step.first; created && statement != step.last; ++statement)
+            created = run(QLatin1String(*statement));
+        created = created
+            && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING").arg(step.version));
     }
-    stepped = stepped && run(QStringLiteral("COMMIT"));
-    if (!stepped)
+    created = created && run(QStringLiteral("COMMIT"));
+    if (!created)
         q.exec(QStringLiteral("ROLLBACK"));
-    return stepped;
+    return created;
 }
 
 void ReplicationWorker::CloseServer()
@@ -217,6 +209,13 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.boardSerial = std::move(w.boardSerial);
         r.attempt = std::move(w.attempt);
         r.operatorName = std::move(w.operatorName);
+        r.function = std::move(w.function);
+        r.frequency = w.frequency;
+        r.level = w.level;
+        r.bias = w.bias;
+        r.secondary = std::move(w.secondary);
+        r.secondaryName = std::move(w.secondaryName);
+        r.note = std::move(w.note);
         rows.push_back(std::move(r));
     }
     return true;
@@ -233,6 +232,34 @@ QString TextArray(const QStringList &values)
         v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
         out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
     }
+    return out + QLatin1Char('}');
+}
+
+// The same with NULL for an empty text (a value the row does not have).
+QString NullableTextArray(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isEmpty()) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+QString NullableNumberArray(const std::vector<std::optional<double>> &values)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString())
+            + (values[i] ? QString::number(*values[i], 'g', 17) : QStringLiteral("NULL"));
     return out + QLatin1Char('}');
 }
 
@@ -278,7 +305,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid;
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, function, secondary, secondaryName, note;
+    std::vector<std::optional<double>> frequency, level, bias;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     std::vector<QVariant> boardSerial, attempt, operatorName;
@@ -296,14 +324,24 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         verdict << r.verdict;
         uuid << r.uuid;
         seq.push_back(r.seq);
+        function << r.function;
+        frequency.push_back(r.frequency);
+        level.push_back(r.level);
+        bias.push_back(r.bias);
+        secondary << r.secondary;
+        secondaryName << r.secondaryName;
+        note << r.note;
         boardSerial.push_back(r.boardSerial);
         attempt.push_back(r.attempt);
         operatorName.push_back(r.operatorName);
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
-                             TextArray(uuid), NumberArray(seq), NullableArray(boardSerial, false),
-                             NullableArray(attempt, true), NullableArray(operatorName, false)})
+                             TextArray(uuid), NumberArray(seq), NullableTextArray(function), NullableNumberArray(frequency),
+                             NullableNumberArray(level), NullableNumberArray(bias), NullableTextArray(secondary),
+                             NullableTextArray(secondaryName), NullableTextArray(note),
+                             NullableArray(boardSerial, false), NullableArray(attempt, true),
+                             NullableArray(operatorName, false)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "journal/journaloutbox.h"
@@ -72,6 +73,9 @@ private:
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
         qint64 measuredAt = 0;
         QVariant boardSerial, attempt, operatorName; // NULL for results without a board
+        // The conditions and the secondary value; empty or none: NULL on the server.
+        QString function, secondary, secondaryName, note;
+        std::optional<double> frequency, level, bias;
     };
     struct Mark {
         qint64 id;

@@ -6,12 +6,11 @@
 // The first station that finds them missing creates them; afterwards a station needs only
 // INSERT and SELECT.
 
-#include <cstddef>
 #include <iterator>
 
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1; // the tables every later step builds on
+inline constexpr int kVersion = 5;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -36,8 +35,6 @@ inline constexpr const char *kLatestView =
     " sheet_row, loc, act_value, act_unit, verdict, measured_at"
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
 
-// One statement per batch: a column's values as one array each. Times travel as UTC
-// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
 // Boards: one row per board a station measured (its serial, which time this serial was measured
 // there, the operator, when, the sign-off), and the board of each measurement. Rows sent before
 // this step keep NULL in the new columns.
@@ -58,38 +55,43 @@ inline constexpr const char *kStepV4[] = {
     " FROM measurement ORDER BY session_uuid, board_serial, attempt, sheet_row, measured_at DESC",
 };
 
-// Whether step 4 is there, from the catalog, which every station may read (a station needs no
-// right on ketrin_schema).
-inline constexpr const char *kStepV4Present =
-    "SELECT to_regclass('board') IS NOT NULL"
-    " AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('measurement') AND attname = 'operator'"
-    " AND NOT attisdropped)"
-    " AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('measurement_latest') AND attname = 'operator'"
-    " AND NOT attisdropped)";
+// Step 5: the conditions each result was measured under and its secondary value. Rows sent
+// before keep NULL.
+inline constexpr const char *kMigrationV5[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS function text,"
+    " ADD COLUMN IF NOT EXISTS frequency double precision, ADD COLUMN IF NOT EXISTS level double precision,"
+    " ADD COLUMN IF NOT EXISTS bias double precision, ADD COLUMN IF NOT EXISTS secondary text,"
+    " ADD COLUMN IF NOT EXISTS secondary_name text, ADD COLUMN IF NOT EXISTS note text",
+};
 
-// The steps after version 1, in order: each is taken by the first station that finds it missing,
-// in the same transaction that records its version in ketrin_schema. Every statement of a step
-// can be taken twice.
-struct Step {
+// The steps after version 1, in order: each runs, under the schema lock, on a server whose
+// ketrin_schema holds no version as high as its own, and then records it there.
+struct Migration {
     int version;
-    const char *present; // a query giving one truth value
-    const char *const *statements;
-    std::size_t count;
+    const char *const *first;
+    const char *const *last;
 };
-inline constexpr Step kSteps[] = {
-    {4, kStepV4Present, kStepV4, std::size(kStepV4)},
+inline constexpr Migration kMigrations[] = {
+    {4, std::begin(kStepV4), std::end(kStepV4)},
+    {5, std::begin(kMigrationV5), std::end(kMigrationV5)},
 };
+
+// One statement per batch: a column's values as one array each. Times travel as UTC
+// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
+
 
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt, operator)"
+    " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
+    " secondary_name, note, board_serial, attempt, operator)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.board_serial, u.attempt,"
-    " u.operator"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
+    " u.bias, u.secondary, u.secondary_name, u.note, u.board_serial, u.attempt, u.operator"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::integer[], ?::text[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, board_serial,"
-    " attempt, operator)"
+    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
+    " ?::text[], ?::text[], ?::integer[], ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
+    " frequency, level, bias, secondary, secondary_name, note, board_serial, attempt, operator)"
     " ON CONFLICT DO NOTHING";
 
 // A board as it stands now: its first send makes it, later ones (saved again, signed off) bring

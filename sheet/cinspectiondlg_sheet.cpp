@@ -201,6 +201,7 @@ void CInspectionDlg::OnClearData()
     m_run->ForgetWrites();
     BoardClosed();
     EmptyRows();
+    m_table.columns = OptionalColumns();
     m_mapPainter.ForgetLabels();
     ForgetBoardDrawing();
     m_ctlOpenFile->setEnabled(true);

@@ -142,7 +142,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,4"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,4,5"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -197,6 +197,7 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
     ASSERT_TRUE(Exec("CREATE ROLE station LOGIN"));
     ASSERT_TRUE(Exec("GRANT INSERT, SELECT ON measurement TO station"));
     ASSERT_TRUE(Exec("GRANT INSERT, SELECT, UPDATE ON board TO station"));
+    ASSERT_TRUE(Exec("GRANT SELECT ON ketrin_schema TO station"));
     QTemporaryDir other;
     Journal second(other.filePath("ketrin"), Journal::Options{"line-5", true});
     ASSERT_TRUE(second.Open());
@@ -223,7 +224,7 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,4"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,4,5"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
 }
 }  // namespace

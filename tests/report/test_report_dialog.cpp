@@ -118,12 +118,13 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[2]->text(), "Import CAD...");
     EXPECT_EQ(actions[3]->text(), "Read meter  F5");
     EXPECT_EQ(actions[4]->text(), "Meter settings...");
-    EXPECT_EQ(actions[5]->text(), "Board...");
-    EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
-    EXPECT_EQ(actions[6]->text(), "Sign off...");
-    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    EXPECT_TRUE(actions[7]->isSeparator());
-    EXPECT_EQ(actions[8]->text(), "关闭(&C)");
+    EXPECT_EQ(actions[5]->text(), "Correction...");
+    EXPECT_EQ(actions[6]->text(), "Board...");
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(actions[7]->text(), "Sign off...");
+    EXPECT_EQ(actions[7]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    EXPECT_TRUE(actions[8]->isSeparator());
+    EXPECT_EQ(actions[9]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
 }

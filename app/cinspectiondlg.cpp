@@ -84,8 +84,10 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     connect(m_run.get(), &InspectionRun::Refused, this,
             [this](const Measurement &m, const QString &reason) {
                 // Hands-free drops a reading whose row changed: the probe is lifted and touches again.
-                // Restored results refused are listed together by the restore.
-                if (m.source == Measurement::Source::HandsFree || m.source == Measurement::Source::Restored)
+                // Restored results refused are listed together by the restore; a hands-free reading
+                // refused for want of a serial is told all the same.
+                if (m.source == Measurement::Source::Restored
+                    || (m.source == Measurement::Source::HandsFree && !m_run->SerialMissing()))
                     return;
                 ShowNotice(reason);
                 // A typed value refused is typed again where it was.
@@ -94,6 +96,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
             },
             Qt::QueuedConnection);
     CreateControls();
+    CreateBoardControls();
     ConnectHandlers();
     OnInitDialog();
     StartResults();
@@ -226,6 +229,7 @@ bool CInspectionDlg::OnInitDialog()
     AddReportEntries();
     AddImportEntry();
     SetUpMeter();
+    AddBoardEntries();
 
     setWindowIcon(m_hIcon);
 
@@ -420,11 +424,18 @@ bool CInspectionDlg::PreTranslateMessage(QObject *target, QEvent *event)
     const bool enterKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Ctrl+M and the like bring a carriage-return character without the Enter key.
     const bool enterChar = !enterKey && event->type() == QEvent::KeyPress && key->text() == QLatin1String("\r");
+    // A scanner's burst and the Enter that ends it: a serial, not a value.
+    if (ScanKey(widget, key))
+        return true;
     if (!enterKey && !enterChar)
         return false;
 
     if (m_nEnterCount.Count()) {
         UpdateData(true);
+        if (m_ctlBoardSerial && QApplication::focusWidget() == m_ctlBoardSerial) {
+            RunHandler([this] { EnterBoardSerial(); });
+            return true;
+        }
         switch (DlgCtrlId(QApplication::focusWidget())) {
         case IDC_ACT_VALUE:
             RunHandler([this] { EnterActValue(); });

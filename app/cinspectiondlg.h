@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/entercounter.h"
+#include "board/boardsettings.h"
+#include "board/boardtracker.h"
+#include "board/scandetector.h"
 #include "cad/importcommand.h"
 #include "cfx/cfxmessages.h"
 #include "feedback/feedbacksettings.h"
@@ -19,6 +25,7 @@
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
 
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -137,6 +144,20 @@ public:
     void OnServerStatus();
     void EndResults();
 
+    // --- boards (board/)
+    void CreateBoardControls();
+    void AddBoardEntries(); // Board... and Sign off... in the dialog's menu
+    void OnBoard();     // Board...: the field takes the focus, to type a serial by hand
+    void OnNextBoard();
+    void OnSignOff();
+    // A serial from the scanner or typed into the Board field: the board it names begins.
+    void TakeSerial(const QString &serial);
+    void EnterBoardSerial();
+    void BoardLoaded();
+    void BoardClosed();
+    void EmptyBoardValues();
+    BoardTracker &Boards() { return *m_boards; }
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict, Measurement::Source source = Measurement::Source::Typed);
@@ -161,6 +182,15 @@ public:
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
+    virtual QString AskOperator();                   // empty when cancelled
+    virtual bool AskMeasureAgain(const QString &text); // Yes / No
+    struct SignOffAnswer {
+        QString inspector;
+        BoardDecision decision = BoardDecision::None;
+        QString comment;
+    };
+    // The sign-off for the board saved last; false when cancelled.
+    virtual bool AskSignOff(const Board &board, int ngCount, SignOffAnswer &answer);
     // One step of the open/short correction: the operator readies the probe and confirms (true)
     // or stops the correction (false).
     virtual bool AskCorrectionStep(const QString &text);
@@ -192,6 +222,8 @@ public:
     QLineEdit *m_ctlActValue = nullptr;
     QTableView *m_ctlComponentList = nullptr;
     MapCanvas *m_ctlMapCanvas = nullptr;
+    QLineEdit *m_ctlBoardSerial = nullptr;
+    QPushButton *m_ctlNextBoard = nullptr;
 
     QString m_strLocation;
     QString m_strActValue;
@@ -251,6 +283,28 @@ public:
     bool m_bDiscardAnswered = false;
     int m_nBoxesOpen = 0;
 
+    // Boards: the settings, the run's boards, the scanner's detector over every key of the
+    // window with the field a burst began in and the text it held then.
+    BoardSettings m_boardSettings;
+    BoardTracker *m_boards = nullptr;
+    std::unique_ptr<ScanDetector> m_scan;
+    QPointer<QLineEdit> m_scanField;
+    QString m_scanFieldText;
+    QElapsedTimer m_keyClock;
+    bool m_bSwallowEnterRelease = false;
+    bool m_bOperatorAsked = false;
+    // The report written at the last save, kept to be written again once the board is signed off.
+    struct SavedReport {
+        QString path;
+        QString savedName;
+        QDateTime when;
+        ComponentTable table;
+        int items = 0;
+        std::vector<RowMark> marks;
+        Board board;
+    };
+    std::unique_ptr<SavedReport> m_savedReport;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -271,6 +325,10 @@ private:
     void MeterMessage(const QString &text);
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
+                       const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
+                       QString *error);
+    bool ScanKey(QWidget *target, QKeyEvent *key);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);

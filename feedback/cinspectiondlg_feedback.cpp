@@ -12,6 +12,8 @@ void CInspectionDlg::UpdateTitle()
     QStringList parts{TemplateText("IDD_INSPECTION", kMainCaption)};
     if (m_bFileOpen) {
         parts << QFileInfo(m_strFilePath).fileName();
+        if (m_boards->HasBoard() && m_boards->Current().HasSerial())
+            parts << m_boards->CurrentSerial();
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
         // While the journal cannot be written, what it still owes is in sight.
         if (m_journal && !m_journal->IsWriting() && m_journal->PendingCount() > 0)

@@ -29,5 +29,10 @@ FeedbackSettings FeedbackSettings::Load()
     FeedbackSettings s;
     s.sound = ReadFlag(settings, QStringLiteral("feedback/sound"), s.sound);
     s.reportOnSave = ReadFlag(settings, QStringLiteral("report/on_save"), s.reportOnSave);
+    const QString background = settings.value(QStringLiteral("report/map_background")).toString().trimmed().toLower();
+    if (background == QLatin1String("screen"))
+        s.reportMapOnWhite = false;
+    else if (background == QLatin1String("white"))
+        s.reportMapOnWhite = true;
     return s;
 }

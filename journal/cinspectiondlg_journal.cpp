@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -93,6 +94,9 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         // Oldest first, so that the newest value of a row is the one that stays. Each goes the
         // way of a typed value, judged again, without a tone.
         for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
+            // The results come back on the board they were measured on, its serial with them.
+            if (!(*it)->board.uuid.isEmpty())
+                m_boards->Resume((*it)->board);
             for (const JournalEntry &e : (*it)->entries) {
                 const int row = e.sheetRow - 2;
                 if (!m_run->Holds(row, e.loc)) {
@@ -131,6 +135,8 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     // The last row restored is current, as if it had been typed last.
     if (last >= 0)
         m_nCurRow = last;
+    if (m_boards->HasBoard())
+        m_ctlBoardSerial->setText(m_boards->CurrentSerial());
     ShowRow();
     SelectListRow();
     FocusActValue();

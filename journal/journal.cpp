@@ -62,11 +62,11 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 // The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
-        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), message(db),
-          messageBody(db), correction(db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
+          message(db), messageBody(db), correction(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, message, messageBody, correction;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction;
 };
 
 QString FileSha256(const QString &path)
@@ -197,8 +197,14 @@ bool Journal::TryOpen()
                     failure = Failure::NotWriting;
                     reason = tr("it was made by a newer version of Ketrin");
                 } else if (version < JournalSchema::kVersion) {
-                    bool ok = run(QStringLiteral("BEGIN IMMEDIATE"));
-                    if (version < 1) {
+                    // Read again under the write lock: another run may have taken the steps meanwhile.
+                    bool ok = run(QStringLiteral("BEGIN IMMEDIATE")) && run(QStringLiteral("PRAGMA user_version"))
+                        && q.next();
+                    if (ok) {
+                        version = q.value(0).toInt();
+                        q.finish();
+                    }
+                    if (ok && version < 1) {
                         for (const char *table : JournalSchema::kLocalTables)
                             ok = ok && run(QString::fromLatin1(table));
                     }
@@ -206,8 +212,9 @@ bool Journal::TryOpen()
                         for (int i = 0; ok && version < step.version && i < step.count; ++i)
                             ok = run(QString::fromLatin1(step.statements[i]));
                     }
-                    ok = ok && run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion))
-                        && run(QStringLiteral("COMMIT"));
+                    if (ok && version < JournalSchema::kVersion)
+                        ok = run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
+                    ok = ok && run(QStringLiteral("COMMIT"));
                     if (!ok)
                         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 }
@@ -311,10 +318,26 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source)"
-            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator)"
+            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+            " ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
+        // A change of a board that is there raises its revision and sends it again.
+        && m_sql->board.prepare(QStringLiteral(
+            "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
+            " finished, signed_by, decision, comment, done) VALUES (?, (SELECT id FROM session WHERE uuid = ?),"
+            " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
+            " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
+            " comment = excluded.comment,"
+            // Only a change the server keeps is sent again.
+            " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
+            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
+            " OR board.comment IS NOT excluded.comment THEN board.revision + 1 ELSE board.revision END,"
+            " synced = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
+            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
+            " OR board.comment IS NOT excluded.comment THEN 0 ELSE board.synced END"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
@@ -376,6 +399,12 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(18, Text(op.entry.maxValue));
         q->bindValue(19, Text(op.entry.unit));
         q->bindValue(20, op.entry.source.isEmpty() ? QVariant() : QVariant(op.entry.source));
+        // A result without a board keeps NULL, as the rows written before boards do.
+        q->bindValue(21, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.boardUuid));
+        q->bindValue(22, op.entry.boardUuid.isEmpty() || op.entry.boardSerial.isEmpty() ? QVariant()
+                                                                                       : QVariant(op.entry.boardSerial));
+        q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
+        q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
@@ -383,6 +412,25 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(1, op.frequency);
         q->bindValue(2, op.at);
         break;
+    case Op::Kind::Board: {
+        const Board &b = op.board;
+        auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+        q = &m_sql->board;
+        q->bindValue(0, Text(b.uuid));
+        q->bindValue(1, Text(op.uuid));
+        q->bindValue(2, Text(Station()));
+        q->bindValue(3, Text(b.serial));
+        q->bindValue(4, b.attempt);
+        q->bindValue(5, Text(b.workbookSha256));
+        q->bindValue(6, Text(b.operatorName));
+        q->bindValue(7, b.startedAt);
+        q->bindValue(8, b.finishedAt ? QVariant(b.finishedAt) : QVariant());
+        q->bindValue(9, orNull(b.signedBy));
+        q->bindValue(10, orNull(DecisionText(b.decision)));
+        q->bindValue(11, orNull(b.comment));
+        q->bindValue(12, b.done ? 1 : 0);
+        break;
+    }
     case Op::Kind::Save:
         q = &m_sql->save;
         q->bindValue(0, op.uptoSeq);
@@ -485,12 +533,13 @@ void Journal::Purge()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     const QString old = QStringLiteral(
-        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR NOT EXISTS"
-        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0))");
+        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR (NOT EXISTS"
+        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0) AND NOT EXISTS"
+        " (SELECT 1 FROM board b WHERE b.session_id = s.id AND b.synced = 0)))");
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return;
     bool ok = true;
-    for (const QString &table : {QStringLiteral("measurement"), QStringLiteral("save")}) {
+    for (const QString &table : {QStringLiteral("measurement"), QStringLiteral("save"), QStringLiteral("board")}) {
         ok = ok && q.prepare(QStringLiteral("DELETE FROM %1 WHERE session_id IN (%2)").arg(table, old));
         q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
         q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
@@ -534,7 +583,7 @@ void Journal::OpenSession(const WorkbookIdentity &workbook, int rowCount)
         m_lock->setStaleLockTime(0);
         m_lock->tryLock(0);
     }
-    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}, {}};
+    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}, {}, {}};
     m_ops.push_back(op);
     Flush();
 }
@@ -544,7 +593,7 @@ void Journal::Record(JournalEntry entry)
     if (!HasSession())
         return;
     entry.seq = ++m_seq;
-    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}};
+    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}, {}};
     m_ops.push_back(std::move(op));
     if (!m_holding)
         Flush();
@@ -557,8 +606,50 @@ void Journal::RecordSave(const QString &path, const QString &sha256)
     WorkbookIdentity saved;
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
-    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}, {}});
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}, {}, {}});
     Flush();
+}
+
+void Journal::RecordBoard(const Board &board)
+{
+    if (!HasSession() || board.uuid.isEmpty())
+        return;
+    Op op{Op::Kind::Board, m_uuid, {}, {}, 0, 0, 0, {}, board, {}};
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+BoardHistory Journal::History(const QString &serial)
+{
+    BoardHistory history;
+    if (serial.isEmpty())
+        return history;
+    auto take = [&](int attempt, qint64 at) {
+        history.attempts = std::max(history.attempts, attempt);
+        history.lastAt = std::max(history.lastAt, at);
+    };
+    for (size_t i = m_done; i < m_ops.size(); ++i) {
+        const Op &op = m_ops[i];
+        if (op.kind == Op::Kind::Board && op.board.serial == serial)
+            take(op.board.attempt, std::max(op.board.startedAt, op.board.finishedAt));
+        else if (op.kind == Op::Kind::Measurement && !op.entry.boardUuid.isEmpty() && op.entry.boardSerial == serial)
+            take(op.entry.attempt, op.entry.measuredAt);
+    }
+    if (!m_open && !TryOpen())
+        return history;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral(
+        "SELECT b.attempt, max(b.started, coalesce(b.finished, 0),"
+        " coalesce((SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid), 0))"
+        " FROM board b WHERE b.station = ? AND b.serial = ?"));
+    q.addBindValue(Text(Station()));
+    q.addBindValue(serial);
+    if (q.exec()) {
+        while (q.next())
+            take(q.value(0).toInt(), q.value(1).toLongLong());
+    }
+    return history;
 }
 
 void Journal::EndSession(End end)
@@ -566,7 +657,7 @@ void Journal::EndSession(End end)
     if (!HasSession())
         return;
     const QString state = end == End::Discarded ? QStringLiteral("discarded") : QStringLiteral("closed");
-    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state, {}});
+    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state, {}, {}});
     Flush();
     m_lock.reset();
     m_uuid.clear();
@@ -575,7 +666,7 @@ void Journal::EndSession(End end)
 
 void Journal::RecordMessage(OutboxMessage message)
 {
-    Op op{Op::Kind::Message, m_uuid, {}, {}, 0, 0, 0, {}, std::move(message)};
+    Op op{Op::Kind::Message, m_uuid, {}, {}, 0, 0, 0, {}, {}, std::move(message)};
     m_ops.push_back(std::move(op));
     if (!m_holding)
         Flush();
@@ -587,13 +678,13 @@ void Journal::EndRestore(const QStringList &recoveredUuids)
 {
     m_holding = false;
     for (const QString &uuid : recoveredUuids)
-        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered"), {}});
+        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered"), {}, {}});
     Flush();
 }
 
 void Journal::DiscardSession(const QString &uuid)
 {
-    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}});
+    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}, {}});
     Flush();
 }
 
@@ -658,7 +749,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
     for (const Candidate &c : candidates) {
         if (SessionAlive(m_folder, c.uuid))
             continue;
-        JournalOffer offer{c.uuid, JournalOffer::Match::Workbook, c.path, c.openedAt, {}};
+        JournalOffer offer{c.uuid, JournalOffer::Match::Workbook, c.path, c.openedAt, {}, {}};
         int from = 0;
         int lastSave = 0;
         bool savedMatch = false;
@@ -686,7 +777,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         }
         QSqlQuery m(db);
         m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
-                                 " function, frequency, level, bias, secondary, secondary_name, note"
+                                 " function, frequency, level, bias, secondary, secondary_name, note,"
+                                 " board_uuid, board_serial, attempt, operator"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
@@ -704,7 +796,40 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             e.secondary = m.value(11).toString();
             e.secondaryName = m.value(12).toString();
             e.note = m.value(13).toString();
+            e.boardUuid = m.value(14).toString();
+            e.boardSerial = m.value(15).toString();
+            e.attempt = m.value(16).toInt();
+            e.operatorName = m.value(17).toString();
             offer.entries.push_back(std::move(e));
+        }
+        // The values of a board that went on to the next one are in its saved copy, and the
+        // workbook was emptied after it: only the last board's results are offered.
+        if (!offer.entries.empty()) {
+            const QString last = offer.entries.back().boardUuid;
+            offer.entries.erase(std::remove_if(offer.entries.begin(), offer.entries.end(),
+                                               [&](const JournalEntry &e) { return e.boardUuid != last; }),
+                                offer.entries.end());
+            QSqlQuery b(db);
+            b.prepare(QStringLiteral("SELECT uuid, serial, attempt, workbook_sha256, operator, started,"
+                                     " coalesce(finished, 0), coalesce(signed_by, ''), coalesce(decision, ''),"
+                                     " coalesce(comment, ''), done FROM board WHERE uuid = ?"));
+            b.addBindValue(last);
+            if (!last.isEmpty() && b.exec() && b.next()) {
+                // Next board went on from it: its values are all in its saved copy.
+                if (b.value(10).toInt() != 0)
+                    offer.entries.clear();
+                Board &board = offer.board;
+                board.uuid = b.value(0).toString();
+                board.serial = b.value(1).toString();
+                board.attempt = b.value(2).toInt();
+                board.workbookSha256 = b.value(3).toString();
+                board.operatorName = b.value(4).toString();
+                board.startedAt = b.value(5).toLongLong();
+                board.finishedAt = b.value(6).toLongLong();
+                board.signedBy = b.value(7).toString();
+                board.decision = DecisionOfText(b.value(8).toString());
+                board.comment = b.value(9).toString();
+            }
         }
         if (!offer.entries.empty())
             offers.push_back(std::move(offer));

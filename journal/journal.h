@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "board/board.h"
+
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
 // and time only for display and for telling an older version of the same file.
 struct WorkbookIdentity {
@@ -49,6 +51,17 @@ struct JournalEntry {
     QString maxValue;
     QString unit;
     QString source;
+    // The board it was measured on; no board: boardUuid empty, attempt 0.
+    QString boardUuid;
+    QString boardSerial;
+    int attempt = 0;
+    QString operatorName;
+};
+
+// What the journal knows of a serial measured before on this station.
+struct BoardHistory {
+    int attempts = 0;      // the highest attempt recorded; 0: never measured here
+    qint64 lastAt = 0;     // UTC ms of its last measurement, save or start
 };
 
 // A message for the broker of a sink that publishes through the journal (the CFX outbox): it
@@ -72,6 +85,7 @@ struct JournalOffer {
     QString workbookPath;
     qint64 openedAt = 0;
     std::vector<JournalEntry> entries; // in seq order
+    Board board; // the board they were measured on; no uuid when they name none
 };
 
 // The station's journal of measurements: a SQLite file in the data folder, written by the UI
@@ -124,6 +138,11 @@ public:
     void Record(JournalEntry entry);
     // The workbook was saved as path, whose content hashes to sha256, holding every entry so far.
     void RecordSave(const QString &path, const QString &sha256);
+    // A board of the running session, as it stands now: made the first time, brought up to date
+    // (save, sign-off) after; each change is sent to the results server again.
+    void RecordBoard(const Board &board);
+    // The boards with this serial this station has measured (its own unwritten ones included).
+    BoardHistory History(const QString &serial);
     void EndSession(End end);
     // Keeps a message until its sink has sent it; in order with every other record.
     void RecordMessage(OutboxMessage message);
@@ -155,7 +174,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Message, Correction } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -163,6 +182,7 @@ private:
         qint64 at = 0;                    // Session: opened_at; Save: saved_at
         int uptoSeq = 0;                  // Save
         QString state;                    // State
+        Board board;                      // Board
         OutboxMessage message;            // Message
         double frequency = 0;             // Correction (its time in `at`)
     };

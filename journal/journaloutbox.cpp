@@ -51,6 +51,12 @@ bool JournalOutbox::Open()
     if (!file || !db.open())
         return false;
     m_file = file;
+    // A journal of a version before boards (not opened by this version's journal yet) is read
+    // without them.
+    {
+        QSqlQuery version(db);
+        m_boards = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() && version.value(0).toInt() >= 3;
+    }
     if (!m_readOnly) {
         // A mark lost to a power cut only means a resend, which a sink drops by its natural key.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -71,9 +77,12 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
         " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
-        " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source"
+        " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
+        " %1"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
-        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
+        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
+                  .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
+                                : QStringLiteral("NULL, NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -105,6 +114,9 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.maxValue = q.value(22).toString();
         r.unit = q.value(23).toString();
         r.source = q.value(24).toString();
+        r.boardSerial = q.value(25);
+        r.attempt = q.value(26);
+        r.operatorName = q.value(27);
         rows.push_back(std::move(r));
     }
     return true;
@@ -158,6 +170,47 @@ int JournalOutbox::WaitingCount()
         return -1;
     }
     return q.value(0).toInt();
+}
+
+bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
+{
+    if (!m_boards)
+        return true;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, revision, station, serial, attempt, workbook_sha256, operator, started,"
+                             " finished, signed_by, decision, comment FROM board WHERE synced = 0 ORDER BY id LIMIT ?"));
+    q.addBindValue(limit);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        OutboxBoard b;
+        b.id = q.value(0).toLongLong();
+        b.revision = q.value(1).toLongLong();
+        b.station = q.value(2).toString();
+        b.serial = q.value(3).toString();
+        b.attempt = q.value(4).toInt();
+        b.workbookSha256 = q.value(5).toString();
+        b.operatorName = q.value(6).toString();
+        b.started = q.value(7).toLongLong();
+        b.finished = q.value(8);
+        b.signedBy = q.value(9);
+        b.decision = q.value(10);
+        b.comment = q.value(11);
+        boards.push_back(std::move(b));
+    }
+    return true;
+}
+
+bool JournalOutbox::MarkBoard(const OutboxMark &mark, qint64 revision)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(QStringLiteral("UPDATE board SET synced = ?, sync_error = ? WHERE id = ? AND revision = ?"));
+    q.addBindValue(mark.synced);
+    q.addBindValue(mark.synced > 0 ? QVariant() : QVariant(mark.error));
+    q.addBindValue(mark.id);
+    q.addBindValue(revision);
+    return q.exec();
 }
 
 bool JournalOutbox::WaitingMessages(qint64 afterId, int limit, std::vector<OutboxMessageRow> &rows)

@@ -25,6 +25,19 @@ struct OutboxRow {
     // the row has none (a typed value, a row of an older journal).
     QString function, secondary, secondaryName, note;
     std::optional<double> frequency, level, bias;
+    QVariant boardSerial, attempt, operatorName; // NULL for a result without a board
+};
+
+// One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
+// the sign-off are NULL while there is none.
+struct OutboxBoard {
+    qint64 id = 0;
+    qint64 revision = 0; // the change this is; a mark applies to it alone
+    QString station, serial;
+    int attempt = 1;
+    QString workbookSha256, operatorName;
+    qint64 started = 0;
+    QVariant finished, signedBy, decision, comment;
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).
@@ -62,6 +75,11 @@ public:
     bool Mark(const std::vector<OutboxMark> &marks);
     // How many rows wait; -1 when the journal cannot be read.
     int WaitingCount();
+    // The boards whose latest change waits, oldest first (none in a journal of a version before
+    // boards); false when the journal cannot be read now.
+    bool WaitingBoards(int limit, std::vector<OutboxBoard> &boards);
+    // Marks one board's change as sent or refused, unless it has changed again since.
+    bool MarkBoard(const OutboxMark &mark, qint64 revision);
 
     // The CFX messages: the oldest that wait with an id above afterId, in journal order; false
     // when the journal cannot be read now (or has no outbox yet).
@@ -76,4 +94,5 @@ private:
     QString m_name;
     bool m_readOnly;
     quint64 m_file = 0;
+    bool m_boards = false; // the file has the boards' table and columns
 };

@@ -42,6 +42,24 @@ inline constexpr const char *kMigrationV2[] = {
     "ALTER TABLE measurement ADD COLUMN source TEXT",
 };
 
+// Boards: one row per board measured with a session's workbook (serial, attempt, operator, times,
+// sign-off), `synced` as for measurements and `revision` raised by every change, so that a
+// change made while the row was on its way is sent again. Each measurement names its board.
+inline constexpr const char *kMigrationV3[] = {
+    "CREATE TABLE IF NOT EXISTS board (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
+    " session_id INTEGER REFERENCES session(id), station TEXT NOT NULL, serial TEXT NOT NULL,"
+    " attempt INTEGER NOT NULL, workbook_sha256 TEXT NOT NULL, operator TEXT NOT NULL,"
+    " started INTEGER NOT NULL, finished INTEGER, signed_by TEXT, decision TEXT, comment TEXT,"
+    " done INTEGER NOT NULL DEFAULT 0, revision INTEGER NOT NULL DEFAULT 1, synced INTEGER NOT NULL DEFAULT 0,"
+    " sync_error TEXT)",
+    "CREATE INDEX IF NOT EXISTS board_by_serial ON board(station, serial)",
+    "CREATE INDEX IF NOT EXISTS board_pending ON board(id) WHERE synced = 0",
+    "ALTER TABLE measurement ADD COLUMN board_serial TEXT",
+    "ALTER TABLE measurement ADD COLUMN attempt INTEGER",
+    "ALTER TABLE measurement ADD COLUMN operator TEXT",
+    "ALTER TABLE measurement ADD COLUMN board_uuid TEXT",
+};
+
 // Step 4: the conditions each result was measured under and its secondary value; the open/short
 // corrections of the meter, by frequency. Rows of older versions keep NULL.
 inline constexpr const char *kMigrationV4[] = {
@@ -84,6 +102,7 @@ constexpr Migration Step(int version, const char *const (&statements)[N])
 // In version order.
 inline constexpr Migration kMigrations[] = {
     Step(2, kMigrationV2),
+    Step(3, kMigrationV3),
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
 };

@@ -64,29 +64,56 @@ static QString SuggestedPath(const QString &saved, const QString &opened, const 
     return info.dir().filePath(info.completeBaseName() + tail);
 }
 
-bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QString *error)
+bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table,
+                                   int items, const QString &savedName, const Board *board,
+                                   const std::vector<RowMark> &marks, QString *error)
 {
     ReportContent content;
-    content.table = &m_table;
+    content.table = &table;
     content.drawing = m_bFileOpen && !m_drawing.IsEmpty() ? &m_drawing : nullptr;
-    content.items = m_bFileOpen ? m_listModel->ItemCount() : 0;
+    content.items = m_bFileOpen ? items : 0;
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
-    content.savedWorkbook = m_bFileOpen ? QFileInfo(m_strSavedName).fileName() : QString();
+    content.savedWorkbook = m_bFileOpen ? QFileInfo(savedName).fileName() : QString();
     content.when = when;
     content.station = m_run->Station(); // the name the journal keeps for this station
+    content.board = board;
+    content.marks = marks;
+    content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);
 }
 
+bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QString *error)
+{
+    const bool board = m_bFileOpen && m_boards->HasBoard();
+    return WriteReportOf(path, when, m_table, m_listModel->ItemCount(), m_strSavedName,
+                         board ? &m_boards->Current() : nullptr, board ? m_boards->Marks() : std::vector<RowMark>(),
+                         error);
+}
+
 void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &when)
 {
+    m_savedReport.reset();
     if (!m_feedbackSettings.reportOnSave)
         return;
     const QString path = ReportPathFor(savedName);
     QString error;
-    if (!WriteReport(path, when, &error))
+    if (!WriteReport(path, when, &error)) {
         MessageBox(tr("The inspection report \"%1\" could not be written: %2\nThe workbook is saved as \"%3\".")
                        .arg(QDir::toNativeSeparators(path), error, QDir::toNativeSeparators(savedName)));
+        return;
+    }
+    // Kept as it was saved, to be written again with the sign-off, after Next board too.
+    if (m_boards->HasBoard()) {
+        m_savedReport = std::make_unique<SavedReport>();
+        m_savedReport->path = path;
+        m_savedReport->savedName = savedName;
+        m_savedReport->when = when;
+        m_savedReport->table = m_table;
+        m_savedReport->items = m_listModel->ItemCount();
+        m_savedReport->marks = m_boards->Marks();
+        m_savedReport->board = m_boards->Current();
+    }
 }
 
 void CInspectionDlg::OnReport()

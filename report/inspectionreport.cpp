@@ -15,6 +15,7 @@
 #include "judge/judgement.h"
 #include "map/boardmap.h"
 #include "report/boardpicture.h"
+#include "report/rowfigures.h"
 
 namespace {
 // The report's texts, translated in the context "InspectionReport".
@@ -50,7 +51,8 @@ public:
     Pages(QPdfWriter &writer, QPainter *painter, int pageCount)
         : m_writer(writer), m_p(painter), m_pageCount(pageCount),
           m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
-          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_bodyMetrics(m_body, &writer),
+          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_cell(ReportFont(7.5)),
+          m_cellBold(ReportFont(7.5, true)), m_bodyMetrics(m_body, &writer),
           m_rowHeight(m_bodyMetrics.height() * 1.4)
     {
         // Room for the page number at the foot.
@@ -91,13 +93,35 @@ public:
 
     void Space(double height) { m_y += height; }
 
-    void Map(const ComponentTable &table, int items, const BoardDrawing *drawing)
+    // The whole board, its legend of marker colours under it.
+    void Map(const ComponentTable &table, int items, const BoardDrawing *drawing, MapBackground background)
     {
         const double height = Width() * kMapHeight / kMapWidth;
-        Need(height);
+        const double legend = m_bodyMetrics.height() * 1.6;
+        Need(height + legend);
         if (m_p)
-            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, drawing);
-        m_y += height + 4 * kMm;
+            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, drawing, background);
+        m_y += height + m_bodyMetrics.height() * 0.4;
+        if (m_p) {
+            const struct {
+                MarkerKind kind;
+                QString text;
+            } entries[] = {{MarkerKind::Ok, Text::tr("OK")},
+                           {MarkerKind::Ng, Text::tr("NG")},
+                           {MarkerKind::NotMeasured, Text::tr("not measured")}};
+            const double box = m_bodyMetrics.height() * 0.8;
+            double x = 0;
+            m_p->setFont(m_body);
+            for (const auto &e : entries) {
+                const QColor colour = MarkerColour(e.kind, background);
+                m_p->fillRect(QRectF(x, m_y + (m_bodyMetrics.height() - box) / 2, box, box), colour);
+                x += box * 1.5;
+                m_p->setPen(Qt::black);
+                m_p->drawText(QPointF(x, m_y + m_bodyMetrics.ascent()), e.text);
+                x += m_bodyMetrics.horizontalAdvance(e.text) + 6 * kMm;
+            }
+        }
+        m_y += legend - m_bodyMetrics.height() * 0.4 + 3 * kMm;
     }
 
     // A table of the given items under a heading; its header row starts every page it runs on.
@@ -160,7 +184,7 @@ private:
             m_p->setFont(m_bold);
             m_p->setPen(Qt::black);
         }
-        Cells(columns, [&](const Column &c) { return c.caption; }, m_bold);
+        Cells(columns, [&](const Column &c) { return c.caption; }, m_cellBold);
         m_y += m_rowHeight;
     }
 
@@ -177,7 +201,7 @@ private:
             if (item < 0)
                 m_p->drawText(QPointF(0, m_y + Baseline()), only);
             else
-                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_body);
+                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_cell);
             m_p->setPen(QPen(kHeaderFill, 0));
             m_p->drawLine(QPointF(0, m_y + m_rowHeight), QPointF(Width(), m_y + m_rowHeight));
         }
@@ -192,6 +216,7 @@ private:
         if (!m_p)
             return;
         const QFontMetricsF metrics(font, &m_writer);
+        m_p->setFont(font);
         const double pad = 1 * kMm;
         double x = 0;
         for (const Column &c : columns) {
@@ -206,6 +231,7 @@ private:
     int m_pageCount;
     QRectF m_area;
     QFont m_body, m_bold;
+    QFont m_cell, m_cellBold; // the tables' cells: thirteen columns on a portrait page
     QFontMetricsF m_bodyMetrics;
     double m_rowHeight;
     double m_bottom = 0;
@@ -247,7 +273,23 @@ int Lay(Pages &pages, const ReportContent &c)
     if (!c.savedWorkbook.isEmpty())
         pages.Paragraph(Text::tr("Saved workbook: %1").arg(c.savedWorkbook), info);
     pages.Paragraph(Text::tr("Date: %1").arg(c.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), info);
-    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, 3 * kMm);
+    // The board's lines, those it has: a board measured without a serial names none.
+    QStringList board;
+    if (c.board) {
+        const Board &b = *c.board;
+        if (b.HasSerial())
+            board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
+        if (!b.operatorName.isEmpty())
+            board << Text::tr("Operator: %1").arg(b.operatorName);
+        if (b.Signed()) {
+            board << Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision));
+            if (!b.comment.isEmpty())
+                board << Text::tr("Comment: %1").arg(b.comment);
+        }
+    }
+    pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, board.isEmpty() ? 3 * kMm : 0);
+    for (int i = 0; i < board.size(); ++i)
+        pages.Paragraph(board[i], info, i + 1 == board.size() ? 3 * kMm : 0);
 
     const QFont summary = ReportFont(10.5, true);
     const QString yield = YieldText(tally);
@@ -258,7 +300,7 @@ int Lay(Pages &pages, const ReportContent &c)
                 yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
                summary, 4 * kMm);
 
-    pages.Map(table, c.items, c.drawing);
+    pages.Map(table, c.items, c.drawing, c.mapBackground);
 
     const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
         return Column{Text::tr(caption), share, std::move(f)};
@@ -273,6 +315,10 @@ int Lay(Pages &pages, const ReportContent &c)
         col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24, [](int, const ComponentRow &r) {
             return r.note.isEmpty() ? Measured(r) : Measured(r) + QStringLiteral("; ") + r.note;
         }),
+    };
+    // Where a row's value came from and when, for the values of this board.
+    const auto mark = [&c](int item) {
+        return item >= 0 && static_cast<size_t>(item) < c.marks.size() ? c.marks[static_cast<size_t>(item)] : RowMark{};
     };
     std::vector<Column> allColumns = {
         col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.05,
@@ -294,6 +340,29 @@ int Lay(Pages &pages, const ReportContent &c)
         col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
             [](int, const ComponentRow &r) { return VerdictCell(r); }),
     };
+    // The board's values: each row's side, its tolerance and deviation in %, where its value came
+    // from and when.
+    const std::vector<Column> boardColumns = {
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.06,
+            [](int item, const ComponentRow &) { return QString::number(item + 1); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.15, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.06, [](int, const ComponentRow &r) { return r.r; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.13,
+            [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.15,
+            [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.10,
+            [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.13,
+            [](int, const ComponentRow &r) { return VerdictCell(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.10,
+            [mark](int item, const ComponentRow &) { return SourceText(mark(item).source); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.12,
+            [mark](int item, const ComponentRow &) {
+                const qint64 at = mark(item).measuredAt;
+                return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString();
+            }),
+    };
     std::vector<int> ng, all;
     all.reserve(static_cast<size_t>(tally.components));
     for (int i = 0; i < tally.components; ++i) {
@@ -304,6 +373,9 @@ int Lay(Pages &pages, const ReportContent &c)
     pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
     pages.Table(Text::tr("All components: %1").arg(all.size()), allColumns, table, all,
                 Text::tr("The table is empty."));
+    if (c.board)
+        pages.Table(Text::tr("The board's values: %1").arg(all.size()), boardColumns, table, all,
+                    Text::tr("The table is empty."));
     pages.Finish();
     return pages.Page();
 }

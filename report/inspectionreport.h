@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
+#include "board/board.h"
+#include "report/boardpicture.h"
 #include "map/boarddrawing.h"
 #include "table/componenttable.h"
 
@@ -15,6 +19,11 @@ struct ReportContent {
     QString savedWorkbook; // file name of the last saved copy; empty when there is none
     QDateTime when;
     QString station;
+    // The board the values are of (none: the lines on it are left out), where each row's value
+    // came from and when, and what the map is drawn on.
+    const Board *board = nullptr;
+    std::vector<RowMark> marks; // by row; a row beyond it has no mark
+    MapBackground mapBackground = MapBackground::White;
 };
 
 // Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then

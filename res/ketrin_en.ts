@@ -2,10 +2,32 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Board</name>
+    <message>
+        <source>The inspector&apos;s name is missing.</source>
+        <translation>The inspector&apos;s name is missing.</translation>
+    </message>
+    <message>
+        <source>Choose Accepted or Rejected.</source>
+        <translation>Choose Accepted or Rejected.</translation>
+    </message>
+    <message>
+        <source>The board has %1 NG results: it can be Accepted only with a comment.</source>
+        <translation>The board has %1 NG results: it can be Accepted only with a comment.</translation>
+    </message>
+</context>
+<context>
     <name>BoardTally</name>
     <message>
         <source>%1/%2 measured, %3 NG</source>
         <translation>%1/%2 measured, %3 NG</translation>
+    </message>
+</context>
+<context>
+    <name>BoardTracker</name>
+    <message>
+        <source>No board has been saved yet: a board is signed off after Save Data or Next board.</source>
+        <translation>No board has been saved yet: a board is signed off after Save Data or Next board.</translation>
     </message>
 </context>
 <context>
@@ -311,6 +333,54 @@ The map shows the components alone.</translation>
         <source>The correction was stopped; the frequencies not corrected are still due.</source>
         <translation>The correction was stopped; the frequencies not corrected are still due.</translation>
     </message>
+    <message>
+        <source>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>Board</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>scan or Ctrl+B</source>
+        <translation>scan or Ctrl+B</translation>
+    </message>
+    <message>
+        <source>Next board</source>
+        <translation>Next board</translation>
+    </message>
+    <message>
+        <source>Save Data, then empty the values for the next board (Ctrl+N)</source>
+        <translation>Save Data, then empty the values for the next board (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Board...</source>
+        <translation>Board...</translation>
+    </message>
+    <message>
+        <source>Sign off...</source>
+        <translation>Sign off...</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a board serial (board/serial_pattern is %2).</source>
+        <translation>&quot;%1&quot; is not a board serial (board/serial_pattern is %2).</translation>
+    </message>
+    <message>
+        <source>Board %1: open the component list first, then give the board&apos;s serial.</source>
+        <translation>Board %1: open the component list first, then give the board&apos;s serial.</translation>
+    </message>
+    <message>
+        <source>Board %1 was measured at %2. Measure it again?</source>
+        <translation>Board %1 was measured at %2. Measure it again?</translation>
+    </message>
+    <message>
+        <source>No board has been saved yet: a board is signed off after Save Data or Next board.</source>
+        <translation>No board has been saved yet: a board is signed off after Save Data or Next board.</translation>
+    </message>
+    <message>
+        <source>Operator:</source>
+        <translation>Operator:</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -321,6 +391,41 @@ The map shows the components alone.</translation>
     <message>
         <source>请输入一个在 %1 和 %2 之间的整数。</source>
         <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CSignOffDlg</name>
+    <message>
+        <source>Sign off</source>
+        <translation>Sign off</translation>
+    </message>
+    <message>
+        <source>Board %1, attempt %2: %3 NG</source>
+        <translation>Board %1, attempt %2: %3 NG</translation>
+    </message>
+    <message>
+        <source>without a serial</source>
+        <translation>without a serial</translation>
+    </message>
+    <message>
+        <source>Accepted</source>
+        <translation>Accepted</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>Rejected</translation>
+    </message>
+    <message>
+        <source>Inspector:</source>
+        <translation>Inspector:</translation>
+    </message>
+    <message>
+        <source>Decision:</source>
+        <translation>Decision:</translation>
+    </message>
+    <message>
+        <source>Comment:</source>
+        <translation>Comment:</translation>
     </message>
 </context>
 <context>
@@ -1129,6 +1234,58 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>Secondary</source>
         <translation>Secondary</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NG</source>
+        <translation>NG</translation>
+    </message>
+    <message>
+        <source>Board: %1</source>
+        <translation>Board: %1</translation>
+    </message>
+    <message>
+        <source>Attempt: %1</source>
+        <translation>Attempt: %1</translation>
+    </message>
+    <message>
+        <source>Operator: %1</source>
+        <translation>Operator: %1</translation>
+    </message>
+    <message>
+        <source>Signed off by %1: %2</source>
+        <translation>Signed off by %1: %2</translation>
+    </message>
+    <message>
+        <source>Comment: %1</source>
+        <translation>Comment: %1</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
+    <message>
+        <source>Tol. %</source>
+        <translation>Tol. %</translation>
+    </message>
+    <message>
+        <source>Dev. %</source>
+        <translation>Dev. %</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>The board&apos;s values: %1</source>
+        <translation>The board&apos;s values: %1</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -1149,6 +1306,10 @@ The table keeps every value.</translation>
     <message>
         <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
         <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
+    </message>
+    <message>
+        <source>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</source>
+        <translation>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</translation>
     </message>
 </context>
 <context>

@@ -106,6 +106,7 @@ void ReplicationWorker::Stop()
     if (m_poll)
         m_poll->stop();
     m_insert.reset();
+    m_upsertBoard.reset();
     if (QSqlDatabase::contains(m_serverName)) {
         QSqlDatabase::database(m_serverName, false).close();
         QSqlDatabase::removeDatabase(m_serverName);
@@ -182,6 +183,7 @@ bool ReplicationWorker::EnsureSchema(QSqlError *error)
 void ReplicationWorker::CloseServer()
 {
     m_insert.reset();
+    m_upsertBoard.reset();
     m_schemaReady = false;
     QSqlDatabase::database(m_serverName, false).close();
 }
@@ -211,6 +213,9 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.maxValue = std::move(w.maxValue);
         r.unit = std::move(w.unit);
         r.source = std::move(w.source);
+        r.boardSerial = std::move(w.boardSerial);
+        r.attempt = std::move(w.attempt);
+        r.operatorName = std::move(w.operatorName);
         r.function = std::move(w.function);
         r.frequency = w.frequency;
         r.level = w.level;
@@ -293,6 +298,27 @@ template <typename T> QString NumberArray(const std::vector<T> &values)
         out += (i ? QStringLiteral(",") : QString()) + QString::number(values[i]);
     return out + QLatin1Char('}');
 }
+
+// The same for values that may be NULL: a null QVariant is the unquoted NULL of the literal.
+QString NullableArray(const std::vector<QVariant> &values, bool numbers)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isNull()) {
+            out += QStringLiteral("NULL");
+        } else if (numbers) {
+            out += QString::number(values[i].toLongLong());
+        } else {
+            QString v = values[i].toString();
+            v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            out += QLatin1Char('"') + v + QLatin1Char('"');
+        }
+    }
+    return out + QLatin1Char('}');
+}
 }
 
 bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error)
@@ -313,6 +339,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
     std::vector<std::optional<double>> frequency, level, bias;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
+    std::vector<QVariant> boardSerial, attempt, operatorName;
     for (size_t i = first; i < first + count; ++i) {
         const Row &r = rows[i];
         station << r.station;
@@ -340,6 +367,9 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         maxValue << r.maxValue;
         rowUnit << r.unit;
         source << r.source;
+        boardSerial.push_back(r.boardSerial);
+        attempt.push_back(r.attempt);
+        operatorName.push_back(r.operatorName);
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
@@ -347,7 +377,9 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              NullableNumberArray(level), NullableNumberArray(bias), NullableTextArray(secondary),
                              NullableTextArray(secondaryName), NullableTextArray(note), DoubleArray(valueNum),
                              TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
-                             TextArray(rowUnit, true), TextArray(source, true)})
+                             TextArray(rowUnit, true), TextArray(source, true),
+                             NullableArray(boardSerial, false), NullableArray(attempt, true),
+                             NullableArray(operatorName, false)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;
@@ -361,6 +393,49 @@ bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
     for (const Mark &m : marks)
         outbox.push_back({m.id, m.synced, m.error});
     return m_outbox->Mark(outbox);
+}
+
+bool ReplicationWorker::DrainBoards()
+{
+    std::vector<OutboxBoard> boards;
+    if (!m_outbox->WaitingBoards(m_options.batchSize, boards)) {
+        BackOff();  // the journal is busy; the journal itself reports that
+        return false;
+    }
+    if (boards.empty())
+        return true;
+    if (!m_upsertBoard) {
+        m_upsertBoard = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_serverName, false));
+        if (!m_upsertBoard->prepare(QLatin1String(ServerSchema::kUpsertBoard))) {
+            const QSqlError error = m_upsertBoard->lastError();
+            m_upsertBoard.reset();
+            Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
+            return false;
+        }
+    }
+    for (const OutboxBoard &b : boards) {
+        const QVariant values[] = {b.station.isEmpty() ? m_options.station : b.station,
+                                   b.serial, b.attempt, b.workbookSha256, b.operatorName, b.started, b.finished,
+                                   b.signedBy, b.decision, b.comment};
+        for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
+            m_upsertBoard->bindValue(i, values[i]);
+        OutboxMark mark{b.id, 1, QString()};
+        if (!m_upsertBoard->exec()) {
+            const QSqlError error = m_upsertBoard->lastError();
+            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
+            if (fault != ServerFault::Rejected) {
+                Failed(fault, ErrorText(error));
+                return false;
+            }
+            mark = {b.id, -1, error.nativeErrorCode() + QStringLiteral(": ") + ErrorText(error)};
+        }
+        // Only the revision that was sent is marked: a change made meanwhile goes on the next pass.
+        if (!m_outbox->MarkBoard(mark, b.revision)) {
+            BackOff();
+            return false;
+        }
+    }
+    return true;
 }
 
 void ReplicationWorker::Drain()
@@ -382,6 +457,8 @@ void ReplicationWorker::DrainOnce()
     }
     if (!m_outbox->Open())
         return;  // no journal yet: the poll looks again
+    if (!DrainBoards())
+        return;
     std::vector<Row> rows;
     if (!ReadBatch(rows)) {
         BackOff();  // the journal is busy or failing; the journal itself reports that

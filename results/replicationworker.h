@@ -75,6 +75,7 @@ private:
         qint64 measuredAt = 0;
         QVariant valueNum;  // null: none
         QString stdValue, minValue, maxValue, unit, source;  // null: none (rows of before)
+        QVariant boardSerial, attempt, operatorName; // NULL for results without a board
         // The conditions and the secondary value; empty or none: NULL on the server.
         QString function, secondary, secondaryName, note;
         std::optional<double> frequency, level, bias;
@@ -94,6 +95,8 @@ private:
     bool ReadBatch(std::vector<Row> &rows);
     bool Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error);
     bool WriteMarks(const std::vector<Mark> &marks);
+    // The boards whose latest change is not on the server; false when the pass must stop.
+    bool DrainBoards();
     void Succeeded(int sent, int rejected);
     void Failed(ServerFault fault, const QString &message);
     void BackOff();
@@ -110,6 +113,7 @@ private:
     QTimer *m_backoff = nullptr;
     QTimer *m_poll = nullptr;
     std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
+    std::unique_ptr<QSqlQuery> m_upsertBoard;
     std::atomic<qint64> m_lastSuccessMs{0};
     std::atomic<qint64> m_delivered{0};
     std::atomic<int> m_failures{0};

@@ -65,6 +65,28 @@ inline constexpr const char *kStepV3[] = {
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC",
 };
 
+// Boards: one row per board a station measured (its serial, which time this serial was measured
+// there, the operator, when, the sign-off), and the board of each measurement. Rows sent before
+// this step keep NULL in the new columns.
+inline constexpr const char *kStepV4[] = {
+    "CREATE TABLE IF NOT EXISTS board (station text NOT NULL, serial text NOT NULL, attempt integer NOT NULL,"
+    " workbook_sha256 text NOT NULL, operator text NOT NULL, started timestamptz NOT NULL,"
+    " finished timestamptz, signed_by text, decision text CHECK (decision IN ('Accepted', 'Rejected')),"
+    " comment text, received_at timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (station, serial, attempt, started))",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS board_serial text",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS attempt integer",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS operator text",
+    "CREATE INDEX IF NOT EXISTS measurement_board ON measurement (station, board_serial, attempt)",
+    // One list opened once now measures several boards: the latest verdict is per board. The columns
+    // of the view before stay in their places (a view may only grow at its end).
+    "CREATE OR REPLACE VIEW measurement_latest AS"
+    " SELECT DISTINCT ON (session_uuid, board_serial, attempt, sheet_row) session_uuid, station, workbook_sha256,"
+    " workbook_name, sheet_row, loc, act_value, act_unit, verdict, measured_at, value_num, std_value, min_value,"
+    " max_value, unit, source, board_serial, attempt, operator"
+    " FROM measurement ORDER BY session_uuid, board_serial, attempt, sheet_row, measured_at DESC",
+};
+
 // Step 5: the conditions each result was measured under and its secondary value. Rows sent
 // before keep NULL.
 inline constexpr const char *kMigrationV5[] = {
@@ -83,25 +105,40 @@ struct Migration {
 };
 inline constexpr Migration kMigrations[] = {
     {3, std::begin(kStepV3), std::end(kStepV3)},
+    {4, std::begin(kStepV4), std::end(kStepV4)},
     {5, std::begin(kMigrationV5), std::end(kMigrationV5)},
 };
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
+
+
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
-    " secondary_name, note, value_num, std_value, min_value, max_value, unit, source)"
+    " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
+    " operator)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source"
+    " u.source, u.board_serial, u.attempt, u.operator"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
-    " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[])"
+    " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
+    " ?::text[])"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source)"
+    " source, board_serial, attempt, operator)"
     " ON CONFLICT DO NOTHING";
+
+// A board as it stands now: its first send makes it, later ones (saved again, signed off) bring
+// it up to date.
+inline constexpr const char *kUpsertBoard =
+    "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
+    " decision, comment) VALUES (?, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?)"
+    " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
+    " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
+    " comment = excluded.comment";
 
 }  // namespace ServerSchema

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/busycursor.h"
+#include "feedback/boardtally.h"
 #include "run/cellwriter.h"
 #include "journal/journal.h"
 #include "results/resultsreplication.h"
@@ -30,10 +31,21 @@ QString SourceName(Measurement::Source source)
 }
 
 InspectionRun::InspectionRun(QObject *parent)
-    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation())
+    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation()),
+      m_boards(new BoardTracker(this))
 {
     qRegisterMetaType<Measurement>();
     qRegisterMetaType<Measurement::Source>();
+    qRegisterMetaType<Board>();
+    // The journal hears every change of a board; the results server takes it from there.
+    auto journal = [this](const Board &board) {
+        if (m_journal)
+            m_journal->RecordBoard(board);
+    };
+    connect(m_boards, &BoardTracker::BoardStarted, this, journal);
+    connect(m_boards, &BoardTracker::BoardSaved, this, journal);
+    connect(m_boards, &BoardTracker::BoardDone, this, journal);
+    connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
     m_writer = std::make_unique<CellWriter>([this] {
         QMetaObject::invokeMethod(this, &InspectionRun::CellsSettled, Qt::QueuedConnection);
     });
@@ -81,9 +93,17 @@ void InspectionRun::RecordOne(const Measurement &m)
         emit Refused(m, judgement.refusal);
         return;
     }
+    const qint64 at = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    // The board it belongs to is there before its result: the journal has the board first.
+    m_boards->EnsureStarted(m_strWorkbookSha, at);
     Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m, judgement);
+    m_boards->Mark(m.row,
+                   m.source == Measurement::Source::Typed      ? ValueSource::Typed
+                       : m.source == Measurement::Source::Restored ? ValueSource::Unknown
+                                                                   : ValueSource::Meter,
+                   at);
     // The verdict as entered: a secondary value outside its limits has made it NG.
     emit Recorded(m.row, m_table.Row(m.row).result, m.source);
     QueueCells(m.row, m.conditions && m.conditions->secondary);
@@ -98,6 +118,11 @@ bool InspectionRun::Check(const Measurement &m, QString *reason) const
 {
     if (!m_bFileOpen) {
         *reason = tr("No workbook is open: the value %1 is not entered.").arg(m.value);
+        return false;
+    }
+    // Restored results come back on the board they were measured on, whatever is set now.
+    if (m.source != Measurement::Source::Restored && SerialMissing()) {
+        *reason = tr("Scan the board's serial first (or type it: Board..., Ctrl+B). Nothing was recorded.");
         return false;
     }
     if (!Holds(m.row, m.location)) {
@@ -140,6 +165,13 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    if (m_boards->HasBoard()) {
+        const Board &board = m_boards->Current();
+        entry.boardUuid = board.uuid;
+        entry.boardSerial = board.serial;
+        entry.attempt = board.attempt;
+        entry.operatorName = board.operatorName;
+    }
     if (const auto &measured = m.conditions) {
         if (const auto &c = measured->conditions) {
             entry.function = FunctionName(c->function);
@@ -165,10 +197,10 @@ void InspectionRun::QueueCells(int row, bool secondary)
 {
     const ComponentRow &r = m_table.Row(row);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}});
+    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}});
     // The measured secondary value, when the workbook has a column for it.
     if (secondary && m_table.columns.secondary > 0)
-        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}});
+        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, {}});
     m_bUnsaved = true;
     SubmitCells();
 }
@@ -292,6 +324,8 @@ int InspectionRun::Load(const QString &path)
         LoadOptionalColumns(*m_link, rows, m_table);
         m_nRowCount = rows;
         ForgetWrites();
+        m_strWorkbookSha = FileSha256(m_strFilePath);
+        m_boards->Clear();
         return cut;
     } catch (...) {
         // Nothing half-loaded stays behind.
@@ -314,8 +348,13 @@ void InspectionRun::RestartLink()
             m_link = m_linkFactory();
             m_link->Start();
             m_link->Open(m_strFilePath);
-            for (size_t i = 0; i < m_nWritten; ++i)
-                m_link->PutTexts(m_writes[i].row, m_writes[i].column, m_writes[i].texts);
+            for (size_t i = 0; i < m_nWritten; ++i) {
+                const CellWrite &w = m_writes[i];
+                if (w.block.empty())
+                    m_link->PutTexts(w.row, w.column, w.texts);
+                else
+                    m_link->PutBlock(w.row, w.column, w.block);
+            }
         } catch (const SheetError &e) {
             // No half-restarted link stays: the next write or save tries again from the start.
             if (m_link)
@@ -334,7 +373,7 @@ void InspectionRun::RestartLink()
 QString InspectionRun::Save(const QDateTime &when)
 {
     WaitForCells();
-    const QString name = SaveName(m_strFilePath, when);
+    const QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
     {
         BusyCursor busy;
         WithLiveLink([&] { m_link->SaveAs(name); });
@@ -343,6 +382,8 @@ QString InspectionRun::Save(const QDateTime &when)
     m_strSavedName = name;
     if (m_journal)
         m_journal->RecordSave(name, FileSha256(name));
+    if (m_boards->HasBoard())
+        m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_nRowCount - 1).ng);
     return name;
 }
 
@@ -369,6 +410,44 @@ void InspectionRun::EndLink()
     BusyCursor busy;
     m_link->Quit();
     m_link.reset();
+}
+
+// --- boards
+
+BoardHistory InspectionRun::History(const QString &serial)
+{
+    BoardHistory history = OpenJournal() ? m_journal->History(serial) : BoardHistory{};
+    history.attempts = std::max(history.attempts, m_boards->AttemptsThisRun(serial));
+    history.lastAt = std::max(history.lastAt, m_boards->LastThisRun(serial));
+    return history;
+}
+
+void InspectionRun::EmptyValues()
+{
+    WaitForCells();
+    const int items = std::max(0, m_nRowCount - 1);
+    bool any = false;
+    for (int i = 0; i < items; ++i) {
+        ComponentRow &row = m_table.Row(i);
+        any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty();
+        row.actValue.clear();
+        row.actUnit.clear();
+        row.result.clear();
+    }
+    if (any && m_bFileOpen) {
+        // The writer is idle after the wait: the block goes in here, in one call.
+        StopCells();
+        const std::vector<QStringList> block(static_cast<size_t>(items), QStringList{QString(), QString(), QString()});
+        {
+            BusyCursor busy;
+            WithLiveLink([&] { m_link->PutBlock(2, 9, block); });
+        }
+        m_writes.clear();
+        m_writes.push_back({2, 9, {}, block});
+        m_nWritten = m_nSubmitted = 1;
+        m_writer->Reset(1);
+    }
+    m_bUnsaved = false;
 }
 
 void InspectionRun::ForgetWrites()

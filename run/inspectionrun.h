@@ -8,12 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "board/boardtracker.h"
 #include "run/measurement.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componenttable.h"
 
 class Journal;
 struct JournalEntry;
+struct BoardHistory;
 struct Judgement;
 class ResultsReplication;
 struct ResultsSettings;
@@ -39,6 +41,7 @@ public:
         int row;
         int column;
         QStringList texts;
+        std::vector<QStringList> block = {}; // a block from (row, column) on, in place of texts
     };
 
     // --- the record path
@@ -74,6 +77,19 @@ public:
     void EndLink();
     // Forgets the cells and the save state of the workbook (a new load, a clear).
     void ForgetWrites();
+
+    // --- boards: one after another over the open workbook
+    BoardTracker &Boards() { return *m_boards; }
+    // When set, a value is recorded only on a board with a serial (restored ones excepted).
+    void SetRequireSerial(bool require) { m_bRequireSerial = require; }
+    bool SerialMissing() const { return m_bRequireSerial && !(m_boards->HasBoard() && m_boards->Current().HasSerial()); }
+    // The boards with this serial this station measured: the journal's and this run's.
+    BoardHistory History(const QString &serial);
+    // Empties the values, units and verdicts of every row, in the table and in the workbook (one
+    // block, which stands for every write before it), for the next board. After the cells on their
+    // way; nothing is unsaved then.
+    void EmptyValues();
+    QString WorkbookSha256() const { return m_strWorkbookSha; }
 
     // --- the journal
     // Where the journal lives (empty: none).
@@ -145,6 +161,9 @@ private:
     QString m_station;
     bool m_keepUnsent = false;
     ResultsReplication *m_replication = nullptr;
+    BoardTracker *m_boards = nullptr;
+    bool m_bRequireSerial = false;
+    QString m_strWorkbookSha;
 };
 
 template <typename F> auto InspectionRun::WithLiveLink(F &&call) -> decltype(call())

@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "app/busycursor.h"
+#include "journal/journal.h"
+#include "feedback/boardtally.h"
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
@@ -127,6 +129,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
                        .arg(cut).arg(kMaxFieldLength));
     if (!m_strDrawingProblem.isEmpty())
         MessageBox(m_strDrawingProblem);
+    BoardLoaded();
     UpdateTitle();
     JournalLoaded();
 }
@@ -196,6 +199,7 @@ void CInspectionDlg::OnClearData()
     JournalEnded();
     m_bFileOpen = false;
     m_run->ForgetWrites();
+    BoardClosed();
     EmptyRows();
     m_table.columns = OptionalColumns();
     m_mapPainter.ForgetLabels();

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "board/board.h"
+
 QString TimeStamp(const QDateTime &when)
 {
     const QDateTime local = when.toLocalTime();
@@ -13,7 +15,7 @@ QString TimeStamp(const QDateTime &when)
     return QString::fromLatin1(buffer);
 }
 
-QString SaveName(const QString &openedPath, const QDateTime &when)
+QString SaveName(const QString &openedPath, const QDateTime &when, const QString &serial)
 {
     const int slash = openedPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = openedPath.left(slash + 1);
@@ -21,5 +23,6 @@ QString SaveName(const QString &openedPath, const QDateTime &when)
     const int dot = file.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? file : file.left(dot);
     const QString extension = dot < 0 ? QString() : file.mid(dot);
-    return folder + stem + TimeStamp(when) + extension;
+    const QString board = serial.isEmpty() ? QString() : QLatin1Char('-') + SerialForFileName(serial);
+    return folder + stem + TimeStamp(when) + board + extension;
 }

@@ -9,4 +9,6 @@ QString TimeStamp(const QDateTime &when);
 // Name a workbook opened from openedPath is saved under: the same folder, the file name
 // without its extension, the stamp, then the file's own extension.
 // "/data/board.xls" at 2013-05-07 09:05:41 gives "/data/board20130507090541.xls".
-QString SaveName(const QString &openedPath, const QDateTime &when);
+// With a board serial the stamp is followed by "-" and the serial, every character of it outside
+// [0-9A-Za-z._-] as "_": "/data/board20130507090541-SN_7.xls" for the serial "SN/7".
+QString SaveName(const QString &openedPath, const QDateTime &when, const QString &serial = QString());

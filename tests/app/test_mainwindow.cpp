@@ -84,7 +84,7 @@ TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
     for (QLabel *l : dlg.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
         labels << l->text();
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{"Atc.Value", "Location", "Max", "Min", "Standard Value", "Unit", "Unit", "Zoom"}));
+    EXPECT_EQ(labels, (QStringList{"Atc.Value", "Board", "Location", "Max", "Min", "Standard Value", "Unit", "Unit", "Zoom"}));
     EXPECT_EQ(dlg.findChildren<QGroupBox *>().size(), 3);
     for (auto *b : dlg.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();

@@ -1,13 +1,16 @@
 // Preloaded into the real program (LD_PRELOAD), plays the operator through the program's own
 // widgets: Open File, the file dialog, locations and values typed with Enter, the answer to a
 // message box, Save Data, closing. KETRIN_DRIVE says what to do:
-//   enter    open KETRIN_DRIVE_WORKBOOK, measure R1, C2 and V3, say "halfway" and wait
+//   enter    open KETRIN_DRIVE_WORKBOOK, scan KETRIN_DRIVE_SERIAL when set (into the value field,
+//            at scanner speed), measure R1, C2 and V3, say "halfway" and wait
 //   restore  open it, press Enter on the box that comes up, Save Data, close the program
+// The operator's name, when the program asks for it, is KETRIN_DRIVE_OPERATOR ("Operator").
 // Each step is told on stdout, with the processes the program has started.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -95,6 +98,17 @@ private:
             Later([files] { QMetaObject::invokeMethod(files, "accept"); });
             return;
         }
+        if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            if (input == m_lastBox)
+                return;
+            m_lastBox = input;
+            // The operator's name, asked once at the first workbook.
+            const QString name = qEnvironmentVariable("KETRIN_DRIVE_OPERATOR", QStringLiteral("Operator"));
+            Say(QStringLiteral("operator: ") + name);
+            input->setTextValue(name);
+            Later([input] { QMetaObject::invokeMethod(input, "accept"); });
+            return;
+        }
         if (!modal)
             m_lastBox = nullptr;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -125,6 +139,19 @@ private:
             return;
         if (m_mode == QLatin1String("enter")) {
             static constexpr const char *plan[][2] = {{"R1", "4.8"}, {"C2", "ABC"}, {"V3", "7"}};
+            const QString serial = qEnvironmentVariable("KETRIN_DRIVE_SERIAL");
+            if (m_step == 1 && !serial.isEmpty() && !m_scanned) {
+                m_scanned = true;
+                m_busy = true;
+                Later([this, value, serial] {
+                    value->setFocus();
+                    QTest::keyClicks(value, serial);
+                    QTest::keyClick(value, Qt::Key_Return);
+                    Say(QStringLiteral("scanned ") + serial);
+                    m_busy = false;
+                });
+                return;
+            }
             if (m_step <= 3) {
                 m_busy = true;
                 Later([this, value] {
@@ -144,6 +171,7 @@ private:
             if (m_step == 1) {
                 m_step = 2;
                 m_busy = true;
+                Say(QStringLiteral("title: ") + main->windowTitle());
                 Say(QStringLiteral("save data"));
                 Later([this] {
                     QTest::mouseClick(Item<QPushButton>("IDC_SAVE_DATA"), Qt::LeftButton);
@@ -162,6 +190,7 @@ private:
     QString m_workbook;
     int m_step = 0;
     bool m_busy = false;
+    bool m_scanned = false;
     QObject *m_lastBox = nullptr;
 };
 

@@ -18,9 +18,12 @@ class OperatorRun : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
-    void Start(QProcess &program, const QString &mode, const QString &workbook)
+    void Start(QProcess &program, const QString &mode, const QString &workbook,
+               const QList<QPair<QString, QString>> &more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : more)
+            env.insert(name, value);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LD_PRELOAD", OPERATOR_DRIVER);
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
@@ -116,5 +119,63 @@ TEST_F(OperatorRun, AKilledProgramStartedAgainRestoresEveryValueAndVerdictIntoTh
 
     JournalFile journal(Journal::DefaultFolder() + "/journal.db");
     EXPECT_EQ(journal.Column("SELECT state FROM session ORDER BY id"), (QStringList{"recovered", "closed"}));
+}
+
+TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
+{
+    const QString workbook = dir.filePath("panel.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"},
+                                         {"R1", -100.0, 50.0, "T", "4.7", "4.5", "5.5", "kohm"},
+                                         {"C2", -200.0, 20.0, "T", "ABC"},
+                                         {"V3", -300.0, 10.0, "B", "5", "4", "6", "V"},
+                                         {"L4", -400.0, 5.0, "B", "10", "9", "11", "uH"}}}});
+    }
+    // A journal of this test's own; the operator is asked, as no setting names one.
+    const QList<QPair<QString, QString>> env = {{"XDG_DATA_HOME", dir.filePath("data")},
+                                                {"KETRIN_DRIVE_SERIAL", "SN-KILL/7"},
+                                                {"KETRIN_DRIVE_OPERATOR", "Olga"}};
+    QProcess first;
+    Start(first, "enter", workbook, env);
+    const QStringList before = ReadUntil(first, "halfway");
+    ASSERT_EQ(before.last(), "halfway") << before.join("\n").toStdString();
+    EXPECT_TRUE(before.contains("operator: Olga")) << before.join("\n").toStdString();
+    EXPECT_TRUE(before.contains("scanned SN-KILL/7"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished());
+
+    QProcess second;
+    Start(second, "restore", workbook, {{"XDG_DATA_HOME", dir.filePath("data")}, {"KETRIN_DRIVE_OPERATOR", "Ida"}});
+    const QStringList after = ReadUntil(second, "no such line");
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(180000));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The board is back with its serial, as the title says, before the save.
+    const QStringList titles = after.filter(QRegularExpression("^title: "));
+    ASSERT_EQ(titles.size(), 1) << after.join("\n").toStdString();
+    EXPECT_EQ(titles[0], "title: Ketrin - panel.xls - SN-KILL/7 - 3/4 measured, 1 NG");
+
+    const QStringList saved = QDir(dir.path()).entryList({"panel*-SN-KILL_7.xls"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << QDir(dir.path()).entryList().join(" ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^panel\\d{14}-SN-KILL_7\\.xls$").match(saved[0]).hasMatch()) << saved[0].toStdString();
+    OfficeLink link;
+    link.Start();
+    link.Open(dir.filePath(saved[0]));
+    EXPECT_EQ(link.Cell(2, 9), CellValue::Text("4.8"));
+    EXPECT_EQ(link.Cell(4, 11), CellValue::Text("NG"));
+    link.Quit();
+
+    // The restored results are journaled again on the same board: its serial, attempt and the
+    // operator who measured them; the board row is the one the first run began, now saved.
+    JournalFile journal(dir.filePath("data/ketrin/journal.db"));
+    EXPECT_EQ(journal.Column("SELECT s.state || ' ' || m.loc || ' ' || m.board_serial || ' ' || m.attempt || ' '"
+                             " || m.operator FROM measurement m JOIN session s ON s.id = m.session_id ORDER BY m.id"),
+              (QStringList{"recovered R1 SN-KILL/7 1 Olga", "recovered C2 SN-KILL/7 1 Olga",
+                           "recovered V3 SN-KILL/7 1 Olga", "closed R1 SN-KILL/7 1 Olga",
+                           "closed C2 SN-KILL/7 1 Olga", "closed V3 SN-KILL/7 1 Olga"}));
+    EXPECT_EQ(journal.Column("SELECT serial || ' ' || attempt || ' ' || operator || ' ' || (finished IS NOT NULL)"
+                             " FROM board"),
+              QStringList{"SN-KILL/7 1 Olga 1"});
 }
 }

@@ -66,8 +66,11 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
     EXPECT_EQ(actions.value(at + 1), settings);
     EXPECT_EQ(actions.value(at + 2), MenuEntry(dlg, "Correction"));
     EXPECT_EQ(actions.value(at + 2)->text(), "Correction...");
-    EXPECT_TRUE(actions.value(at + 3)->isSeparator());
-    EXPECT_EQ(actions.value(at + 4)->text(), "关闭(&C)");
+    // The boards' entries follow; then Close.
+    const qsizetype close = actions.indexOf(dlg.findChild<QAction *>("SignOffAction")) + 1;
+    ASSERT_GT(close, at + 2);
+    EXPECT_TRUE(actions.value(close)->isSeparator());
+    EXPECT_EQ(actions.value(close + 1)->text(), "关闭(&C)");
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
     read->trigger();
     EXPECT_EQ(dlg.messages, QStringList{"Please Open the Data File!"});  // no workbook yet

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include "map/boardmap.h"
+#include "report/boardpicture.h"
 #include "report/inspectionreport.h"
+#include "report/rowfigures.h"
 
 namespace {
 // A component row: location, x, y, standard, min, max, unit, measured value, its unit, verdict.
 struct Row {
-    QString loc, x, y, stdValue, min, max, unit, actValue, actUnit, result;
+    QString loc, x, y, stdValue, min, max, unit, actValue, actUnit, result, side = QString();
 };
 
 class Report : public ::testing::Test {
@@ -36,6 +39,7 @@ protected:
         row.actValue = r.actValue;
         row.actUnit = r.actUnit;
         row.result = r.result;
+        row.r = r.side;
     }
     ReportContent Content() const
     {
@@ -215,6 +219,121 @@ TEST_F(Report, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile)
     EXPECT_FALSE(WriteInspectionReport(path, Content(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
+{
+    Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK", "T"});
+    Add({"R7", "-20", "15", "100", "90", "120", "ohm", "0.13", "kohm", "NG", "B"});
+    Add({"C3", "-30", "25", "10", "9", "11", "uF", "", "", "", "B"});
+    Board board;
+    board.serial = "SN-0042/B";
+    board.attempt = 2;
+    board.operatorName = "Olga";
+    ReportContent content = Content();
+    content.board = &board;
+    const qint64 at = QDateTime(QDate(2026, 12, 22), QTime(9, 41, 7)).toMSecsSinceEpoch();
+    content.marks = {{ValueSource::Meter, at}, {ValueSource::Typed, at + 65000}};
+    QString text = Write(content).join('\f');
+    for (const char *expected : {"Board: SN-0042/B", "Attempt: 2", "Operator: Olga", "Side", "Tol. %", "Dev. %", "Source",
+                                 "Time", "-4.3/+17.0", "-10.0/+20.0", "±10.0", "+2.1", "+30.0", "meter", "typed",
+                                 "09:41:07", "09:42:12", "OK", "NG", "not measured"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Signed off"));
+    // The legend under the map: its three entries, before the tables.
+    const int legend = text.indexOf("not measured");
+    EXPECT_GT(legend, text.indexOf("Yield"));
+    EXPECT_LT(legend, text.indexOf("NG components"));
+    // Each row's side, in its row.
+    const QString all = text.mid(text.indexOf("All components"));
+    EXPECT_TRUE(all.contains(QRegularExpression("R1\\s+T\\b"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QRegularExpression("R7\\s+B\\b"))) << all.toStdString();
+
+    board.signedBy = "Ada";
+    board.decision = BoardDecision::Accepted;
+    board.comment = "R7 replaced";
+    text = Write(content).join('\f');
+    EXPECT_TRUE(text.contains("Signed off by Ada: Accepted")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Comment: R7 replaced")) << text.toStdString();
+    board.decision = BoardDecision::Rejected;
+    board.comment.clear();
+    text = Write(content).join('\f');
+    EXPECT_TRUE(text.contains("Signed off by Ada: Rejected"));
+    EXPECT_FALSE(text.contains("Comment:"));
+    // A board without a serial names none; without a board none of its lines stand there.
+    board.serial.clear();
+    text = Write(content).join('\f');
+    EXPECT_FALSE(text.contains("Board:"));
+    EXPECT_FALSE(text.contains("Attempt:"));
+    EXPECT_TRUE(text.contains("Operator: Olga"));
+    content.board = nullptr;
+    text = Write(content).join('\f');
+    for (const char *absent : {"Board:", "Attempt:", "Operator:", "Signed off"})
+        EXPECT_FALSE(text.contains(absent)) << absent;
+}
+
+TEST(RowFigures, ToleranceAndDeviationInPerCent)
+{
+    const struct {
+        const char *std, *min, *max, *unit, *act, *actUnit, *tolerance, *deviation;
+    } cases[] = {
+        {"4.7", "4.465", "4.935", "kohm", "4.8", "kohm", "±5.0", "+2.1"},
+        {"100", "90", "120", "ohm", "0.13", "kohm", "-10.0/+20.0", "+30.0"},
+        {"10", "9", "11", "uF", "9500", "nF", "±10.0", "-5.0"},
+        {"10", "9", "11", "uF", "9.5", "", "±10.0", "-5.0"},
+        {"10", "9", "11", "uF", "9.5", "V", "±10.0", "-"}, // another kind of unit
+        {"ABC", "", "", "", "ABC", "", "-", "-"},
+        {"0", "-1", "1", "V", "0.5", "V", "-", "-"},
+        {"5", "4", "6", "V", "5,1", "V", "±20.0", "-"},
+    };
+    for (const auto &c : cases) {
+        ComponentRow row;
+        row.stdValue = c.std;
+        row.minValue = c.min;
+        row.maxValue = c.max;
+        row.unit = c.unit;
+        row.actValue = c.act;
+        row.actUnit = c.actUnit;
+        EXPECT_EQ(TolerancePercentText(row), QString::fromUtf8(c.tolerance)) << c.std << " " << c.min << " " << c.max;
+        EXPECT_EQ(DeviationPercentText(row), QString::fromUtf8(c.deviation)) << c.act << " " << c.actUnit;
+    }
+}
+
+TEST(BoardPicture, TheMapOnWhiteForPrintingOrOnTheScreensBlue)
+{
+    ComponentTable table;
+    table.Row(0).loc = "R1";
+    table.Row(0).x = "-10";
+    table.Row(0).y = "5";
+    table.Row(0).result = "OK";
+    table.Row(1).loc = "R2";
+    table.Row(1).x = "-60";
+    table.Row(1).y = "45";
+    table.Row(1).result = "NG";
+    for (const MapBackground background : {MapBackground::White, MapBackground::Screen}) {
+        QImage image(kMapWidth, kMapHeight, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        {
+            QPainter painter(&image);
+            PaintWholeBoard(painter, QRectF(0, 0, kMapWidth, kMapHeight), table, 3, nullptr, background);
+        }
+        // The canvas inside its border, far from the markers and the axes.
+        const QColor canvas = image.pixelColor(600, 300);
+        EXPECT_EQ(canvas, background == MapBackground::White ? QColor(Qt::white) : kCanvasBlue);
+        // Each marker's outline in the colour its legend shows (its bottom edge: the label's box
+        // covers the top one on the screen's blue).
+        const MarkerLayout layout = MarkerLayout::WholeBoard(table, 3);
+        for (int i = 0; i < 2; ++i) {
+            qint64 sx = 0, sy = 0;
+            ASSERT_TRUE(layout.Centre(table.Row(i), &sx, &sy));
+            const MarkerKind kind = MarkerKindOfVerdict(table.Row(i).result);
+            const QRect outer = MarkerBoxesOf(kind).outer;
+            EXPECT_EQ(image.pixelColor(int(sx) + outer.left(), int(sy) + outer.bottom()), MarkerColour(kind, background))
+                << i << (background == MapBackground::White ? " white" : " screen");
+        }
+    }
+    EXPECT_EQ(MarkerColour(MarkerKind::Ok, MapBackground::Screen), StyleOf(MarkerKind::Ok).penColor);
+    EXPECT_NE(MarkerColour(MarkerKind::NotMeasured, MapBackground::White), StyleOf(MarkerKind::NotMeasured).penColor);
 }
 
 TEST(ReportPath, BesideTheWorkbookWithThePdfExtension)

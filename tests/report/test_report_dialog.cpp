@@ -111,7 +111,7 @@ protected:
 TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
 {
     const QList<QAction *> actions = dlg.m_sysMenu->actions();
-    ASSERT_GE(actions.size(), 8);
+    ASSERT_GE(actions.size(), 10);
     EXPECT_EQ(actions[0]->text(), "Report...");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_EQ(actions[1]->text(), "Save map image...");
@@ -119,8 +119,12 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[3]->text(), "Read meter  F5");
     EXPECT_EQ(actions[4]->text(), "Meter settings...");
     EXPECT_EQ(actions[5]->text(), "Correction...");
-    EXPECT_TRUE(actions[6]->isSeparator());
-    EXPECT_EQ(actions[7]->text(), "关闭(&C)");
+    EXPECT_EQ(actions[6]->text(), "Board...");
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(actions[7]->text(), "Sign off...");
+    EXPECT_EQ(actions[7]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    EXPECT_TRUE(actions[8]->isSeparator());
+    EXPECT_EQ(actions[9]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
 }

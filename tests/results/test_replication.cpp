@@ -271,13 +271,13 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), ServerSchema::kVersion);
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3,4,5");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
               "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source,"
-              "function,frequency,level,bias,secondary,secondary_name,note");
+              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE function IS NULL AND frequency IS NULL AND note IS NULL")
                   .toInt(),
               254)
@@ -567,7 +567,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3,5");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3,4,5");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";

@@ -148,6 +148,7 @@ protected:
         // The supervisor's own role: it may only read.
         ASSERT_TRUE(Exec("CREATE ROLE supervisor LOGIN"));
         ASSERT_TRUE(Exec("GRANT SELECT ON measurement TO supervisor"));
+        ASSERT_TRUE(Exec("GRANT SELECT ON board TO supervisor"));
         ready = true;
     }
     static void TearDownTestSuite()

@@ -99,6 +99,10 @@ protected:
         }
         if (text.isEmpty())
             edit->clear();
+        // A person, not a barcode scanner: the keys come at once here, so the Enter comes later
+        // than a scanner's would (a scan is the board's serial, never a value).
+        if (text.size() >= ScanDetector::kMinLength)
+            QTest::qWait(dlg.m_boardSettings.scanMaxGapMs + 10);
         QTest::keyClick(edit, Qt::Key_Return);
         if (settle)
             Settle();

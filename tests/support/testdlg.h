@@ -89,6 +89,35 @@ public:
         restoreAnswers.pop_front();
         return a;
     }
+    QStringList operatorAnswers; // what the operator question returns, in turn; none is Cancel
+    int operatorAsked = 0;
+    QString AskOperator() override
+    {
+        ++operatorAsked;
+        return operatorAnswers.isEmpty() ? QString() : operatorAnswers.takeFirst();
+    }
+    std::deque<bool> againAnswers; // Yes / No to measuring a board again; No when none is left
+    QStringList againAsked;
+    bool AskMeasureAgain(const QString &text) override
+    {
+        againAsked << text;
+        if (againAnswers.empty())
+            return false;
+        const bool a = againAnswers.front();
+        againAnswers.pop_front();
+        return a;
+    }
+    std::deque<SignOffAnswer> signOffAnswers; // none left is Cancel
+    int signOffAsked = 0;
+    bool AskSignOff(const Board &, int, SignOffAnswer &answer) override
+    {
+        ++signOffAsked;
+        if (signOffAnswers.empty())
+            return false;
+        answer = signOffAnswers.front();
+        signOffAnswers.pop_front();
+        return true;
+    }
     std::deque<bool> correctionAnswers; // the operator's answer to each correction step; none left: stop
     QStringList correctionAsked;        // the steps' texts, in turn
     bool AskCorrectionStep(const QString &text) override

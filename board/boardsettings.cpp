@@ -1,0 +1,59 @@
+#include "board/boardsettings.h"
+
+#include <QSettings>
+
+#include "app/settingsfile.h"
+
+namespace {
+// The same spellings the other groups take.
+bool ReadFlag(const QVariant &value, bool fallback, bool *ok)
+{
+    *ok = true;
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes")
+        || text == QLatin1String("on"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no")
+        || text == QLatin1String("off"))
+        return false;
+    *ok = false;
+    return fallback;
+}
+}
+
+BoardSettings BoardSettings::Load(QStringList *problems)
+{
+    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    BoardSettings s;
+    auto problem = [&](const QString &key) {
+        if (problems)
+            *problems << key;
+    };
+    const QVariant gap = settings.value(QStringLiteral("board/scan_max_gap_ms"));
+    if (gap.isValid()) {
+        bool ok = false;
+        const int ms = gap.toString().trimmed().toInt(&ok);
+        if (ok && ms >= 1 && ms <= kMaxScanMaxGapMs)
+            s.scanMaxGapMs = ms;
+        else
+            problem(QStringLiteral("board/scan_max_gap_ms"));
+    }
+    const QVariant pattern = settings.value(QStringLiteral("board/serial_pattern"));
+    if (pattern.isValid()) {
+        const QString text = pattern.toString();
+        if (!text.isEmpty() && QRegularExpression(text).isValid())
+            s.serialPattern = text;
+        else
+            problem(QStringLiteral("board/serial_pattern"));
+    }
+    bool ok = true;
+    s.requireSerial = ReadFlag(settings.value(QStringLiteral("board/require_serial")), s.requireSerial, &ok);
+    if (!ok)
+        problem(QStringLiteral("board/require_serial"));
+    s.operatorName = settings.value(QStringLiteral("board/operator")).toString().trimmed();
+    return s;
+}

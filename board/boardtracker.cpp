@@ -1,0 +1,116 @@
+#include "board/boardtracker.h"
+
+#include <QUuid>
+
+BoardTracker::BoardTracker(QObject *parent) : QObject(parent) {}
+
+const Board &BoardTracker::Start(const QString &serial, int attempt, const QString &workbookSha256, qint64 now)
+{
+    Board board;
+    board.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    board.serial = serial;
+    board.attempt = qMax(1, attempt);
+    board.operatorName = m_operator;
+    board.workbookSha256 = workbookSha256;
+    board.startedAt = now;
+    m_current = board;
+    m_marks.clear();
+    Remember(serial, board.attempt, now);
+    emit BoardStarted(*m_current);
+    return *m_current;
+}
+
+void BoardTracker::Resume(const Board &board)
+{
+    m_current = board;
+    m_marks.clear();
+    Remember(board.serial, board.attempt, std::max(board.startedAt, board.finishedAt));
+}
+
+void BoardTracker::Remember(const QString &serial, int attempt, qint64 at)
+{
+    if (serial.isEmpty())
+        return;
+    QPair<int, qint64> &h = m_history[serial];
+    h.first = std::max(h.first, attempt);
+    h.second = std::max(h.second, at);
+}
+
+const Board &BoardTracker::EnsureStarted(const QString &workbookSha256, qint64 now)
+{
+    if (m_current)
+        return *m_current;
+    return Start(QString(), 1, workbookSha256, now);
+}
+
+void BoardTracker::Mark(int row, ValueSource source, qint64 measuredAt)
+{
+    if (row < 0)
+        return;
+    if (static_cast<size_t>(row) >= m_marks.size())
+        m_marks.resize(static_cast<size_t>(row) + 1);
+    m_marks[static_cast<size_t>(row)] = {source, measuredAt};
+    if (m_current)
+        Remember(m_current->serial, m_current->attempt, measuredAt);
+}
+
+RowMark BoardTracker::MarkOf(int row) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_marks.size())
+        return {};
+    return m_marks[static_cast<size_t>(row)];
+}
+
+void BoardTracker::Saved(qint64 now, int ngCount)
+{
+    if (!m_current)
+        return;
+    m_current->finishedAt = now;
+    // A sign-off given before this save was for the values then; saved again, it is asked anew.
+    m_current->signedBy.clear();
+    m_current->decision = BoardDecision::None;
+    m_current->comment.clear();
+    m_saved = *m_current;
+    m_savedNg = ngCount;
+    emit BoardSaved(*m_current);
+}
+
+void BoardTracker::Finish()
+{
+    if (m_current) {
+        m_current->done = true;
+        if (m_saved && m_saved->uuid == m_current->uuid)
+            m_saved->done = true;
+        const Board done = *m_current;
+        m_current.reset();
+        emit BoardDone(done);
+    }
+    m_marks.clear();
+}
+
+void BoardTracker::Clear()
+{
+    m_current.reset();
+    m_marks.clear();
+    m_saved.reset();
+    m_savedNg = 0;
+}
+
+QString BoardTracker::SignOff(const QString &inspector, BoardDecision decision, const QString &comment)
+{
+    if (!m_saved)
+        return tr("No board has been saved yet: a board is signed off after Save Data or Next board.");
+    const QString problem = SignOffProblem(inspector, decision, comment, m_savedNg);
+    if (!problem.isEmpty())
+        return problem;
+    m_saved->signedBy = inspector.trimmed();
+    m_saved->decision = decision;
+    m_saved->comment = comment.trimmed();
+    if (m_current && m_current->uuid == m_saved->uuid) {
+        m_current->signedBy = m_saved->signedBy;
+        m_current->decision = decision;
+        m_current->comment = m_saved->comment;
+    }
+    emit BoardSignedOff(*m_saved);
+    return QString();
+}

@@ -1,0 +1,345 @@
+// Boards in the real window over real workbooks in the real office: the scanner told from typing
+// by the keys' timing, one board after another, the operator, the sign-off.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "board/csignoffdlg.h"
+#include "dialogsession.h"
+#include "../journal/journaltest.h"
+#include "res/resource.h"
+#include "tempdir.h"
+
+namespace {
+class BoardDialog : public DialogSession {
+protected:
+    QString journalDir;
+
+    void SetUp() override
+    {
+        journalDir = TestFolder(dir, "data");
+        dlg.SetJournalFolder(journalDir);
+        DialogSession::SetUp();
+    }
+    QString JournalPath() const { return QDir(journalDir).filePath("journal.db"); }
+    // Keys typed into a widget, delayMs before each press and each release, then the Enter.
+    void Keys(QWidget *w, const QString &text, int delayMs)
+    {
+        w->setFocus();
+        QTest::keyClicks(w, text, Qt::NoModifier, delayMs);
+        QTest::keyClick(w, Qt::Key_Return, Qt::NoModifier, delayMs);
+    }
+    void Scan(QWidget *w, const QString &serial) { Keys(w, serial, 0); }
+    QStringList Results() const
+    {
+        QStringList r;
+        for (int i = 0; i < dlg.m_listModel->ItemCount(); ++i)
+            r << dlg.m_table.Row(i).result;
+        return r;
+    }
+    // The PDF's text as poppler reads it back.
+    static QString PdfText(const QString &path)
+    {
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+        pdftotext.waitForFinished(60000);
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    }
+    QStringList SavedCopies() const
+    {
+        return QDir(dir.path()).entryList({"board2*.xls"}, QDir::Files, QDir::Name);
+    }
+};
+
+TEST_F(BoardDialog, AScanAnywhereIsTheSerialTypingIsAValue)
+{
+    OpenWorkbook(Make("board.xls"));
+    const int writes = static_cast<int>(dlg.m_writes.size());
+
+    // A scan that lands in the value field: the field gets its text back, nothing is judged.
+    // The first board takes over the verdict the workbook came with (V3).
+    dlg.m_ctlActValue->setText("4.8");
+    dlg.m_ctlActValue->setFocus();
+    dlg.m_ctlActValue->end(false);
+    Scan(dlg.m_ctlActValue, "SN10001");
+    EXPECT_EQ(dlg.m_ctlActValue->text(), "4.8");
+    EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "SN10001");
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10001");
+    EXPECT_EQ(Results(), (QStringList{"", "", "NG", ""}));
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN10001 - 1/4 measured, 1 NG");
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("|").toStdString();
+
+    // A scan while the list has the focus: the next board begins empty.
+    Scan(dlg.m_ctlComponentList, "SN10002");
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002");
+    EXPECT_EQ(Results(), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN10002 - 0/4 measured, 0 NG");
+
+    // A fast typist: 80 ms between keys is a person; the value is judged.
+    dlg.m_ctlActValue->clear();
+    Keys(dlg.m_ctlActValue, "4.85", 40);
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "4.85");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002");
+
+    // A slow scanner (40 ms a character, beyond the 30 of board/scan_max_gap_ms): typed text,
+    // though it looks like a serial.
+    TypeEnter(IDC_LOCATION, "V3");
+    dlg.m_ctlActValue->clear();
+    Keys(dlg.m_ctlActValue, "1234567", 20);
+    EXPECT_EQ(dlg.m_table.Row(2).actValue, "1234567");
+    EXPECT_EQ(dlg.m_table.Row(2).result, "NG");
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002");
+    EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "SN10002");
+    EXPECT_GT(static_cast<int>(dlg.m_writes.size()), writes);
+
+    // Both results belong to the board, with its serial and attempt.
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT loc || ' ' || board_serial || ' ' || attempt FROM measurement ORDER BY id"),
+              (QStringList{"R1 SN10002 1", "V3 SN10002 1"}));
+    EXPECT_EQ(journal.Column("SELECT serial || ' ' || attempt FROM board ORDER BY id"),
+              (QStringList{"SN10001 1", "SN10002 1"}));
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("|").toStdString();
+}
+
+TEST_F(BoardDialog, TheBoardFieldTakesASerialTypedByHand)
+{
+    OpenWorkbook(Make("board.xls"));
+    // Board... (Ctrl+B) puts the focus there.
+    QTest::keyClick(&dlg, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), dlg.m_ctlBoardSerial);
+    Keys(dlg.m_ctlBoardSerial, "PCB-7/A", 40);
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "PCB-7/A");
+    // Not a serial by the pattern: said, and the board stays.
+    Keys(dlg.m_ctlBoardSerial, "#1", 40);
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages.first().startsWith("\"PCB-7/A#1\" is not a board serial")) << dlg.messages.first().toStdString();
+    EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "PCB-7/A");
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "PCB-7/A");
+}
+
+TEST_F(BoardDialog, TheSameSerialAgainIsAskedAndUnsavedValuesAreSettledFirst)
+{
+    OpenWorkbook(Make("board.xls"));
+    Scan(dlg.m_ctlComponentList, "SN01");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    // Another serial while SN01's value is unsaved: asked as Clear Data asks; Cancel keeps SN01.
+    dlg.saveAnswers = {CInspectionDlg::SaveAnswer::Cancel};
+    Scan(dlg.m_ctlComponentList, "SN02");
+    EXPECT_EQ(dlg.saveAsked, 1);
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN01");
+    EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "SN01");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    // Save: SN01 is saved under its serial, then SN02 begins on an empty board.
+    dlg.saveAnswers = {CInspectionDlg::SaveAnswer::Save};
+    Scan(dlg.m_ctlComponentList, "SN02");
+    EXPECT_EQ(dlg.saveAsked, 2);
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN02");
+    ASSERT_EQ(SavedCopies().size(), 1);
+    EXPECT_TRUE(SavedCopies().first().endsWith("-SN01.xls")) << SavedCopies().first().toStdString();
+    EXPECT_EQ(Results(), (QStringList{"", "", "", ""}));
+
+    // SN01 once more: asked; No keeps SN02, Yes measures SN01 a second time.
+    Scan(dlg.m_ctlComponentList, "SN01");
+    ASSERT_EQ(dlg.againAsked.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^Board SN01 was measured at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\. Measure it again\\?$")
+                    .match(dlg.againAsked.first())
+                    .hasMatch())
+        << dlg.againAsked.first().toStdString();
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN02");
+    dlg.againAnswers = {true};
+    Scan(dlg.m_ctlComponentList, "SN01");
+    EXPECT_EQ(dlg.againAsked.size(), 2);
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN01");
+    EXPECT_EQ(dlg.Boards().Current().attempt, 2);
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN01 - 0/4 measured, 0 NG");
+    TypeEnter(IDC_ACT_VALUE, "5.2");
+    QTest::qWait(1100); // a save in the same second as the first would take its name
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(SavedCopies().size(), 2);
+
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT serial || ' ' || attempt || ' ' || (finished IS NOT NULL) FROM board ORDER BY id"),
+              (QStringList{"SN01 1 1", "SN02 1 0", "SN01 2 1"}));
+    EXPECT_EQ(journal.Column("SELECT act_value || ' ' || board_serial || ' ' || attempt FROM measurement ORDER BY id"),
+              (QStringList{"4.8 SN01 1", "5.2 SN01 2"}));
+    // A journal opened anew knows both attempts.
+    Journal other(journalDir);
+    ASSERT_TRUE(other.Open());
+    EXPECT_EQ(other.History("SN01").attempts, 2);
+    EXPECT_EQ(other.History("SN03").attempts, 0);
+}
+
+TEST_F(BoardDialog, ASerialIsRequiredWhenSetAndTheOperatorIsAskedOncePerStart)
+{
+    dlg.m_run->SetRequireSerial(true);
+    dlg.operatorAnswers = {"Olga"};
+    OpenWorkbook(Make("board.xls"));
+    EXPECT_EQ(dlg.operatorAsked, 1);
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_EQ(dlg.messages.first(), "Scan the board's serial first (or type it: Board..., Ctrl+B). Nothing was recorded.");
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "");
+    Scan(dlg.m_ctlActValue, "LOT-77");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "OK");
+    EXPECT_EQ(dlg.messages.size(), 1);
+
+    // Asked once: a second workbook of the same run keeps the answer.
+    dlg.saveAnswers = {CInspectionDlg::SaveAnswer::Discard};
+    dlg.m_ctlClearData->click();
+    OpenWorkbook(Make("second.xls"));
+    EXPECT_EQ(dlg.operatorAsked, 1);
+    Scan(dlg.m_ctlActValue, "LOT-78");
+    TypeEnter(IDC_ACT_VALUE, "4.9");
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT board_serial || ' ' || operator FROM measurement ORDER BY id"),
+              (QStringList{"LOT-77 Olga", "LOT-78 Olga"}));
+    EXPECT_EQ(journal.Column("SELECT DISTINCT operator FROM board"), QStringList{"Olga"});
+}
+
+TEST_F(BoardDialog, NextBoardSavesEmptiesTheWorkbookAndWaitsForTheNextSerial)
+{
+    const QString path = Make("board.xls");
+    OpenWorkbook(path);
+    const int links = spy.made;
+    Scan(dlg.m_ctlComponentList, "SN-A/1");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    TypeEnter(IDC_LOCATION, "V3");
+    TypeEnter(IDC_ACT_VALUE, "7");
+    TypeEnter(IDC_LOCATION, "C2");
+    TypeEnter(IDC_ACT_VALUE, "ABC");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN-A/1 - 3/4 measured, 1 NG");
+    const int drawn = dlg.m_nMapDrawings;
+
+    QTest::keyClick(&dlg, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("|").toStdString();
+    ASSERT_EQ(SavedCopies().size(), 1);
+    const QString saved = dir.filePath(SavedCopies().first());
+    EXPECT_TRUE(QRegularExpression("/board\\d{14}-SN-A_1\\.xls$").match(saved).hasMatch()) << saved.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(saved).path() + "/" + QFileInfo(saved).completeBaseName() + ".pdf"));
+
+    // The window: empty values, units and verdicts in the table, the list and the fields; the
+    // map drawn again; no serial; the same office and workbook.
+    EXPECT_EQ(Results(), (QStringList{"", "", "", ""}));
+    for (int i = 0; i < 4; ++i)
+        for (int c = 9; c <= 11; ++c)
+            EXPECT_EQ(Item(i, c), "") << i << "," << c;
+    EXPECT_EQ(dlg.m_ctlActValue->text(), "");
+    EXPECT_GT(dlg.m_nMapDrawings, drawn);
+    EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlBoardSerial);
+    EXPECT_FALSE(dlg.Boards().HasBoard());
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - 0/4 measured, 0 NG");
+    EXPECT_EQ(spy.made, links);
+    EXPECT_FALSE(dlg.m_bUnsaved);
+    // The open workbook's cells are empty too.
+    for (int row = 2; row <= 5; ++row)
+        for (int c = 9; c <= 11; ++c)
+            EXPECT_EQ(dlg.m_link->Cell(row, c).kind, CellValue::Kind::Empty) << row << "," << c;
+
+    // The next board, then its save: each copy holds its own board.
+    Scan(dlg.m_ctlComponentList, "SN-B");
+    TypeEnter(IDC_LOCATION, "V3");
+    TypeEnter(IDC_ACT_VALUE, "5");
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(SavedCopies().size(), 2);
+    const QString second = dir.filePath(SavedCopies().filter("-SN-B.xls").value(0));
+    ASSERT_TRUE(QFileInfo::exists(second));
+
+    const std::vector<CellValue> first = ReadBack(saved, 5);
+    const std::vector<CellValue> next = ReadBack(second, 5);
+    auto cell = [](const std::vector<CellValue> &cells, int row, int column) {
+        return CellText(cells[static_cast<size_t>((row - 1) * 12 + column - 1)]);
+    };
+    EXPECT_EQ((QStringList{cell(first, 2, 9), cell(first, 2, 10), cell(first, 2, 11)}), (QStringList{"4.8", "kohm", "OK"}));
+    EXPECT_EQ((QStringList{cell(first, 3, 9), cell(first, 3, 11)}), (QStringList{"ABC", "OK"}));
+    EXPECT_EQ((QStringList{cell(first, 4, 9), cell(first, 4, 10), cell(first, 4, 11)}), (QStringList{"7", "V", "NG"}));
+    EXPECT_EQ((QStringList{cell(next, 2, 9), cell(next, 2, 11), cell(next, 3, 9), cell(next, 3, 11)}),
+              (QStringList{"", "", "", ""}));
+    EXPECT_EQ((QStringList{cell(next, 4, 9), cell(next, 4, 10), cell(next, 4, 11)}), (QStringList{"5", "V", "OK"}));
+    // The sheet's other columns are as they were loaded.
+    EXPECT_EQ(cell(next, 2, 1), "R1");
+    EXPECT_EQ(cell(next, 2, 12), "keep12");
+
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT serial || ' ' || done || ' ' || (finished IS NOT NULL) FROM board ORDER BY id"),
+              (QStringList{"SN-A/1 1 1", "SN-B 0 1"}));
+}
+
+TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
+{
+    OpenWorkbook(Make("board.xls"));
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_EQ(dlg.messages.first(), "No board has been saved yet: a board is signed off after Save Data or Next board.");
+    EXPECT_EQ(dlg.signOffAsked, 0);
+
+    Scan(dlg.m_ctlComponentList, "SN-NG");
+    TypeEnter(IDC_ACT_VALUE, "9.9"); // R1 is NG, and V3 came NG with the workbook
+    dlg.m_ctlNextBoard->click();
+    ASSERT_EQ(SavedCopies().size(), 1);
+    const QString report = dir.filePath(QFileInfo(SavedCopies().first()).completeBaseName() + ".pdf");
+    EXPECT_FALSE(PdfText(report).contains("Signed off"));
+
+    // Accepted with an NG and no comment: refused, and nothing is stored.
+    dlg.signOffAnswers = {{"Ada", BoardDecision::Accepted, ""}};
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.signOffAsked, 1);
+    ASSERT_EQ(dlg.messages.size(), 2);
+    EXPECT_EQ(dlg.messages.last(), "The board has 2 NG results: it can be Accepted only with a comment.");
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT coalesce(signed_by, '-') FROM board"), QStringList{"-"});
+
+    dlg.signOffAnswers = {{"Ada", BoardDecision::Accepted, "R1 replaced and measured again by hand"}};
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.messages.size(), 2) << dlg.messages.join("|").toStdString();
+    EXPECT_EQ(journal.Column("SELECT signed_by || '|' || decision || '|' || comment FROM board"),
+              QStringList{"Ada|Accepted|R1 replaced and measured again by hand"});
+    // The report beside the saved copy now says so, with the board's values as they were saved.
+    const QString text = PdfText(report);
+    EXPECT_TRUE(text.contains("Board: SN-NG")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Signed off by Ada: Accepted")) << text.toStdString();
+    EXPECT_TRUE(text.contains("R1 replaced and measured again by hand")) << text.toStdString();
+    EXPECT_TRUE(text.contains("9.9 kohm")) << text.toStdString();
+}
+TEST(SignOffDialog, OkIsTakenOnlyWhenTheRuleAllowsIt)
+{
+    Board board;
+    board.serial = "SN-9";
+    board.attempt = 3;
+    CSignOffDlg dialog(board, 1, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.findChild<QLabel *>("SignOffBoard")->text(), "Board SN-9, attempt 3: 1 NG");
+    auto *inspector = dialog.findChild<QLineEdit *>("SignOffInspector");
+    auto *decision = dialog.findChild<QComboBox *>("SignOffDecision");
+    auto *comment = dialog.findChild<QPlainTextEdit *>("SignOffComment");
+    auto *problem = dialog.findChild<QLabel *>("SignOffProblem");
+    // A board with an NG is offered Rejected first.
+    EXPECT_EQ(dialog.Decision(), BoardDecision::Rejected);
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(problem->text(), "The inspector's name is missing.");
+    inspector->setText(" Ada ");
+    decision->setCurrentIndex(decision->findData(static_cast<int>(BoardDecision::Accepted)));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(problem->text(), "The board has 1 NG results: it can be Accepted only with a comment.");
+    comment->setPlainText("R7 measured again at 25 °C");
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Inspector(), "Ada");
+    EXPECT_EQ(dialog.Decision(), BoardDecision::Accepted);
+    EXPECT_EQ(dialog.Comment(), "R7 measured again at 25 °C");
+}
+}  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cad/cadreader.h"
+#include "sheet/filesafety.h"
 
 QString OutputPathProblem(const QString &path, bool force)
 {
@@ -54,6 +55,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
         }
         link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
         link.Close();
+        // On the disk before its name is: a power cut never leaves half a workbook under it.
+        SyncFile(temporaryPath);
     } catch (const SheetError &) {
         try {
             link.Close();

@@ -193,10 +193,11 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    const QString name = SaveName(m_strFilePath, when);
+    QString name = SaveName(m_strFilePath, when);
     {
         BusyCursor busy;
-        WithLiveLink([&] { m_link->SaveAs(name); });
+        // The name actually taken: a name in use gets a number.
+        name = WithLiveLink([&] { return m_link->SaveAs(name); });
     }
     m_bUnsaved = false;
     m_strSavedName = name;

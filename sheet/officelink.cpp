@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -50,6 +51,7 @@
 #include <rtl/ustring.hxx>
 
 #include "sheet/callwatchdog.h"
+#include "sheet/filesafety.h"
 #include "sheet/officeprocess.h"
 #include "sheet/unobridge.h"
 #include "sheet/xlsactivesheet.h"
@@ -89,6 +91,13 @@ CellValue TruthValue(double value, const QString &shown)
 bool IsBiffFilter(const QString &filter)
 {
     return filter.startsWith(QLatin1String("MS Excel")) && !filter.contains(QLatin1String("XML"));
+}
+
+// The office's scratch files in a folder (lu*.tmp), by name.
+QSet<QString> Scratch(const QDir &folder)
+{
+    const QStringList names = folder.entryList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    return QSet<QString>(names.begin(), names.end());
 }
 
 // A template filter opens a file untitled; saving goes through the plain format.
@@ -153,6 +162,8 @@ struct OfficeLink::Impl {
     void Connect();
     // Stores the workbook as path through the filter; the workbook then is that file.
     void Store(const QString &path, const QString &storeFilter);
+    // The same, whole or not at all and never over an existing file; returns the name taken.
+    QString StoreWhole(const QString &path, const QString &storeFilter);
     CellValue Classify(const Reference<table::XCell> &cell);
     bool IsLogical(const Reference<beans::XPropertySet> &props);
     void RequireSheet() const
@@ -484,6 +495,37 @@ void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
     d.filter = storeFilter;
 }
 
+QString OfficeLink::Impl::StoreWhole(const QString &path, const QString &storeFilter)
+{
+    const QFileInfo info(path);
+    const QString temporary = TemporaryNameBeside(info.absoluteFilePath());
+    const QDir folder = info.absoluteDir();
+    // The office writes its own scratch files beside the target; those of a save that fails go.
+    const QSet<QString> before = Scratch(folder);
+    // A run that ends during the save leaves only the temporary name: the office's guard removes it.
+    QFile note(process.ProfileDir() + QStringLiteral("/saving"));
+    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        note.write(QFile::encodeName(temporary) + '\n');
+        note.close();
+    }
+    auto removeLeftovers = [&] {
+        QFile::remove(temporary);
+        for (const QString &name : Scratch(folder) - before)
+            QFile::remove(folder.filePath(name));
+        note.remove();
+    };
+    try {
+        Store(temporary, storeFilter);
+        SyncFile(temporary);
+        const QString placed = PlaceFile(temporary, info.absoluteFilePath(), false);
+        note.remove();
+        return placed;
+    } catch (...) {
+        removeLeftovers();
+        throw;
+    }
+}
+
 namespace {
 QString FilterOf(WorkbookFormat format)
 {
@@ -496,7 +538,7 @@ QString FilterOf(WorkbookFormat format)
 }
 }
 
-void OfficeLink::SaveAs(const QString &path) { d->Store(path, SaveFilter(d->filter)); }
+QString OfficeLink::SaveAs(const QString &path) { return d->StoreWhole(path, SaveFilter(d->filter)); }
 
 void OfficeLink::SaveAsFormat(const QString &path, WorkbookFormat format) { d->Store(path, FilterOf(format)); }
 

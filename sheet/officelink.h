@@ -20,7 +20,7 @@ public:
     std::vector<CellValue> Block(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
     void PutTexts(int row, int firstColumn, const QStringList &texts) override;
     void PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows) override;
-    void SaveAs(const QString &path) override;
+    QString SaveAs(const QString &path) override;
     void NewWorkbook() override;
     void SaveAsFormat(const QString &path, WorkbookFormat format) override;
     void Close() override;

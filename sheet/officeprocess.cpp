@@ -31,6 +31,10 @@ dir=$1; name=$2; own=$3; shift 3
 # single-instance pipe. They go first, so that a missing profile means everything is gone.
 cleanup() {
   rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name" "$own"
+  # A save cut short leaves its temporary file, never a file under the saved name.
+  if [ -f "$dir/saving" ]; then
+    while IFS= read -r part; do rm -f -- "$part"; done < "$dir/saving"
+  fi
   rm -rf "$dir"
 }
 # A broken lifeline only raises a flag: the office is killed once its pid is known for sure,

@@ -87,7 +87,10 @@ public:
             PutTexts(firstRow + static_cast<int>(i), firstColumn, rows[i]);
     }
     // Stores the workbook under a new name in its own format; the workbook then is that file.
-    virtual void SaveAs(const QString &path) = 0;
+    // The file is whole under its name or absent: it is written under a temporary name beside
+    // it, flushed to the disk and renamed. An existing file is never replaced: a name that is
+    // taken gets -2, -3, ... before its extension. Returns the name the workbook was saved as.
+    virtual QString SaveAs(const QString &path) = 0;
     // Opens a new, empty workbook in place of any open one; its first sheet is the active sheet.
     virtual void NewWorkbook() = 0;
     // Stores the workbook under a new name in the format given; the workbook then is that file.

@@ -8,7 +8,10 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <iostream>
 #include <memory>
+#include <thread>
 
 #include "linkspy.h"
 #include "sheet/officelink.h"
@@ -456,3 +459,146 @@ TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)
     EXPECT_THROW(LoadRows(link, kMaxLoadRows + 2, byBlock), SheetError);
 }
 }
+
+namespace {
+// A workbook large enough that the office takes a while to store it.
+QString MakeLarge(const QString &path, int rows)
+{
+    OfficeLink link;
+    link.Start();
+    link.NewWorkbook();
+    std::vector<QStringList> block;
+    for (int r = 0; r < rows; ++r)
+        block.push_back({QString("R%1").arg(r), "12.5", "-7.25", "rot", "4.7", "4.5", "5.5", "kohm",
+                         QString("value %1 with some text to store").arg(r), "ohm", "OK"});
+    link.PutBlock(1, 1, block);
+    link.SaveAsFormat(path, *WorkbookFormatOf(path));
+    link.Quit();
+    return path;
+}
+}
+
+class SaveWhole : public ::testing::TestWithParam<const char *> {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+    QTemporaryDir dir;
+    QString Ext() const { return GetParam(); }
+    // The files of a folder other than those named.
+    static QStringList Others(const QString &folder, const QStringList &known)
+    {
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &k : known)
+            left.removeAll(k);
+        return left;
+    }
+};
+
+// The office is killed as soon as the save has put anything into the folder: afterwards the
+// saved name holds the whole workbook or nothing, and nothing else of the save is left.
+TEST_P(SaveWhole, AnOfficeKilledDuringTheSaveLeavesTheNameWholeOrAbsent)
+{
+    const QString source = MakeLarge(dir.filePath("big." + Ext()), 40000);
+    const QString target = dir.filePath("big-saved." + Ext());
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    link.PutTexts(2, 9, {"4.8", "kohm", "OK"});
+    const int pid = link.OfficePid();
+    ASSERT_GT(pid, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        while (!stop) {
+            if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) != before) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                return;
+            }
+            QThread::usleep(200);
+        }
+    });
+    QString saved;
+    try {
+        saved = link.SaveAs(target);
+    } catch (const SheetError &) {
+    }
+    stop = true;
+    killer.join();
+    link.Quit();
+    ASSERT_TRUE(killed) << "the save put nothing into the folder";
+    const QStringList left = Others(dir.path(), {"big." + Ext()});
+    if (saved.isEmpty()) {
+        EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    } else {
+        // done before the kill came: then it is there whole
+        EXPECT_EQ(left, QStringList{QFileInfo(saved).fileName()});
+        OfficeLink again;
+        again.Start();
+        again.Open(saved);
+        EXPECT_EQ(again.UsedRowCount(), 40000);
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text("4.8"));
+    }
+}
+
+// A folder without room for the workbook (a small file system of its own): the save fails with
+// a message, and no file is left under the name or beside it.
+TEST_P(SaveWhole, AFullDiskLeavesNoFileUnderTheName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QString source = MakeLarge(dir.filePath("full." + Ext()), 20000);
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small}), 0);
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{small};
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    EXPECT_THROW(link.SaveAs(small + "/full-saved." + Ext()), SheetError);
+    EXPECT_EQ(Others(small, {}), QStringList());
+    // the link still works, and a save with room succeeds
+    EXPECT_TRUE(link.IsAlive());
+    const QString saved = link.SaveAs(dir.filePath("roomy." + Ext()));
+    EXPECT_EQ(saved, dir.filePath("roomy." + Ext()));
+    EXPECT_EQ(Others(dir.path(), {"full." + Ext(), "roomy." + Ext(), "small"}), QStringList());
+}
+
+// Names that are taken are never replaced: the next free number goes before the extension.
+TEST_P(SaveWhole, ANameInUseIsNeverReplaced)
+{
+    const QString source = dir.filePath("taken." + Ext());
+    g_maker->Make(source, MixedSheets());
+    const QString wanted = dir.filePath("taken20240101120000." + Ext());
+    {
+        QFile other(wanted);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another station's file");
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    link.PutText(2, 9, "first");
+    EXPECT_EQ(link.SaveAs(wanted), dir.filePath("taken20240101120000-2." + Ext()));
+    link.PutText(2, 9, "second");
+    EXPECT_EQ(link.SaveAs(wanted), dir.filePath("taken20240101120000-3." + Ext()));
+    link.Quit();
+    QFile other(wanted);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "another station's file");
+    for (const auto &[name, value] : {std::pair{"-2", "first"}, std::pair{"-3", "second"}}) {
+        OfficeLink again;
+        again.Start();
+        again.Open(dir.filePath(QString("taken20240101120000%1.").arg(name) + Ext()));
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text(value)) << name;
+    }
+    EXPECT_EQ(Others(dir.path(), {"taken." + Ext(), "taken20240101120000." + Ext(), "taken20240101120000-2." + Ext(),
+                                 "taken20240101120000-3." + Ext()}),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveWhole, ::testing::Values("xls", "xlsx", "ods"));

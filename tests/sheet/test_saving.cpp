@@ -9,7 +9,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include "dialogsession.h"
+#include "journal/journal.h"
+#include "sheet/savename.h"
 #include "res/resource.h"
 
 namespace {
@@ -59,6 +64,54 @@ TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
     dlg.m_ctlSaveData->click();
     EXPECT_EQ(Saved("lot.7.board", ".xlsx").size(), 2);
     EXPECT_EQ(At(ReadBack(dir.filePath(saved.first()), 2), 2, 11), CellValue::Text("OK"));
+}
+
+// Two stations on one folder, or two saves in the same second: a stamped name that is taken
+// stays as it is, the save takes the next number, and the journal names the file it took.
+TEST_F(Saving, ASavedNameInUseIsNeverReplacedAndTheJournalNamesTheFileTaken)
+{
+    const QString path = Make("shared.xlsx");
+    OpenWorkbook(path);
+    JudgeFirstRow("4.8");
+    // another station's saves for the seconds this test can take
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList theirs;
+    for (int s = -1; s < 30; ++s) {
+        const QString name = SaveName(path, now.addSecs(s));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+        theirs << name;
+    }
+    dlg.m_ctlSaveData->click();
+    TypeEnter(IDC_ACT_VALUE, "5.1");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    for (const QString &name : theirs) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "theirs") << name.toStdString();
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "saving-journal");
+    db.setDatabaseName(dlg.m_journal->FilePath());
+    ASSERT_TRUE(db.open());
+    QStringList savedPaths;
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT path FROM save ORDER BY rowid"));
+        while (q.next())
+            savedPaths << q.value(0).toString();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("saving-journal");
+    ASSERT_EQ(savedPaths.size(), 2);
+    EXPECT_NE(savedPaths[0], savedPaths[1]);
+    const QStringList values{"4.8", "5.1"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(savedPaths[i].endsWith("-2.xlsx") || savedPaths[i].endsWith("-3.xlsx")) << savedPaths[i].toStdString();
+        EXPECT_EQ(At(ReadBack(savedPaths[i], 2), 2, 9), CellValue::Text(values[i])) << savedPaths[i].toStdString();
+    }
 }
 
 TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)

@@ -186,6 +186,10 @@ public:
     };
     std::vector<CellWrite> m_writes;
     bool m_bUnsaved = false;
+    // A cell write the workbook refused: that value is only in the journal, and a save holds
+    // the journal's entries only up to the one before the first such value.
+    bool m_bUnwritten = false;
+    int m_nFirstUnwrittenSeq = 0;
     MeterState *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
     QString m_strSavedName; // the last saved copy of the open workbook

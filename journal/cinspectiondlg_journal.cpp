@@ -138,7 +138,7 @@ void CInspectionDlg::JournalEnter(const ComponentRow &row)
 void CInspectionDlg::JournalSaved(const QString &savedPath)
 {
     if (m_journal)
-        m_journal->RecordSave(savedPath, FileSha256(savedPath));
+        m_journal->RecordSave(savedPath, FileSha256(savedPath), m_nFirstUnwrittenSeq ? m_nFirstUnwrittenSeq - 1 : -1);
 }
 
 void CInspectionDlg::JournalEnded()

@@ -465,14 +465,14 @@ void Journal::Record(JournalEntry entry)
         Flush();
 }
 
-void Journal::RecordSave(const QString &path, const QString &sha256)
+void Journal::RecordSave(const QString &path, const QString &sha256, int uptoSeq)
 {
     if (!HasSession())
         return;
     WorkbookIdentity saved;
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
-    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}});
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}});
     Flush();
 }
 

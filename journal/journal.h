@@ -85,8 +85,9 @@ public:
     int LastSeq() const { return m_seq; }
     // Records one Enter of the running session: seq is given here.
     void Record(JournalEntry entry);
-    // The workbook was saved as path, whose content hashes to sha256, holding every entry so far.
-    void RecordSave(const QString &path, const QString &sha256);
+    // The workbook was saved as path, whose content hashes to sha256, holding every entry so far,
+    // or only those up to uptoSeq when that is not negative.
+    void RecordSave(const QString &path, const QString &sha256, int uptoSeq = -1);
     void EndSession(End end);
 
     // Sessions of other, dead Ketrin runs that never ended and match the workbook, newest first.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/busycursor.h"
+#include "journal/journal.h"
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
@@ -122,6 +123,8 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     }
     m_writes.clear();
     m_bUnsaved = false;
+    m_bUnwritten = false;
+    m_nFirstUnwrittenSeq = 0;
     m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
@@ -185,9 +188,18 @@ void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
 {
     if (!m_bFileOpen)
         return;
-    WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
-    m_writes.push_back({row, column, texts});
     m_bUnsaved = true;
+    try {
+        WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
+    } catch (const SheetError &e) {
+        // The value is in the journal and the table, not in the workbook: no save holds it.
+        if (m_journal && m_nFirstUnwrittenSeq == 0)
+            m_nFirstUnwrittenSeq = m_journal->LastSeq();
+        m_bUnwritten = true;
+        throw SheetError(tr("%1\nThe value is kept in the journal but is not in the workbook, and no save "
+                            "will hold it.").arg(e.Description()), e.LinkDead());
+    }
+    m_writes.push_back({row, column, texts});
 }
 
 void CInspectionDlg::SaveData()
@@ -199,7 +211,8 @@ void CInspectionDlg::SaveData()
         // The name actually taken: a name in use gets a number.
         name = WithLiveLink([&] { return m_link->SaveAs(name); });
     }
-    m_bUnsaved = false;
+    // Values the workbook refused are still not saved anywhere but in the journal.
+    m_bUnsaved = m_bUnwritten;
     m_strSavedName = name;
     JournalSaved(name);
     WriteSaveReport(name, when);
@@ -264,6 +277,8 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_writes.clear();
     m_bUnsaved = false;
+    m_bUnwritten = false;
+    m_nFirstUnwrittenSeq = 0;
     m_strSavedName.clear();
     EmptyRows();
     m_mapPainter.ForgetLabels();

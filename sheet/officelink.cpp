@@ -1,5 +1,6 @@
 #include "sheet/officelink.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -45,6 +46,8 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -166,39 +169,67 @@ struct OfficeLink::Impl {
     QString StoreWhole(const QString &path, const QString &storeFilter);
     CellValue Classify(const Reference<table::XCell> &cell);
     bool IsLogical(const Reference<beans::XPropertySet> &props);
+    // A write the sheet refused because it is protected is told as that.
+    void RefusedWrite(const QString &what, const uno::Exception &e)
+    {
+        Reference<util::XProtectable> protectable(sheet, UNO_QUERY);
+        if (!protectable.is() || !protectable->isProtected())
+            return;
+        OUString name;
+        Reference<container::XNamed> named(sheet, UNO_QUERY);
+        if (named.is())
+            name = named->getName();
+        qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+        throw SheetError(SheetError::tr("%1: the sheet \"%2\" is protected against changes. Remove its protection in "
+                                        "the workbook's own program, then open the workbook again.")
+                             .arg(what, ToQString(name)));
+    }
     void RequireSheet() const
     {
         if (!sheet.is())
             throw SheetError(SheetError::tr("No workbook is open."));
     }
 
-    // Runs one office call; its failures come out as SheetError with the office's text.
+    // Runs one office call; its failures come out as SheetError in the operator's words: what
+    // failed (what names the file or the cells), and what to do (advice, when given). The
+    // office's own text, which means nothing to an operator, goes to standard error.
     // Every call is bounded by the watchdog: boundMs, or the link's bound for one call.
-    template <typename F> auto Call(const QString &what, F &&f, int boundMs = 0) -> decltype(f())
+    template <typename F>
+    auto Call(const QString &what, F &&f, int boundMs = 0, const QString &advice = QString()) -> decltype(f())
     {
         if (dead)
             throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         const int bound = boundMs > 0 ? boundMs : callBoundMs;
         ArmWatchdog(bound);
         Watch watch{*this};
+        auto refused = [&](const uno::Exception &e) {
+            qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+            return advice.isEmpty()
+                ? SheetError::tr("%1: the spreadsheet application refused it.").arg(what)
+                : SheetError::tr("%1: %2").arg(what, advice);
+        };
         try {
             return f();
         } catch (const lang::DisposedException &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
             dead = true;
-            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running (%2).")
-                                 .arg(what, ToQString(e.Message)), true);
+            qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         } catch (const uno::RuntimeException &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
             if (!process.IsRunning())
                 dead = true;
-            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), dead);
+            if (dead) {
+                qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+                throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
+            }
+            throw SheetError(refused(e), false);
         } catch (const uno::Exception &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
-            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), false);
+            throw SheetError(refused(e), false);
         } catch (const SheetError &) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
@@ -351,7 +382,9 @@ void OfficeLink::Open(const QString &path)
         d->sheet = active;
         d->formats.clear();
         d->filter = filter;
-    }, std::max<qint64>(d->callBoundMs, kOpenBoundMs + info.size() / (1024 * 1024) * kOpenBoundPerMegabyteMs));
+    }, std::max<qint64>(d->callBoundMs, kOpenBoundMs + info.size() / (1024 * 1024) * kOpenBoundPerMegabyteMs),
+       SheetError::tr("the spreadsheet application cannot read it. Check that it is a whole workbook (.xls, .xlsx or "
+                      ".ods) that its own program opens."));
 }
 
 int OfficeLink::UsedRowCount()
@@ -435,7 +468,8 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
     d->RequireSheet();
     if (texts.isEmpty())
         return;
-    d->Call(SheetError::tr("The cells of row %1 could not be written").arg(row), [&] {
+    const QString what = SheetError::tr("The cells of row %1 could not be written").arg(row);
+    d->Call(what, [&] {
         const int n = static_cast<int>(texts.size());
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, row - 1, firstColumn - 1 + n - 1, row - 1);
@@ -445,7 +479,12 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
         uno::Sequence<uno::Sequence<uno::Any>> block(1);
         block.getArray()[0] = line;
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
-        data->setDataArray(block);
+        try {
+            data->setDataArray(block);
+        } catch (const uno::Exception &e) {
+            d->RefusedWrite(what, e);
+            throw;
+        }
     });
 }
 
@@ -458,7 +497,8 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
     if (rows.empty() || width == 0)
         return;
     const int height = static_cast<int>(rows.size());
-    d->Call(SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1), [&] {
+    const QString what = SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1);
+    d->Call(what, [&] {
         uno::Sequence<uno::Sequence<uno::Any>> block(height);
         uno::Sequence<uno::Any> *lines = block.getArray();
         for (int r = 0; r < height; ++r) {
@@ -472,7 +512,12 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
         Reference<table::XCellRange> range = d->sheet->getCellRangeByPosition(
             firstColumn - 1, firstRow - 1, firstColumn - 1 + width - 1, firstRow - 1 + height - 1);
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
-        data->setDataArray(block);
+        try {
+            data->setDataArray(block);
+        } catch (const uno::Exception &e) {
+            d->RefusedWrite(what, e);
+            throw;
+        }
     });
 }
 
@@ -491,7 +536,8 @@ void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
             Property("Overwrite", uno::Any(true)),
         });
         storable->storeAsURL(FileUrl(path), args);
-    });
+    }, 0, SheetError::tr("the spreadsheet application could not write it. Check that the folder can be written and "
+                         "that the disk has room, then save again."));
     d.filter = storeFilter;
 }
 

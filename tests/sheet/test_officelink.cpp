@@ -602,3 +602,27 @@ TEST_P(SaveWhole, ANameInUseIsNeverReplaced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveWhole, ::testing::Values("xls", "xlsx", "ods"));
+
+// A protected sheet takes no text into its locked cells: the write fails, in every format, and
+// the cell keeps what it held.
+TEST_P(OfficeLinkTest, AWriteTheSheetRefusesFails)
+{
+    const QString path = Path("protected");
+    SheetSpec sheet{"Parts", 1, {ComponentHeader(), {"R1", 1.0, 2.0, "", "4.7", "4.5", "5.5", "kohm"}}, true};
+    g_maker->Make(path, {sheet});
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    try {
+        link.PutTexts(2, 9, {"4.8", "kohm", "OK"});
+        ADD_FAILURE() << "the write was taken";
+    } catch (const SheetError &e) {
+        EXPECT_FALSE(e.LinkDead());
+        // in the operator's words: what, where, what to do; none of the office's insides
+        EXPECT_TRUE(e.Description().contains("row 2")) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains("\"Parts\" is protected")) << e.Description().toStdString();
+        EXPECT_FALSE(e.Description().contains(".cxx")) << e.Description().toStdString();
+    }
+    EXPECT_EQ(link.Cell(2, 9), CellValue());
+    EXPECT_TRUE(link.IsAlive());
+}

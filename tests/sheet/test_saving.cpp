@@ -114,6 +114,50 @@ TEST_F(Saving, ASavedNameInUseIsNeverReplacedAndTheJournalNamesTheFileTaken)
     }
 }
 
+// A sheet the office will not write (protected): the operator is told at that Enter, the value
+// stays in the journal, no save claims to hold it, and closing asks about it.
+TEST_F(Saving, ACellWriteTheWorkbookRefusesIsToldAndStaysUnsaved)
+{
+    auto sheets = Components();
+    sheets[0].protect = true;
+    const QString path = Make("locked.ods", sheets);
+    OpenWorkbook(path);
+    dlg.m_nCurRow = 0;
+    dlg.ShowRow();
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors[0].contains("row 2")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.errors[0].contains("\"Parts\" is protected")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.errors[0].contains("journal")) << dlg.errors[0].toStdString();
+    EXPECT_FALSE(dlg.errors[0].contains(".cxx")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.m_bUnsaved);
+    ASSERT_NE(dlg.m_journal, nullptr);
+    EXPECT_EQ(dlg.m_journal->LastSeq(), 1);
+
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(dlg.errors.size(), 1) << dlg.errors.join("; ").toStdString();
+    EXPECT_TRUE(dlg.m_bUnsaved); // the saved file does not hold the value
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locked-journal");
+    db.setDatabaseName(dlg.m_journal->FilePath());
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT upto_seq FROM save"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        ASSERT_TRUE(q.exec("SELECT act_value FROM measurement"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "4.8");
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("locked-journal");
+
+    dlg.saveAnswers = {Answer::Cancel};
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(dlg.saveAsked, 1);
+}
+
 TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
 {
     OpenWorkbook(Make("clear.ods"));

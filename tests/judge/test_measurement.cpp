@@ -179,7 +179,9 @@ TEST_F(Measurement, NumbersReadWithThePointWhateverTheLocale)
     QStringList verdicts;
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT verdict FROM measurement ORDER BY seq"));
+        q.prepare("SELECT verdict FROM measurement WHERE session_id = (SELECT id FROM session WHERE uuid = ?) ORDER BY seq");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
         while (q.next())
             verdicts << q.value(0).toString();
     }

@@ -98,7 +98,9 @@ TEST_F(Saving, ASavedNameInUseIsNeverReplacedAndTheJournalNamesTheFileTaken)
     QStringList savedPaths;
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT path FROM save ORDER BY rowid"));
+        q.prepare("SELECT path FROM save WHERE session_id = (SELECT id FROM session WHERE uuid = ?) ORDER BY rowid");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
         while (q.next())
             savedPaths << q.value(0).toString();
     }
@@ -142,10 +144,14 @@ TEST_F(Saving, ACellWriteTheWorkbookRefusesIsToldAndStaysUnsaved)
     ASSERT_TRUE(db.open());
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT upto_seq FROM save"));
+        q.prepare("SELECT upto_seq FROM save WHERE session_id = (SELECT id FROM session WHERE uuid = ?)");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toInt(), 0);
-        ASSERT_TRUE(q.exec("SELECT act_value FROM measurement"));
+        q.prepare("SELECT act_value FROM measurement WHERE session_id = (SELECT id FROM session WHERE uuid = ?)");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), "4.8");
     }

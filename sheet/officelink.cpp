@@ -396,8 +396,10 @@ int OfficeLink::UsedRowCount()
         used->gotoStartOfUsedArea(false);
         used->gotoEndOfUsedArea(true);
         Reference<sheet::XCellRangeAddressable> address(cursor, UNO_QUERY_THROW);
+        // Counted from row 1, wherever the used range begins: a sheet whose first rows are
+        // empty still has every row up to its last used one read.
         const table::CellRangeAddress a = address->getRangeAddress();
-        return static_cast<int>(a.EndRow - a.StartRow + 1);
+        return static_cast<int>(a.EndRow + 1);
     });
 }
 

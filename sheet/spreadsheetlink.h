@@ -71,7 +71,8 @@ public:
     // Starts the application. Returns at once; the first call that needs it waits for it.
     virtual void Start() = 0;
     virtual void Open(const QString &path) = 0;
-    // Row count of the active sheet's used range, from its first used row to its last.
+    // Row count of the active sheet up to the last row of its used range, counted from row 1
+    // whatever empty rows the used range begins with.
     virtual int UsedRowCount() = 0;
     virtual CellValue Cell(int row, int column) = 0;
     // The cells of a block, row by row, in as few calls as the application allows.

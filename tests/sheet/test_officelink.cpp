@@ -78,7 +78,7 @@ TEST_P(OfficeLinkTest, ReadsTextsNumbersEmptyCellsAndOtherKinds)
     link.Quit();
 }
 
-TEST_P(OfficeLinkTest, UsedRangeCountsFromItsFirstUsedRow)
+TEST_P(OfficeLinkTest, UsedRowsCountFromRowOneToTheLastUsedRow)
 {
     const QString path = Path("below");
     SheetSpec sheet{"S", 3, {}};
@@ -88,7 +88,7 @@ TEST_P(OfficeLinkTest, UsedRangeCountsFromItsFirstUsedRow)
     OfficeLink link;
     link.Start();
     link.Open(path);
-    EXPECT_EQ(link.UsedRowCount(), 10);
+    EXPECT_EQ(link.UsedRowCount(), 12);
     EXPECT_EQ(link.Cell(3, 1), CellValue::Text("L0"));
 }
 

@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QUuid>
 #include <atomic>
+#include <sys/stat.h>
 
 #include "journal/journalschema.h"
 
@@ -37,6 +38,15 @@ QString Reason(const QSqlError &e)
 QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Which file a path names now: device and inode, or 0 when there is none.
+quint64 FileAt(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
+}
 
 QString LockPath(const QString &folder, const QString &uuid)
 {
@@ -215,6 +225,7 @@ bool Journal::TryOpen()
         return false;
     }
     m_writing = true;
+    m_file = FileAt(FilePath());
     const QByteArray type = QStorageInfo(m_folder).fileSystemType();
     if (!m_warnedRemote && IsNetworkFileSystem(type)) {
         m_warnedRemote = true;
@@ -265,6 +276,25 @@ void Journal::SetAside(const QString &reason)
     m_settingAside = true;
     TryOpen();
     m_settingAside = false;
+}
+
+bool Journal::Replaced()
+{
+    // The open connection would go on writing into a file no longer under the journal's name
+    // (deleted or moved away): nothing of it would be found after a crash.
+    Close();
+    emit Problem(tr("The journal %1 was deleted or moved away while Ketrin was running. A new journal was "
+                    "started there with every result of this run.")
+                     .arg(QDir::toNativeSeparators(FilePath())));
+    m_done = 0;
+    if (!TryOpen())
+        return false;
+    if (HasSession() && m_lock && !QFileInfo::exists(LockPath(m_folder, m_uuid))) {
+        m_lock = std::make_unique<QLockFile>(LockPath(m_folder, m_uuid));
+        m_lock->setStaleLockTime(0);
+        m_lock->tryLock(0);
+    }
+    return true;
 }
 
 void Journal::Fail(Failure failure, const QString &reason)
@@ -359,6 +389,8 @@ bool Journal::Flush()
         if (m_done == m_ops.size())
             return true;
         if (!m_open && !TryOpen())
+            return false;
+        if (m_file != FileAt(FilePath()) && !Replaced())
             return false;
         QString error;
         int code = 0;

@@ -122,6 +122,7 @@ private:
 
     bool TryOpen();
     void Close();
+    bool Replaced();
     void SetAside(const QString &reason);
     Failure Classify(int sqliteCode) const;
     bool Flush();
@@ -142,6 +143,7 @@ private:
     bool m_holding = false;  // inside BeginRestore/EndRestore
     bool m_settingAside = false;
     bool m_warnedRemote = false;
+    quint64 m_file = 0; // the file the connection has open (device and inode)
 
     QString m_uuid;
     int m_seq = 0;

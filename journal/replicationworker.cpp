@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <QVariant>
+#include <algorithm>
 
 #include "journal/serverschema.h"
 
@@ -240,11 +241,14 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
 
 namespace {
 // A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
+// The server's texts cannot hold NUL (the driver would cut the statement there): it travels as
+// U+FFFD, the replacement character; the journal keeps the original.
 QString TextArray(const QStringList &values)
 {
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < values.size(); ++i) {
         QString v = values[i];
+        v.replace(QChar(0), QChar(0xFFFD));
         v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
         out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
@@ -338,6 +342,31 @@ bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
     return false;
 }
 
+bool ReplicationWorker::Isolate(const std::vector<Row> &rows, size_t first, size_t count, std::vector<Mark> &marks,
+                                std::vector<Suspect> &suspects, QSqlError *lost)
+{
+    QSqlError error;
+    if (Insert(rows, first, count, &error)) {
+        for (size_t i = first; i < first + count; ++i)
+            marks.push_back({rows[i].id, 1, QString()});
+        return true;
+    }
+    const QString text = ErrorText(error);
+    const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), text);
+    if (fault == ServerFault::Connection) {
+        *lost = error;
+        return false;
+    }
+    if (count == 1) {
+        const QString state = error.nativeErrorCode();
+        suspects.push_back({rows[first].id, fault, state.isEmpty() ? text : state + QStringLiteral(": ") + text, text});
+        return true;
+    }
+    const size_t half = count / 2;
+    return Isolate(rows, first, half, marks, suspects, lost)
+        && Isolate(rows, first + half, count - half, marks, suspects, lost);
+}
+
 void ReplicationWorker::Drain()
 {
     m_drainQueued = false;
@@ -373,25 +402,30 @@ void ReplicationWorker::DrainOnce()
             marks.push_back({r.id, 1, QString()});
     } else {
         const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
-        if (fault != ServerFault::Rejected) {
+        if (fault == ServerFault::Connection) {
             Failed(fault, ErrorText(error));
             return;
         }
-        // One row spoils the batch: each goes alone, and only those the server refuses are set aside.
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (Insert(rows, i, 1, &error)) {
-                marks.push_back({rows[i].id, 1, QString()});
-                continue;
-            }
-            const QString text = ErrorText(error);
-            const ServerFault f = ClassifyServerError(error.nativeErrorCode(), text);
-            if (f != ServerFault::Rejected) {
-                WriteMarks(marks);
-                Failed(f, text);
-                return;
-            }
-            const QString state = error.nativeErrorCode();
-            marks.push_back({rows[i].id, -1, state.isEmpty() ? text : state + QStringLiteral(": ") + text});
+        // A batch refused as a whole is split until the rows the server refuses are alone; they
+        // are set aside and the others go. A refusal that is no row's own (the schema, the
+        // station's rights) refuses every row alike: then only the rows refused for their data
+        // are set aside, and the others wait.
+        std::vector<Suspect> suspects;
+        QSqlError lost;
+        const bool reached = Isolate(rows, 0, rows.size(), marks, suspects, &lost);
+        const bool anySent = !marks.empty();
+        const Suspect *general = nullptr;
+        for (const Suspect &x : suspects) {
+            if (x.fault == ServerFault::Rejected || (reached && anySent))
+                marks.push_back({x.id, -1, x.error});
+            else if (!general)
+                general = &x;
+        }
+        if (!reached || general) {
+            WriteMarks(marks);
+            const QString text = reached ? general->text : ErrorText(lost);
+            Failed(reached ? general->fault : ServerFault::Connection, text);
+            return;
         }
     }
     // Marked only now, after the server's commit and outside any network call.

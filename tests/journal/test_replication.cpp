@@ -423,6 +423,62 @@ TEST_F(Replication, ARejectedRowIsMarkedAndBlocksNothing)
     EXPECT_TRUE(rep->LastError().isEmpty());
 }
 
+// A NUL in a cell's text or in the station's name reaches the server as U+FFFD; the journal
+// keeps the text as it was, and no row behind it waits.
+TEST_F(Replication, ANulInATextArrivesAsTheReplacementCharacterAndBlocksNothing)
+{
+    const QString nul = QString(QChar(0));
+    const qint64 odd = journal->AddSession(QStringLiteral("line") + nul + QStringLiteral("7"));
+    ASSERT_TRUE(journal->AddMany(odd, 3));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 120));
+    ASSERT_TRUE(journal->Add(session, 300, QStringLiteral("4") + nul + QStringLiteral(".7")));
+    ASSERT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(124); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_EQ(ServerRows(), 124);
+    EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 300").toString(),
+              QStringLiteral("4") + QChar(0xFFFD) + QStringLiteral(".7"));
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line' || chr(65533) || '7'").toInt(), 3);
+    EXPECT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
+    EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
+}
+
+// A row that makes the server refuse its whole batch with an error of no data class (here a
+// trigger's syntax error): the batch is split until that row is alone; it is set aside and
+// every other row arrives. A refusal of every row alike sets nothing aside.
+TEST_F(Replication, ABatchRefusedAsAWholeIsSplitUntilTheBadRowIsAlone)
+{
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Online(); }, kWait));
+    ASSERT_TRUE(ServerExec("CREATE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                           " IF NEW.act_value = 'bad' THEN RAISE EXCEPTION 'cannot take this row' USING ERRCODE = '42601';"
+                           " END IF; RETURN NEW; END $$"));
+    ASSERT_TRUE(ServerExec("CREATE TRIGGER refuse_bad BEFORE INSERT ON measurement FOR EACH ROW EXECUTE FUNCTION refuse_bad()"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(journal->Add(session, 2 + i, i == 77 ? QStringLiteral("bad") : QStringLiteral("4.7")));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 0")) == 0; }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1 AND act_value = 'bad' AND sync_error LIKE '42601:%cannot take%'")), 1);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 1")), 149);
+    EXPECT_EQ(ServerRows(), 149);
+
+    // Every row refused alike: none is set aside, they wait and the error is shown.
+    ASSERT_TRUE(ServerExec("CREATE OR REPLACE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                           " RAISE EXCEPTION 'closed for now' USING ERRCODE = '42501'; END $$"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(journal->Add(session, 200 + i));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("closed for now"); }, kWait));
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 5);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1")), 1);
+    ASSERT_TRUE(ServerExec("DROP TRIGGER refuse_bad ON measurement"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 0")) == 0; }, kWait));
+    EXPECT_EQ(ServerRows(), 154);
+}
+
 TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
 {
     const qint64 session = journal->AddSession(QStringLiteral("line-1"));

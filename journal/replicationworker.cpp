@@ -166,37 +166,24 @@ bool ReplicationWorker::OpenServer(QSqlError *error)
 
 bool ReplicationWorker::EnsureSchema(QSqlError *error)
 {
+    // A station makes nothing on the server: the tables and the rights are the administrator's.
     QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
-    QSqlQuery q(server);
-    auto run = [&](const QString &sql) {
-        if (q.exec(sql))
-            return true;
-        *error = q.lastError();
-        return false;
-    };
-    if (!run(QStringLiteral("BEGIN")))
-        return false;
-    // Stations starting together would otherwise race on the catalog.
-    const bool ok = run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ServerSchema::kSchemaLockKey))
-        && run(QStringLiteral("SELECT to_regclass('measurement') IS NOT NULL, to_regclass('ketrin_schema') IS NOT NULL,"
-                              " to_regclass('measurement_latest') IS NOT NULL"))
-        && q.next();
-    if (!ok) {
-        q.exec(QStringLiteral("ROLLBACK"));
+    QString text;
+    const int version = ServerSchema::InstalledVersion(server, &text);
+    if (version < 0) {
+        *error = QSqlError(QString(), text, QSqlError::StatementError, QStringLiteral("42501"));
         return false;
     }
-    const bool hasTable = q.value(0).toBool(), hasVersion = q.value(1).toBool(), hasView = q.value(2).toBool();
-    // Only what is missing is created: once it exists a station needs no more than INSERT and SELECT.
-    const bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
-        && (hasVersion
-            || (run(QLatin1String(ServerSchema::kVersionTable))
-                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING")
-                           .arg(ServerSchema::kVersion))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
-        && run(QStringLiteral("COMMIT"));
-    if (!created)
-        q.exec(QStringLiteral("ROLLBACK"));
-    return created;
+    if (version >= ServerSchema::kVersion)
+        return true;
+    text = version == 0
+        ? tr("the results server has no Ketrin tables yet: its administrator makes them once with ketrin-schema")
+        : tr("the results server's Ketrin tables are of version %1, this station needs version %2: its "
+             "administrator runs ketrin-schema once")
+              .arg(version)
+              .arg(ServerSchema::kVersion);
+    *error = QSqlError(QString(), text, QSqlError::StatementError, QStringLiteral("42P01"));
+    return false;
 }
 
 void ReplicationWorker::CloseServer()
@@ -455,8 +442,14 @@ void ReplicationWorker::Succeeded(int sent, int rejected)
     }
 }
 
-void ReplicationWorker::Failed(ServerFault fault, const QString &message)
+void ReplicationWorker::Failed(ServerFault fault, const QString &serverText)
 {
+    // The server's own words for a station name that is not its login mean little to an operator.
+    const QString message = serverText.contains(QLatin1String("row-level security"))
+        ? tr("the results server refuses this station's rows: a station may only send rows under the name it logs "
+             "in with, so the station name (results/station or KETRIN_STATION) must be that login (%1)")
+              .arg(serverText)
+        : serverText;
     ++m_failures;
     CloseServer();
     const bool persistent = fault == ServerFault::Persistent;

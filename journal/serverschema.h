@@ -1,14 +1,28 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QSqlDatabase;
+
 // The factory results server's tables (PostgreSQL). Supervisors' queries read these names:
 // they do not change. A row's natural key does not depend on any station's local ids, so a
 // resend, a journal begun again or a recovered measurement journaled again never duplicates.
-// The first station that finds them missing creates them; afterwards a station needs only
-// INSERT and SELECT.
+// The tables belong to an owner role: the database's administrator makes them once with
+// ketrin-schema (Apply), which runs the steps below that the database does not have yet, in
+// order, and records each in ketrin_schema. Stations never create or change anything: they
+// log in as members of ketrin_station, which may only INSERT rows under its own login name
+// and SELECT its own rows; ketrin_reader may read every row.
 
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1;
+// The version a station needs; the last step below.
+inline constexpr int kVersion = 2;
+
+// The group roles the rights are given to.
+inline constexpr const char *kStationRole = "ketrin_station";
+inline constexpr const char *kReaderRole = "ketrin_reader";
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -32,6 +46,51 @@ inline constexpr const char *kLatestView =
     " SELECT DISTINCT ON (session_uuid, sheet_row) session_uuid, station, workbook_sha256, workbook_name,"
     " sheet_row, loc, act_value, act_unit, verdict, measured_at"
     " FROM measurement ORDER BY session_uuid, sheet_row, measured_at DESC";
+
+// Step 1: the tables and the view.
+inline constexpr const char *kSchemaV1[] = {kMeasurementTable, kVersionTable, kLatestView};
+
+// Step 2: the owner role running it owns every object; stations may only add rows under their
+// own login name (a policy of row-level security) and read their own rows; readers read all.
+// Received times are the server's own: no station writes them.
+inline constexpr const char *kMigrationV2[] = {
+    "DO $$ BEGIN"
+    " IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ketrin_station') THEN CREATE ROLE ketrin_station NOLOGIN; END IF;"
+    " IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ketrin_reader') THEN CREATE ROLE ketrin_reader NOLOGIN; END IF;"
+    " END $$",
+    "ALTER TABLE measurement OWNER TO CURRENT_USER",
+    "ALTER TABLE ketrin_schema OWNER TO CURRENT_USER",
+    "ALTER VIEW measurement_latest OWNER TO CURRENT_USER",
+    "REVOKE ALL ON measurement, ketrin_schema, measurement_latest FROM PUBLIC, ketrin_station, ketrin_reader",
+    "GRANT SELECT ON measurement, ketrin_schema TO ketrin_station",
+    "GRANT INSERT (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value, act_unit, verdict,"
+    " session_uuid, seq) ON measurement TO ketrin_station",
+    "GRANT SELECT ON measurement, ketrin_schema, measurement_latest TO ketrin_reader",
+    "ALTER TABLE measurement ENABLE ROW LEVEL SECURITY",
+    "DROP POLICY IF EXISTS station_adds_own ON measurement",
+    "CREATE POLICY station_adds_own ON measurement FOR INSERT TO ketrin_station WITH CHECK (station = current_user)",
+    "DROP POLICY IF EXISTS station_reads_own ON measurement",
+    "CREATE POLICY station_reads_own ON measurement FOR SELECT TO ketrin_station USING (station = current_user)",
+    "DROP POLICY IF EXISTS reader_reads_all ON measurement",
+    "CREATE POLICY reader_reads_all ON measurement FOR SELECT TO ketrin_reader USING (true)",
+};
+
+// The steps in order: each its version and its statements.
+struct Step {
+    int version;
+    std::vector<const char *> statements;
+};
+std::vector<Step> Steps();
+
+// Brings the database to kVersion, as the role db is logged in as (which then owns the
+// tables): only the steps it lacks, all in one transaction. False with error set when not.
+bool Apply(QSqlDatabase &db, QString *error);
+// Makes a station's login role (no password: the administrator sets one) a member of
+// ketrin_station; a role that exists only joins it.
+bool AddStation(QSqlDatabase &db, const QString &login, QString *error);
+// The version the database's tables are at: 0 when it has none, -1 when it cannot be read
+// (error set).
+int InstalledVersion(QSqlDatabase &db, QString *error);
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).

@@ -16,6 +16,7 @@
 #include "journal/replicationworker.h"
 #include "journal/resultsreplication.h"
 #include "journal/resultssettings.h"
+#include "journal/serverschema.h"
 #include "pgserver.h"
 #include "testjournal.h"
 
@@ -176,6 +177,14 @@ protected:
         ASSERT_TRUE(journal->Ok());
         rep = std::make_unique<ResultsReplication>();
     }
+    // ketrin-schema's work in another database, or with station logins, as the administrator.
+    bool MakeSchema(const QString &database = QStringLiteral("postgres"), const QStringList &stations = {})
+    {
+        QString error;
+        const bool ok = server->MakeSchema(database, stations, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        return ok;
+    }
     void TearDown() override
     {
         if (server)
@@ -249,7 +258,7 @@ protected:
     }
 };
 
-TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
+TEST_F(Replication, UpEveryRowArrivesWithItsValues)
 {
     const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
     ASSERT_TRUE(journal->AddMany(session, 250));
@@ -267,7 +276,7 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), ServerSchema::kVersion);
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
@@ -479,6 +488,99 @@ TEST_F(Replication, ABatchRefusedAsAWholeIsSplitUntilTheBadRowIsAlone)
     EXPECT_EQ(ServerRows(), 154);
 }
 
+// Two stations with logins of their own: each adds rows under its own name and nothing more; no
+// station can change, remove or pass off rows as another's, nor touch the tables.
+TEST_F(Replication, AStationMayOnlyAddAndReadItsOwnRows)
+{
+    ASSERT_TRUE(MakeSchema(QStringLiteral("postgres"), {QStringLiteral("line-A"), QStringLiteral("line-B")}));
+    const qint64 session = journal->AddSession(QStringLiteral("line-A"));
+    ASSERT_TRUE(journal->AddMany(session, 40));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(40); }, kWait)) << rep->LastError().toStdString();
+    ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq) VALUES ('line-B', 'ab12', 2, now(), 'b.xls',"
+                           " 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+
+    // What line-A may do on the server, by a connection of its own.
+    const QString name = QStringLiteral("test-line-a-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(
+            QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())).options);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        auto refused = [&](const char *sql) {
+            const bool ok = q.exec(QString::fromLatin1(sql));
+            return !ok ? q.lastError().nativeErrorCode() : QStringLiteral("taken");
+        };
+        const char *insert = "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name,"
+                             " loc, act_value, act_unit, verdict, session_uuid, seq) VALUES ('%1', 'ab12', 99, now(),"
+                             " 'b.xls', 'R9', '1', 'ohm', 'OK', gen_random_uuid(), 1)";
+        EXPECT_EQ(refused(QString::fromLatin1(insert).arg("line-B").toLatin1()), "42501"); // under another's name
+        EXPECT_EQ(refused(QString::fromLatin1(insert).arg("line-A").toLatin1()), "taken");  // under its own
+        EXPECT_EQ(refused("UPDATE measurement SET verdict = 'OK'"), "42501");
+        EXPECT_EQ(refused("DELETE FROM measurement"), "42501");
+        EXPECT_EQ(refused("TRUNCATE measurement"), "42501");
+        EXPECT_EQ(refused("DROP TABLE measurement"), "42501");
+        EXPECT_EQ(refused("ALTER TABLE measurement DISABLE ROW LEVEL SECURITY"), "42501");
+        EXPECT_EQ(refused("CREATE TABLE mine (x int)"), "42501");
+        EXPECT_EQ(refused("INSERT INTO ketrin_schema (version) VALUES (99)"), "42501");
+        EXPECT_EQ(refused("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                          " act_value, act_unit, verdict, session_uuid, seq, received_at) VALUES ('line-A', 'ab12', 98,"
+                          " now(), 'b.xls', 'R9', '1', 'ohm', 'OK', gen_random_uuid(), 1, now() - interval '1 day')"),
+                  "42501");
+        ASSERT_TRUE(q.exec("SELECT count(*), count(*) FILTER (WHERE station <> 'line-A') FROM measurement") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 41); // its own rows only
+        EXPECT_EQ(q.value(1).toInt(), 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line-B'").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT tableowner FROM pg_tables WHERE tablename = 'measurement'").toString(), "ketrin");
+}
+
+// A station whose name is not its login: its rows are refused, none is set aside, and the
+// operator is told why.
+TEST_F(Replication, RowsUnderAnotherStationsNameWaitAndTheReasonIsShown)
+{
+    ASSERT_TRUE(MakeSchema(QStringLiteral("postgres"), {QStringLiteral("line-A")}));
+    const qint64 session = journal->AddSession(QStringLiteral("line-B"));
+    ASSERT_TRUE(journal->AddMany(session, 12));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("login"); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_TRUE(rep->LastError().contains("station name")) << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 12);
+    EXPECT_EQ(ServerRows(), 0);
+}
+
+// A server without the tables: the station makes nothing and says who must; the rows go once the
+// administrator has run ketrin-schema.
+TEST_F(Replication, AServerWithoutTheTablesWaitsForTheAdministrator)
+{
+    ASSERT_TRUE(ServerExec("CREATE DATABASE bare"));
+    ASSERT_TRUE(ServerExec("CREATE ROLE \"line-1\" LOGIN"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 6));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=bare").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("ketrin-schema"); }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 6);
+
+    QProcess schema;
+    schema.setProcessChannelMode(QProcess::MergedChannels);
+    schema.start(QStringLiteral(KETRIN_SCHEMA_COMMAND),
+                 {QStringLiteral("--station"), QStringLiteral("line-1"), server->ConnInfo(QStringLiteral("bare"))});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    const QString out = QString::fromUtf8(schema.readAll());
+    ASSERT_EQ(schema.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("version %1").arg(ServerSchema::kVersion))) << out.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(6); }, kWait)) << rep->LastError().toStdString();
+    // run again: nothing changes, nothing fails
+    schema.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), {server->ConnInfo(QStringLiteral("bare"))});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    EXPECT_EQ(schema.exitCode(), 0) << schema.readAll().toStdString();
+}
+
 TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
 {
     const qint64 session = journal->AddSession(QStringLiteral("line-1"));
@@ -494,6 +596,7 @@ TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
         << trouble.at(0).at(0).toString().toStdString();
     EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 5);
     ASSERT_TRUE(ServerExec("CREATE DATABASE results"));
+    ASSERT_TRUE(MakeSchema(QStringLiteral("results")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
     EXPECT_EQ(trouble.count(), 1);
 }
@@ -501,8 +604,7 @@ TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
 TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
 {
     // A station account with a password; the test's own account stays trusted.
-    ASSERT_TRUE(ServerExec("CREATE ROLE station LOGIN PASSWORD 'right-one'"));
-    ASSERT_TRUE(ServerExec("GRANT CREATE ON SCHEMA public TO station"));
+    ASSERT_TRUE(ServerExec("CREATE ROLE \"line-1\" LOGIN PASSWORD 'right-one' IN ROLE ketrin_station"));
     QFile hba(server->Dir() + "/data/pg_hba.conf");
     ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
     hba.write("local all ketrin trust\nlocal all all scram-sha-256\n");
@@ -510,7 +612,7 @@ TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
     ASSERT_TRUE(ServerExec("SELECT pg_reload_conf()"));
     const qint64 session = journal->AddSession(QStringLiteral("line-1"));
     ASSERT_TRUE(journal->AddMany(session, 4));
-    const QString conninfo = QStringLiteral("host=%1 port=5432 user=station dbname=postgres").arg(server->Dir());
+    const QString conninfo = QStringLiteral("host=%1 port=5432 user=line-1 dbname=postgres").arg(server->Dir());
 
     qputenv("PGPASSWORD", "wrong-one");
     QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
@@ -527,7 +629,7 @@ TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
     // The password where libpq looks for it: the rows go.
     QFile pass(dir.filePath("pgpass"));
     ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
-    pass.write("*:*:*:station:right-one\n");
+    pass.write("*:*:*:line-1:right-one\n");
     pass.close();
     pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qputenv("PGPASSFILE", QFile::encodeName(pass.fileName()));

@@ -137,11 +137,15 @@ void OfficeProcess::Start()
         "--accept=pipe,name=" + m_pipeName.toUtf8() + ";urp;StarOffice.ComponentContext",
     };
     // Libraries preloaded into this program (a test driver, a sanitizer's runtime) are not the
-    // office's: it starts without them.
+    // office's: it starts without them. Nor does it get the results server's password or
+    // connection string: what the office runs could read them from its environment.
+    static const char *const kWithheld[] = {"TMPDIR=", "SAL_", "LD_PRELOAD=", "PGPASSWORD=", "KETRIN_RESULTS_DB="};
     std::vector<QByteArray> env;
     for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "SAL_", 4) != 0
-            && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+        bool withheld = false;
+        for (const char *w : kWithheld)
+            withheld = withheld || std::strncmp(*e, w, std::strlen(w)) == 0;
+        if (!withheld)
             env.emplace_back(*e);
     }
     // The office's own temporary files go into the private folder and leave with it.

@@ -626,3 +626,52 @@ TEST_P(OfficeLinkTest, AWriteTheSheetRefusesFails)
     EXPECT_EQ(link.Cell(2, 9), CellValue());
     EXPECT_TRUE(link.IsAlive());
 }
+
+namespace {
+QList<QByteArray> EnvironmentOf(int pid)
+{
+    QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().split('\0');
+}
+
+int ParentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+}
+}
+
+// The results server's password and connection string stay in this program: neither the
+// office's guard nor the office can read them from its environment.
+TEST(OfficeEnvironment, TheOfficeAndItsGuardGetNoSecrets)
+{
+    qputenv("PGPASSWORD", "s3cret-for-the-server");
+    qputenv("KETRIN_RESULTS_DB", "host=db.factory user=line-1 password=inline-s3cret");
+    qputenv("KETRIN_HARMLESS_PROBE", "kept");
+    OfficeLink link;
+    link.Start();
+    link.NewWorkbook(); // the office is up
+    qunsetenv("PGPASSWORD");
+    qunsetenv("KETRIN_RESULTS_DB");
+    qunsetenv("KETRIN_HARMLESS_PROBE");
+    const int office = link.OfficePid();
+    ASSERT_GT(office, 0);
+    const int guard = ParentOf(office);
+    ASSERT_GT(guard, 1);
+    for (int pid : {guard, office}) {
+        const QList<QByteArray> env = EnvironmentOf(pid);
+        ASSERT_FALSE(env.isEmpty()) << pid;
+        EXPECT_TRUE(env.contains("KETRIN_HARMLESS_PROBE=kept")) << pid; // the rest goes along
+        for (const QByteArray &e : env) {
+            EXPECT_FALSE(e.startsWith("PGPASSWORD=")) << pid;
+            EXPECT_FALSE(e.startsWith("KETRIN_RESULTS_DB=")) << pid;
+            EXPECT_FALSE(e.contains("s3cret")) << pid;
+        }
+    }
+    link.Quit();
+}

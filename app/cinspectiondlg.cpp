@@ -53,9 +53,30 @@ QString ControlName(const ControlTemplate &c, int index)
 }
 
 CInspectionDlg::CInspectionDlg(QWidget *parent)
-    : QDialog(parent), m_hIcon(MainIcon()), m_dlgOrigin(this), m_journalFolder(Journal::DefaultFolder()),
-      m_linkFactory(CreateOfficeLink)
+    : QDialog(parent), m_run(std::make_unique<InspectionRun>()), m_hIcon(MainIcon()), m_dlgOrigin(this),
+      m_table(m_run->m_table), m_nRowCount(m_run->m_nRowCount), m_bFileOpen(m_run->m_bFileOpen),
+      m_link(m_run->m_link), m_strFilePath(m_run->m_strFilePath), m_writes(m_run->m_writes),
+      m_bUnsaved(m_run->m_bUnsaved), m_strSavedName(m_run->m_strSavedName), m_journal(m_run->m_journal)
 {
+    m_run->SetJournalFolder(Journal::DefaultFolder());
+    // What the run has to tell comes once its record is over, never from inside it.
+    connect(m_run.get(), &InspectionRun::Recorded, this, &CInspectionDlg::OnRecorded);
+    connect(m_run.get(), &InspectionRun::Problem, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_run.get(), &InspectionRun::OfficeRestarted, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_run.get(), &InspectionRun::CellsFailed, this,
+            [this](const QString &text) { ErrorBox(text); }, Qt::QueuedConnection);
+    connect(m_run.get(), &InspectionRun::Refused, this,
+            [this](const Measurement &m, const QString &reason) {
+                // Hands-free drops a reading whose row changed: the probe is lifted and touches again.
+                // Restored results refused are listed together by the restore.
+                if (m.source == Measurement::Source::HandsFree || m.source == Measurement::Source::Restored)
+                    return;
+                ShowNotice(reason);
+                // A typed value refused is typed again where it was.
+                if (m.source == Measurement::Source::Typed && m_bFileOpen && m.row == m_nCurRow)
+                    FocusActValue();
+            },
+            Qt::QueuedConnection);
     CreateControls();
     ConnectHandlers();
     OnInitDialog();
@@ -372,6 +393,23 @@ void CInspectionDlg::RunHandler(const std::function<void()> &handler)
                     "The values entered so far are kept: save them now.")
                      .arg(QString::fromLocal8Bit(e.what())));
     }
+}
+
+bool CInspectionDlg::BoxOpen() const
+{
+    return m_nBoxesOpen > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+void CInspectionDlg::ShowNotice(const QString &text)
+{
+    ++m_nBoxesOpen;
+    try {
+        MessageBox(text);
+    } catch (...) {
+        --m_nBoxesOpen;
+        throw;
+    }
+    --m_nBoxesOpen;
 }
 
 void CInspectionDlg::MessageBox(const QString &text)

@@ -13,6 +13,7 @@
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
 #include "map/corigindlg.h"
+#include "run/inspectionrun.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
@@ -22,11 +23,9 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QTableView;
-class MeterReader;
 class MapCanvas;
-struct MeterReading;
+class MeterController;
 struct MeterSettings;
-struct MeterState;
 class ResultsReplication;
 class Journal;
 struct JournalOffer;
@@ -79,6 +78,8 @@ public:
     // --- judgement (judge/)
     void EnterActUnit();
     void EnterActValue();
+    // The one slot that shows a recorded verdict: list, result field, selection, title, tone.
+    void OnRecorded(int row, const QString &verdict, Measurement::Source source);
 
     // --- board map (map/)
     void DrawBoardMap();
@@ -87,7 +88,6 @@ public:
 
     // --- journal (journal/)
     void JournalLoaded();
-    void JournalSaved(const QString &savedPath);
     void JournalEnded();
 
     // --- meter (meter/)
@@ -97,6 +97,8 @@ public:
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
+    // Hands-free: the next row becomes current, as Down would make it.
+    void AdvanceRow();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -110,7 +112,7 @@ public:
 
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
-    void AnnounceVerdict(const QString &verdict);
+    void AnnounceVerdict(const QString &verdict, Measurement::Source source = Measurement::Source::Typed);
     void OnReport();
     void OnSaveMapImage();
 
@@ -125,20 +127,28 @@ public:
     virtual int RunOriginDialog();
     // The placement file, BOM, side and workbook to import; false when cancelled.
     virtual bool AskImportCad(ImportOptions &options);
-    virtual void ShowImportSummary(const QString &summary);
+    virtual void ShowImportSummary(const QString &shortText, const QString &details);
     virtual bool EditMeterSettings(MeterSettings &settings);  // true: OK, settings changed
     virtual QString AskSaveFileName(const QString &caption, const QString &suggested,
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
 
-    void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+    void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
     void SetJournalFolder(const QString &folder);
 
     // Runs a handler; a failed spreadsheet call, or any other standard exception (out of
     // memory included), ends it with the error box, and what it did before stays done.
     void RunHandler(const std::function<void()> &handler);
+
+    // The owner of the open workbook's run: table, link, cells, save state, journal session.
+    std::unique_ptr<InspectionRun> m_run;
+
+    // A box is being shown (hands-free takes nothing meanwhile).
+    bool BoxOpen() const;
+    // Shows a message that the run or the meter sent, once the work that sent it is over.
+    void ShowNotice(const QString &text);
 
     // --- state, as the rest of the program and the tests see it
     QSlider *m_ctlZoom = nullptr;
@@ -166,41 +176,32 @@ public:
     COriginDlg m_dlgOrigin;
     int m_nOffsetX = 0;
     int m_nOffsetY = 0;
-    ComponentTable m_table;
-    int m_nRowCount = 0;
+    ComponentTable &m_table;  // the run's
+    int &m_nRowCount;
     EnterCounter m_nEnterCount;
-    bool m_bFileOpen = false;
-    std::unique_ptr<SpreadsheetLink> m_link;
-    QString m_strFilePath;
+    bool &m_bFileOpen;
+    std::unique_ptr<SpreadsheetLink> &m_link;
+    QString &m_strFilePath;
 
     QMenu *m_sysMenu = nullptr;
     ComponentListModel *m_listModel = nullptr;
     BoardMapPainter m_mapPainter;
     int m_nMapDrawings = 0;
-    // Cell writes since the workbook was loaded, in order, to put again into a restarted
-    // spreadsheet application; and whether any came after the last save.
-    struct CellWrite {
-        int row;
-        int column;
-        QStringList texts;
-    };
-    std::vector<CellWrite> m_writes;
-    bool m_bUnsaved = false;
-    // A cell write the workbook refused: that value is only in the journal, and a save holds
-    // the journal's entries only up to the one before the first such value.
-    bool m_bUnwritten = false;
-    int m_nFirstUnwrittenSeq = 0;
-    MeterState *m_meter = nullptr;
+    // The run's cell writes since the load (see InspectionRun) and whether any came after the
+    // last save.
+    using CellWrite = InspectionRun::CellWrite;
+    std::vector<CellWrite> &m_writes;
+    bool &m_bUnsaved;
+    MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
-    QString m_strSavedName; // the last saved copy of the open workbook
+    QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;
-    // The journal of every Enter, made at the first load; the operator's Discard at the last
-    // unsaved-results question; the time a restored entry was measured (0: now).
-    std::unique_ptr<Journal> m_journal;
-    QString m_journalFolder;
+    // The journal of every Enter (the run's), made at the first load; the operator's Discard at
+    // the last unsaved-results question; boxes being shown.
+    std::unique_ptr<Journal> &m_journal;
     bool m_bDiscardAnswered = false;
-    qint64 m_nReplayTime = 0;
+    int m_nBoxesOpen = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -213,26 +214,13 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void EndLink();
-    void PutCells(int row, int column, const QStringList &texts);
-    template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
-    void RestartLink();
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
-    MeterReader &Meter();
-    void OnMeterReading(const MeterReading &reading);
-    void OnMeterSample(const MeterReading &reading);
-    void OnMeterFailed(const QString &message);
-    void MeterPoll();
-    bool EnterMeterReading(const MeterReading &reading);
     void MeterMessage(const QString &text);
-    void StopHandsFree();
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
-    void JournalEnter(const ComponentRow &row);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);
-
-    LinkFactory m_linkFactory;
 };

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fakemeter.h"
-#include "meter/meterstate.h"
+#include "meter/metercontroller.h"
 #include "ptypair.h"
 #include "journal/journal.h"
 #include "sheet/officelink.h"
@@ -86,7 +86,7 @@ bool OpenBigWorkbook(benchmark::State &state, TestDlg &dlg, const QString &journ
     return true;
 }
 
-// From the Enter key in the value field to the three cells written, on a real workbook; with
+// From the Enter key in the value field to the three cells in the office, on a real workbook; with
 // the journal's commit of the Enter (in a folder of its own), or with no journal.
 void RunEnter(benchmark::State &state, bool journal)
 {
@@ -101,6 +101,7 @@ void RunEnter(benchmark::State &state, bool journal)
         dlg.m_ctlActValue->setText(QString::number(4.5 + (++i % 10) * 0.1));
         state.ResumeTiming();
         QTest::keyClick(dlg.m_ctlActValue, Qt::Key_Return);
+        dlg.m_run->WaitForCells();  // until the cells are in the office
     }
     if (dlg.m_table.Row(0).result.isEmpty())
         state.SkipWithError("nothing was judged");
@@ -117,7 +118,7 @@ void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, f
 BENCHMARK(BM_EnterActValue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EnterActValueWithoutJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// From F5 to the verdict written into the workbook, with a polled meter on a pty answering at
+// From F5 to the verdict and its cells in the workbook, with a polled meter on a pty answering at
 // once: the read costs the Enter path and the round trip to the meter.
 void BM_ReadMeterAndJudge(benchmark::State &state)
 {
@@ -144,15 +145,16 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
         // measure the record path without the painting.
         dlg.setUpdatesEnabled(false);
         for (auto _ : state) {
-            const int entered = dlg.m_meter->entered;
+            const int entered = dlg.m_meter->Entered();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
             QDeadlineTimer deadline(10000);
-            while (dlg.m_meter->entered == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
+            while (dlg.m_meter->Entered() == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (dlg.m_meter->entered == entered) {
+            if (dlg.m_meter->Entered() == entered) {
                 state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
                 break;
             }
+            dlg.m_run->WaitForCells();
         }
         dlg.setUpdatesEnabled(true);
         if (dlg.m_table.Row(0).result.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 
 #include "table/componentlistmodel.h"
@@ -99,7 +100,9 @@ bool SetLimits(ImportedComponent &c, const ExactDecimal &si, const ImportSetting
     if (si.mantissa == 0) {
         c.unit = QStringLiteral("ohm");
         c.stdText = QStringLiteral("0");
-        c.minText = QStringLiteral("0");
+        // Symmetric about 0: the judgement is strict, and a meter corrected for its leads reads a
+        // good jumper as 0 or a little below.
+        c.minText = FormatSignificant(Negated(settings.jumperMaxOhm), 0);
         c.maxText = FormatSignificant(settings.jumperMaxOhm, 0);
         return true;
     }
@@ -210,6 +213,10 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
         inPlacement.insert(p.reference, true);
         const CadPart *b = bomParts.value(p.reference, nullptr);
         const std::optional<Quantity> q = QuantityOfReference(p.reference);
+        if (q) {
+            ++result.measurableReferences;
+            result.sharedReferences += b != nullptr;
+        }
         if (bom && !b) {
             result.differences.push_back({BomDifference::Kind::PlacementOnly, p.reference, p.value, QString()});
         } else if (b && !p.value.isEmpty() && !b->value.isEmpty() && !SameValue(p.value, b->value, q)) {
@@ -273,7 +280,10 @@ std::vector<QStringList> WorkbookRows(const ImportResult &result)
     return rows;
 }
 
-QString ImportSummary(const ImportResult &result, const QString &placementName, const QString &bomName)
+namespace {
+
+// The first lines of the summary: the files, the measurable components, the count skipped.
+QStringList SummaryHead(const ImportResult &result, const QString &placementName, const QString &bomName)
 {
     QStringList out;
     int parts = static_cast<int>(result.components.size()) + result.otherSide;
@@ -293,44 +303,76 @@ QString ImportSummary(const ImportResult &result, const QString &placementName, 
                .arg(byClass[static_cast<int>(Quantity::Resistance)])
                .arg(byClass[static_cast<int>(Quantity::Capacitance)])
                .arg(byClass[static_cast<int>(Quantity::Inductance)]);
-    std::map<int, QStringList> skipped;
     int skippedCount = 0;
+    for (const ImportedComponent &c : result.components)
+        skippedCount += c.skipped.has_value();
+    out << CadImportText::tr("Skipped: %1").arg(skippedCount);
+    return out;
+}
+
+QString DifferenceLine(const BomDifference &d)
+{
+    switch (d.kind) {
+    case BomDifference::Kind::Value:
+        return CadImportText::tr("  %1: \"%2\" in the placement file, \"%3\" in the BOM; the BOM's value is used")
+            .arg(d.reference, d.placementValue, d.bomValue);
+    case BomDifference::Kind::PlacementOnly:
+        return CadImportText::tr("  %1: only in the placement file").arg(d.reference);
+    case BomDifference::Kind::BomOnly:
+        return CadImportText::tr("  %1: only in the BOM").arg(d.reference);
+    }
+    return QString();
+}
+
+// "BOM differences: N" and the first `shown` of them (all when shown is negative).
+QStringList DifferenceLines(const ImportResult &result, int shown)
+{
+    QStringList out;
+    if (!result.haveBom)
+        return out;
+    const int n = static_cast<int>(result.differences.size());
+    out << CadImportText::tr("BOM differences: %1").arg(n);
+    const int listed = shown < 0 ? n : std::min(n, shown);
+    for (int i = 0; i < listed; ++i)
+        out << DifferenceLine(result.differences[static_cast<size_t>(i)]);
+    if (listed < n)
+        out << CadImportText::tr("  and %1 more (Show Details lists them all)").arg(n - listed);
+    return out;
+}
+
+}  // namespace
+
+QString ImportSummary(const ImportResult &result, const QString &placementName, const QString &bomName)
+{
+    QStringList out = SummaryHead(result, placementName, bomName);
+    std::map<int, QStringList> skipped;
     for (const ImportedComponent &c : result.components) {
         if (!c.skipped)
             continue;
-        ++skippedCount;
         QString entry = c.reference;
         if (*c.skipped == SkipReason::ValueNotUnderstood)
             entry += QStringLiteral(" \"%1\"").arg(c.value);
         skipped[static_cast<int>(*c.skipped)] << entry;
     }
-    out << CadImportText::tr("Skipped: %1").arg(skippedCount);
     for (const auto &[reason, refs] : skipped)
         out << CadImportText::tr("  %1 (%2): %3").arg(SkipReasonText(static_cast<SkipReason>(reason))).arg(refs.size()).arg(refs.join(CadImportText::tr(", ")));
     if (result.otherSide > 0)
         out << CadImportText::tr("Left out, on the other side: %1").arg(result.otherSide);
-    if (result.haveBom) {
-        out << CadImportText::tr("BOM differences: %1").arg(result.differences.size());
-        for (const BomDifference &d : result.differences) {
-            switch (d.kind) {
-            case BomDifference::Kind::Value:
-                out << CadImportText::tr("  %1: \"%2\" in the placement file, \"%3\" in the BOM; the BOM's value is used")
-                           .arg(d.reference, d.placementValue, d.bomValue);
-                break;
-            case BomDifference::Kind::PlacementOnly:
-                out << CadImportText::tr("  %1: only in the placement file").arg(d.reference);
-                break;
-            case BomDifference::Kind::BomOnly:
-                out << CadImportText::tr("  %1: only in the BOM").arg(d.reference);
-                break;
-            }
-        }
-    }
+    out << DifferenceLines(result, -1);
     if (!result.warnings.isEmpty()) {
         out << CadImportText::tr("Warnings: %1").arg(result.warnings.size());
         for (const QString &w : result.warnings)
             out << QStringLiteral("  ") + w;
     }
     out << CadImportText::tr("Shifted onto the map by X %1 mm, Y %2 mm").arg(Mm(result.offsetX), Mm(result.offsetY));
+    return out.join(u'\n');
+}
+
+QString ImportShortSummary(const ImportResult &result, const QString &placementName, const QString &bomName)
+{
+    QStringList out = SummaryHead(result, placementName, bomName);
+    out << DifferenceLines(result, kShortSummaryDifferences);
+    if (!result.warnings.isEmpty())
+        out << CadImportText::tr("Warnings: %1").arg(result.warnings.size());
     return out.join(u'\n');
 }

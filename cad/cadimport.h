@@ -63,6 +63,10 @@ struct ImportResult {
     std::vector<ImportedComponent> components;  // the chosen sides, in the placement file's order
     int otherSide = 0;                          // parts left out by the side choice
     std::vector<BomDifference> differences;
+    // The placement file's references of a measurable class (R, C, L), on both sides, and how
+    // many of them the BOM holds: a BOM of another board shares few.
+    int measurableReferences = 0;
+    int sharedReferences = 0;
     QStringList warnings;
     bool bottomXMirrored = false;
     ExactDecimal offsetX;
@@ -81,3 +85,8 @@ std::vector<QStringList> WorkbookRows(const ImportResult &result);
 // The import summary: measurable components by class, skipped ones by reason with their
 // references, BOM differences, warnings.
 QString ImportSummary(const ImportResult &result, const QString &placementName, const QString &bomName);
+
+// The summary as the window shows it before Show Details: the files, the counts, the number of
+// BOM differences with the first kShortSummaryDifferences of them, the number of warnings.
+inline constexpr int kShortSummaryDifferences = 10;
+QString ImportShortSummary(const ImportResult &result, const QString &placementName, const QString &bomName);

@@ -993,8 +993,13 @@ CadReadResult ReadCadFile(const QByteArray &bytes, const QString &fileName)
                                        "(Val, Value, Comment) was found"));
         result = ReadTable(ctx, header);
     }
-    if (result.ok && result.file.parts.empty())
-        return Fail(CadImportText::tr("it lists no components"));
+    if (result.ok && result.file.parts.empty()) {
+        CadReadResult r = Fail(CadImportText::tr("it lists no components"));
+        r.headerOnly = IsPlacementFormat(result.file.format);
+        r.file.format = result.file.format;
+        r.file.encoding = decoded.encoding;
+        return r;
+    }
     result.file.encoding = decoded.encoding;
     return result;
 }

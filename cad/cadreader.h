@@ -69,6 +69,9 @@ struct CadFile {
 struct CadReadResult {
     bool ok = false;
     bool empty = false;  // the error is that the file holds nothing at all
+    // The error is that a placement file, its header read, lists no part: the empty side of a
+    // one-sided board, as KiCad writes it. file.format says which format.
+    bool headerOnly = false;
     CadFile file;
     QString error;
 };

@@ -29,13 +29,13 @@ bool CInspectionDlg::AskImportCad(ImportOptions &options)
     return true;
 }
 
-void CInspectionDlg::ShowImportSummary(const QString &summary)
+void CInspectionDlg::ShowImportSummary(const QString &shortText, const QString &details)
 {
     QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), tr("The component workbook is written."),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ImportSummaryBox"));
-    box.setInformativeText(summary.section(u'\n', 0, 3));
-    box.setDetailedText(summary);
+    box.setInformativeText(shortText);
+    box.setDetailedText(details);
     box.exec();
 }
 
@@ -72,8 +72,8 @@ void CInspectionDlg::OnImportCad()
             ErrorBox(e.Description());
             return QString();
         }
-        ShowImportSummary(prepared.summary
-                          + tr("\nWritten: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable()));
+        const QString written = tr("\nWritten: %1 (%2 components)").arg(options.output).arg(prepared.result.Measurable());
+        ShowImportSummary(prepared.shortSummary + written, prepared.summary + written);
         return options.output;
     });
 }

@@ -9,8 +9,15 @@
 
 namespace {
 
+// What a file that gives no part holds: nothing at all, or a placement file's header alone.
+struct NoParts {
+    bool empty = false;
+    bool headerOnly = false;
+    CadFormat format = CadFormat::PlacementTable;
+};
+
 // Reads one of the two files; error receives why it cannot be used as what it is for.
-std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error, bool *empty = nullptr)
+std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *error, NoParts *none = nullptr)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -20,10 +27,16 @@ std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *err
         return std::nullopt;
     }
     const CadReadResult r = ReadCadFile(f.readAll(), QFileInfo(path).fileName());
-    if (empty)
-        *empty = r.empty;
+    if (none) {
+        none->empty = r.empty;
+        none->headerOnly = placement && r.headerOnly;
+        none->format = r.file.format;
+    }
     if (!r.ok) {
-        if (r.error.startsWith(QLatin1String("line ")))
+        if (placement && r.headerOnly)
+            *error = CadImportText::tr("\"%1\" (%2) lists no components: nothing is written.")
+                         .arg(path, CadFormatName(r.file.format));
+        else if (r.error.startsWith(QLatin1String("line ")))
             *error = CadImportText::tr("\"%1\", %2.").arg(path, r.error);
         else if (placement)
             *error = CadImportText::tr("\"%1\" is not a placement file: %2. Expected a KiCad .pos or -pos.csv, an Altium "
@@ -79,12 +92,17 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
     QStringList joinWarnings;
     QSet<QString> seen;
     for (const QString &path : paths) {
-        bool empty = false;
+        NoParts none;
         QString error;
-        const auto file = ReadOne(path, true, &error, &empty);
+        const auto file = ReadOne(path, true, &error, &none);
         if (!file) {
-            if (empty && paths.size() > 1) {
+            if (none.empty && paths.size() > 1) {
                 joinWarnings << CadImportText::tr("\"%1\" is empty: it adds no components.").arg(path);
+                continue;
+            }
+            if (none.headerOnly && paths.size() > 1) {
+                joinWarnings << CadImportText::tr("\"%1\" (%2) lists no components: it adds none.")
+                                    .arg(path, CadFormatName(none.format));
                 continue;
             }
             p.error = error;
@@ -123,6 +141,16 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
     choice.bottomMirror = options.bottomMirror;
     p.result = ImportComponents(*placement, bom ? &*bom : nullptr, settings, choice);
     p.result.warnings = settings.warnings + p.result.warnings;
+    // A BOM of another board would replace nearly every value; it is not taken.
+    if (p.result.haveBom && p.result.measurableReferences > 0
+        && 2 * p.result.sharedReferences < p.result.measurableReferences) {
+        p.error = CadImportText::tr("\"%1\" is not the BOM of this board: the BOM shares %2 of %3 references with the "
+                                    "placement file; nothing is written.")
+                      .arg(options.bom)
+                      .arg(p.result.sharedReferences)
+                      .arg(p.result.measurableReferences);
+        return p;
+    }
     if (p.result.Measurable() == 0) {
         const QString text = !options.side ? CadImportText::tr("\"%1\" gives no measurable component (a resistor, "
                                                                "capacitor or inductor with a value that can be read); "
@@ -136,6 +164,7 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
         return p;
     }
     p.summary = ImportSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
+    p.shortSummary = ImportShortSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
     p.ok = true;
     return p;
 }

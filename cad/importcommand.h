@@ -25,12 +25,14 @@ struct ImportOptions {
 };
 
 // The files read and joined, before anything is written: the result, or the one error that
-// stops the import (a file missing or not of its kind, no measurable component).
+// stops the import (a file missing or not of its kind, a BOM of another board, no measurable
+// component).
 struct PreparedImport {
     bool ok = false;
     QString error;
     ImportResult result;
     QString summary;
+    QString shortSummary;  // what the window shows before Show Details
 };
 PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings &settings);
 

@@ -20,11 +20,11 @@ void CInspectionDlg::UpdateTitle()
     setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix());
 }
 
-void CInspectionDlg::AnnounceVerdict(const QString &verdict)
+void CInspectionDlg::AnnounceVerdict(const QString &verdict, Measurement::Source source)
 {
     UpdateTitle();
     // Restored entries were heard when they were measured.
-    if (m_feedbackSettings.sound && m_nReplayTime == 0)
+    if (m_feedbackSettings.sound && source != Measurement::Source::Restored)
         PlayVerdictTone(ToneForVerdict(verdict));
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "journal/journal.h"
 
@@ -16,8 +17,7 @@ QString MeasuredOn(const JournalOffer &offer)
 
 void CInspectionDlg::SetJournalFolder(const QString &folder)
 {
-    m_journal.reset();
-    m_journalFolder = folder;
+    m_run->SetJournalFolder(folder);
 }
 
 CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
@@ -37,14 +37,8 @@ CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
 
 void CInspectionDlg::JournalLoaded()
 {
-    if (m_journalFolder.isEmpty())
+    if (!m_run->OpenJournal())
         return;
-    if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
-        connect(m_journal.get(), &Journal::Problem, this, [this](const QString &text) { MessageBox(text); });
-        m_journal->Open();
-        ResultsFollowJournal();
-    }
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
@@ -83,33 +77,48 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
     // The restored entries and the end of the sessions they come from go into the journal in one
     // commit: a run that dies halfway through leaves the old sessions to be offered again.
     m_journal->BeginRestore();
-    auto done = [&] {
-        m_nReplayTime = 0;
-        m_journal->EndRestore(recovered);
-    };
+    int last = -1;
+    // Entries journalled before values were checked as they are now ("abc" as a counted NG) are
+    // refused by the run; they are listed, not judged.
+    QStringList refused;
+    const QMetaObject::Connection listRefused =
+        connect(m_run.get(), &InspectionRun::Refused, this, [&](const Measurement &m, const QString &) {
+            if (m.source == Measurement::Source::Restored)
+                refused << tr("%1 \"%2\" (row %3)").arg(m.location, m.value).arg(m.row + 2);
+        });
+    const auto stopListing = qScopeGuard([&] { disconnect(listRefused); });
     try {
-        // Oldest first, so that the newest value of a row is the one that stays.
+        // Oldest first, so that the newest value of a row is the one that stays. Each goes the
+        // way of a typed value, judged again, without a tone.
         for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
             for (const JournalEntry &e : (*it)->entries) {
                 const int row = e.sheetRow - 2;
-                if (row < 0 || row > m_nRowCount - 2 || m_table.Row(row).loc != e.loc) {
+                if (!m_run->Holds(row, e.loc)) {
                     skipped << tr("%1 (row %2)").arg(e.loc).arg(e.sheetRow);
                     continue;
                 }
-                m_nCurRow = row;
-                ShowRow();
-                m_strActValue = e.actValue;
-                m_strActUnit = e.actUnit;
-                m_nReplayTime = e.measuredAt;
-                EnterActValue();
+                Measurement m;
+                m.row = row;
+                m.location = e.loc;
+                m.value = e.actValue;
+                m.unit = e.actUnit;
+                m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
+                m.source = Measurement::Source::Restored;
+                const qsizetype before = refused.size();
+                m_run->Record(m);
+                if (refused.size() == before)
+                    last = row;
             }
             recovered << (*it)->uuid;
         }
     } catch (...) {
-        done();
+        m_journal->EndRestore(recovered);
         throw;
     }
-    done();
+    m_journal->EndRestore(recovered);
+    // The last row restored is current, as if it had been typed last.
+    if (last >= 0)
+        m_nCurRow = last;
     ShowRow();
     SelectListRow();
     FocusActValue();
@@ -119,26 +128,10 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")
                        .arg(skipped.size())
                        .arg(skipped.join(QStringLiteral(", "))));
-}
-
-void CInspectionDlg::JournalEnter(const ComponentRow &row)
-{
-    if (!m_journal || !m_bFileOpen)
-        return;
-    JournalEntry entry;
-    entry.sheetRow = m_nCurRow + 2;
-    entry.loc = row.loc;
-    entry.actValue = row.actValue;
-    entry.actUnit = row.actUnit;
-    entry.verdict = row.result;
-    entry.measuredAt = m_nReplayTime ? m_nReplayTime : QDateTime::currentMSecsSinceEpoch();
-    m_journal->Record(entry);
-}
-
-void CInspectionDlg::JournalSaved(const QString &savedPath)
-{
-    if (m_journal)
-        m_journal->RecordSave(savedPath, FileSha256(savedPath), m_nFirstUnwrittenSeq ? m_nFirstUnwrittenSeq - 1 : -1);
+    if (!refused.isEmpty())
+        MessageBox(tr("%1 results were not restored, because their values are not taken as measured values: %2")
+                       .arg(refused.size())
+                       .arg(refused.join(QStringLiteral(", "))));
 }
 
 void CInspectionDlg::JournalEnded()

@@ -10,13 +10,14 @@
 
 QString CInspectionDlg::JournalFilePath() const
 {
-    return m_journal ? m_journal->FilePath() : QDir(m_journalFolder).filePath(QStringLiteral("journal.db"));
+    return m_run->JournalFilePath();
 }
 
 void CInspectionDlg::StartResults()
 {
     m_replication = new ResultsReplication(this);
     m_replication->setObjectName(QStringLiteral("ResultsReplication"));
+    m_run->SetResults(m_replication);
     connect(m_replication, &ResultsReplication::StatusChanged, this, &CInspectionDlg::UpdateServerTitle);
     // Queued: the message comes once the dialog is up, never from inside a handler.
     connect(m_replication, &ResultsReplication::Trouble, this, [this](const QString &text) { MessageBox(text); },
@@ -40,13 +41,7 @@ void CInspectionDlg::StartResults()
 
 void CInspectionDlg::ResultsFollowJournal()
 {
-    if (!m_journal || !m_replication)
-        return;
-    // Every commit that stored measurements wakes the worker (queued: nothing waits for it).
-    connect(m_journal.get(), &Journal::Committed, this, &CInspectionDlg::WakeResults);
-    // The journal may live in another folder than the one the worker was started on.
-    if (m_replication->Running() && m_replication->JournalPath() != m_journal->FilePath())
-        m_replication->Retarget(m_journal->FilePath());
+    // The run wakes the worker after every journal commit.
     WakeResults();
 }
 

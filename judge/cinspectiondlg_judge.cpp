@@ -12,19 +12,36 @@ void CInspectionDlg::EnterActUnit()
 
 void CInspectionDlg::EnterActValue()
 {
-    ComponentRow &row = m_table.Row(m_nCurRow);
-    row.actUnit = MeasuredUnit(m_strActUnit, row.unit);
-    row.actValue = m_strActValue;
-    m_listModel->ItemChanged(m_nCurRow, 9, 10);
-    const QString verdict = JudgeMeasurement(row.stdValue, row.minValue, row.maxValue, row.unit, m_strActValue);
-    row.result = verdict;
-    m_strResult = verdict;
-    m_listModel->ItemChanged(m_nCurRow, 11, 11);
-    // In the journal before the office is asked: a run that dies now still has it.
-    JournalEnter(row);
-    // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    PutCells(m_nCurRow + 2, 9, {row.actValue, row.actUnit, row.result});
-    UpdateData(false);
-    SelectListRow();
-    AnnounceVerdict(verdict);
+    Measurement m;
+    m.row = m_nCurRow;
+    m.location = m_table.Row(m_nCurRow).loc;
+    m.value = m_strActValue;
+    m.unit = m_strActUnit;
+    m.measuredAt = QDateTime::currentDateTime();
+    m.source = Measurement::Source::Typed;
+    m_run->Record(m);
+}
+
+void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::Source source)
+{
+    m_listModel->ItemChanged(row, 9, 11);
+    // Restored results are shown together once all are back.
+    if (source == Measurement::Source::Restored) {
+        UpdateTitle();
+        return;
+    }
+    if (row == m_nCurRow) {
+        if (source != Measurement::Source::Typed) {
+            // What the operator may have typed in the other fields stays; the value is the
+            // meter's, and the empty unit field records the row's unit.
+            UpdateData(true);
+            m_strActValue = m_table.Row(row).actValue;
+            m_strActUnit.clear();
+        }
+        m_strResult = verdict;
+        // The value and unit fields keep what was typed, an empty unit field included.
+        UpdateData(false);
+        SelectListRow();
+    }
+    AnnounceVerdict(verdict, source);
 }

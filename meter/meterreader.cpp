@@ -31,6 +31,7 @@ bool MeterReader::Request(std::optional<Quantity> quantity)
     if (m_busy)
         return false;
     m_busy = true;
+    ++m_serial;
     QString why;
     if (!EnsureOpen(&why)) {
         // Told from the event loop, as every answer is: the caller is back from this call first.
@@ -143,6 +144,13 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
         if (m_busy)
             SendQuery();
     });
+    m_grace.setSingleShot(true);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        m_owed.clear();
+        m_lines.Clear();
+        if (m_busy)
+            Ask();
+    });
 }
 
 void ScpiLineMeter::Opened()
@@ -156,14 +164,27 @@ void ScpiLineMeter::Opened()
 void ScpiLineMeter::PortClosed()
 {
     m_again.stop();
+    m_grace.stop();
     m_function.reset();
     m_lines.Clear();
+    m_owed.clear();
 }
 
 void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
 {
     m_retried = false;
     m_sawNotReady = false;
+    m_staleSeen = false;
+    m_quantity = quantity;
+    if (m_owed.empty())
+        Ask();
+    else
+        m_grace.start(m_settings.timeoutMs);
+}
+
+void ScpiLineMeter::Ask()
+{
+    const std::optional<Quantity> quantity = m_quantity;
     m_asked = m_function;
     if (quantity) {
         const QString command = m_settings.FunctionCommand(*quantity);
@@ -181,50 +202,93 @@ void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
 
 void ScpiLineMeter::SendQuery()
 {
-    // A line left over from before belongs to no question.
-    m_port.clear(QSerialPort::Input);
-    const QByteArray stale = m_port.readAll();
-    Discard(stale.size());
-    m_lines.Clear();
-    Write(m_settings.query);
+    if (m_owed.empty()) {
+        // A line left over from before belongs to no question.
+        m_port.clear(QSerialPort::Input);
+        const QByteArray stale = m_port.readAll();
+        Discard(stale.size());
+        m_lines.Clear();
+    }
+    if (Write(m_settings.query))
+        m_owed.push_back(m_serial);
 }
 
 void ScpiLineMeter::Bytes(const QByteArray &bytes)
 {
-    if (!m_busy || m_again.isActive()) {
+    if (m_owed.empty()) {
         Discard(bytes.size());
         return;
     }
     m_lines.Append(bytes);
-    while (const auto line = m_lines.TakeLine()) {
-        std::optional<MeterReading> r = ParseScpiReply(*line, m_layout);
-        if (!r) {
-            if (m_retried) {
-                Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
-                                                                 "cannot be read: \"%2\".")
-                                         .arg(PortName(), QString::fromLatin1(line->left(80)).toHtmlEscaped()));
+    while (!m_owed.empty()) {
+        const auto line = m_lines.TakeLine();
+        if (!line)
+            return;
+        const quint64 serial = m_owed.front();
+        m_owed.pop_front();
+        if (m_busy && serial == m_serial) {
+            Line(*line);
+        } else {
+            StaleLine(*line, serial);
+            // The late answer has come: the question of the waiting request goes out now.
+            if (m_owed.empty() && m_grace.isActive()) {
+                m_grace.stop();
+                m_lines.Clear();
+                if (m_busy)
+                    Ask();
                 return;
             }
-            m_retried = true;
-            SendQuery();
+        }
+    }
+    m_lines.Clear();
+}
+
+void ScpiLineMeter::StaleLine(const QByteArray &line, quint64 serial)
+{
+    m_staleSeen = m_busy;
+    const std::optional<MeterReading> r = ParseScpiReply(line, m_layout);
+    if (r && r->state == MeterReading::State::Value)
+        emit late(*r, serial);
+    else
+        Discard(line.size());
+}
+
+void ScpiLineMeter::Line(const QByteArray &line)
+{
+    if (m_again.isActive())
+        return;
+    std::optional<MeterReading> r = ParseScpiReply(line, m_layout);
+    if (!r) {
+        if (m_retried) {
+            Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
+                                                             "cannot be read: \"%2\".")
+                                     .arg(PortName(), QString::fromLatin1(line.left(80)).toHtmlEscaped()));
             return;
         }
-        if (r->state == MeterReading::State::NotReady) {
-            m_sawNotReady = true;
-            m_again.start(20);  // asked again until the deadline
-            return;
-        }
-        if (!r->quantity)
-            r->quantity = m_asked;
-        m_lines.Clear();
-        Answer(*r);
+        m_retried = true;
+        SendQuery();
         return;
     }
+    if (r->state == MeterReading::State::NotReady) {
+        m_sawNotReady = true;
+        m_again.start(20);  // asked again until the deadline
+        return;
+    }
+    if (!r->quantity)
+        r->quantity = m_asked;
+    Answer(*r);
 }
 
 void ScpiLineMeter::Deadline()
 {
     m_again.stop();
+    // The query may still be answered late, and that answer is then told as late. But when a late
+    // line came during this request too, the meter may have lost a question: the count of what
+    // it owes is not to be trusted, and starts again from nothing.
+    if (m_staleSeen) {
+        m_owed.clear();
+        m_lines.Clear();
+    }
     if (m_sawNotReady)
         Fail(Fault::NotReady, QCoreApplication::translate("MeterReader", "The meter on %1 had no value ready within "
                                                           "%2 ms.")

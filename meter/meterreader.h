@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,8 @@ public:
     // exactly one reading() or failed(); false, and nothing happens, while a request is in flight.
     bool Request(std::optional<Quantity> quantity = std::nullopt);
     bool Busy() const { return m_busy; }
+    // The number of the last request made (1, 2, ...): a late answer names the request it answers.
+    quint64 RequestSerial() const { return m_serial; }
     // Streaming meters: every packet decoded while watching comes as sample(); the port opens
     // now. Polled meters have nothing to watch.
     virtual void SetWatching(bool on);
@@ -50,6 +53,8 @@ signals:
     void reading(const MeterReading &reading);
     void sample(const MeterReading &reading);
     void failed(MeterReader::Fault fault, const QString &message);
+    // The answer to an earlier request that had already failed (no answer in time), come late.
+    void late(const MeterReading &reading, quint64 serial);
 
 protected:
     explicit MeterReader(const MeterSettings &settings, QObject *parent);
@@ -70,6 +75,7 @@ protected:
     QSerialPort m_port;
     bool m_busy = false;
     bool m_watching = false;
+    quint64 m_serial = 0;
 
 private:
     void ReadyRead();
@@ -93,8 +99,20 @@ protected:
     void PortClosed() override;
 
 private:
+    void Ask();
     void SendQuery();
+    void Line(const QByteArray &line);
+    void StaleLine(const QByteArray &line, quint64 serial);
 
+    // The request of every query sent whose reply line has not come yet, oldest first. A meter
+    // answers in order: a line answers the oldest of them, so a late reply is never taken for
+    // the answer to the question asked after it. A request made while an answer is owed first
+    // gives it the time of one more timeout to come; after that the meter is taken to have lost
+    // the question.
+    std::deque<quint64> m_owed;
+    QTimer m_grace;
+    std::optional<Quantity> m_quantity;  // of the request waiting for its question
+    bool m_staleSeen = false;  // a late line came during the present request
     ScpiLineBuffer m_lines;
     ScpiLayout m_layout;
     std::optional<Quantity> m_function;  // the quantity of the function command sent last

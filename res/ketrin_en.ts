@@ -138,16 +138,6 @@
         <translation>The measured values are not saved yet! Save them now?</translation>
     </message>
     <message>
-        <source>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
-The table keeps every value.</source>
-        <translation>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
-The table keeps every value.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
-        <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
-    </message>
-    <message>
         <source>Please Open the Data File!</source>
         <translation>Please Open the Data File!</translation>
     </message>
@@ -230,14 +220,6 @@ The workbook is saved as &quot;%3&quot;.</translation>
         <translation>Meter settings...</translation>
     </message>
     <message>
-        <source>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</source>
-        <translation>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</translation>
-    </message>
-    <message>
-        <source>Another row became current while the meter was read: no value is entered.</source>
-        <translation>Another row became current while the meter was read: no value is entered.</translation>
-    </message>
-    <message>
         <source>Import CAD...</source>
         <translation>Import CAD...</translation>
     </message>
@@ -266,6 +248,14 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</source>
         <translation>%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; (row %3)</source>
+        <translation>%1 &quot;%2&quot; (row %3)</translation>
+    </message>
+    <message>
+        <source>%1 results were not restored, because their values are not taken as measured values: %2</source>
+        <translation>%1 results were not restored, because their values are not taken as measured values: %2</translation>
     </message>
 </context>
 <context>
@@ -585,6 +575,22 @@ The values entered so far are kept: save them now.</translation>
         <source>The workbook &quot;%1&quot; could not be put in place: %2</source>
         <translation>The workbook &quot;%1&quot; could not be put in place: %2</translation>
     </message>
+    <message>
+        <source>  and %1 more (Show Details lists them all)</source>
+        <translation>  and %1 more (Show Details lists them all)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; (%2) lists no components: nothing is written.</source>
+        <translation>&quot;%1&quot; (%2) lists no components: nothing is written.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; (%2) lists no components: it adds none.</source>
+        <translation>&quot;%1&quot; (%2) lists no components: it adds none.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not the BOM of this board: the BOM shares %2 of %3 references with the placement file; nothing is written.</source>
+        <translation>&quot;%1&quot; is not the BOM of this board: the BOM shares %2 of %3 references with the placement file; nothing is written.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -889,6 +895,27 @@ The values entered so far are kept: save them now.</translation>
     </message>
 </context>
 <context>
+    <name>InspectionRun</name>
+    <message>
+        <source>No workbook is open: the value %1 is not entered.</source>
+        <translation>No workbook is open: the value %1 is not entered.</translation>
+    </message>
+    <message>
+        <source>The row of %1 holds another component now: the value %2 is not entered.</source>
+        <translation>The row of %1 holds another component now: the value %2 is not entered.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</source>
+        <translation>The spreadsheet application had stopped and could not take the workbook &quot;%1&quot; again: %2
+The table keeps every value.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</source>
+        <translation>The spreadsheet application had stopped and was started again! The workbook is open again with every value entered.</translation>
+    </message>
+</context>
+<context>
     <name>Journal</name>
     <message>
         <source>the folder %1 cannot be made</source>
@@ -932,6 +959,17 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
         <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>MeterController</name>
+    <message>
+        <source>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds meter settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>Another row became current while the meter was read: no value is entered.</source>
+        <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
 </context>
 <context>
@@ -1499,6 +1537,33 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+<context>
+    <name>TypedEntry</name>
+    <message>
+        <source>No value was typed: nothing is recorded. Type the measured value, or NG for a part that cannot be measured.</source>
+        <translation>No value was typed: nothing is recorded. Type the measured value, or NG for a part that cannot be measured.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number: write the decimal point as a point (4.7), not as a comma. Nothing is recorded.</source>
+        <translation>&quot;%1&quot; is not a number: write the decimal point as a point (4.7), not as a comma. Nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number: nothing is recorded. Type digits with an optional point and exponent (4.7, -0.01, 1e-3), or NG.</source>
+        <translation>&quot;%1&quot; is not a number: nothing is recorded. Type digits with an optional point and exponent (4.7, -0.01, 1e-3), or NG.</translation>
+    </message>
+    <message>
+        <source>The unit &quot;%1&quot; typed cannot be converted into the unit &quot;%2&quot; of this row: nothing is recorded.</source>
+        <translation>The unit &quot;%1&quot; typed cannot be converted into the unit &quot;%2&quot; of this row: nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>The unit &quot;%1&quot; typed is one of %2, but the unit &quot;%3&quot; of this row is one of %4: nothing is recorded.</source>
+        <translation>The unit &quot;%1&quot; typed is one of %2, but the unit &quot;%3&quot; of this row is one of %4: nothing is recorded.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is beyond the range of the numbers that can be judged: nothing is recorded.</source>
+        <translation>&quot;%1&quot; is beyond the range of the numbers that can be judged: nothing is recorded.</translation>
     </message>
 </context>
 <context>

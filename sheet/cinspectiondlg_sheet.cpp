@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "app/busycursor.h"
-#include "journal/journal.h"
 #include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
@@ -58,11 +57,7 @@ void CInspectionDlg::EnableWorkbookControls(bool open)
 
 void CInspectionDlg::EndLink()
 {
-    if (!m_link)
-        return;
-    BusyCursor busy;
-    m_link->Quit();
-    m_link.reset();
+    m_run->EndLink();
 }
 
 void CInspectionDlg::OnOpenFile()
@@ -86,8 +81,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     };
     try {
         // The office starts now and comes up while the operator chooses the file.
-        m_link = m_linkFactory();
-        m_link->Start();
+        m_run->StartLink();
     } catch (const SheetError &e) {
         ErrorBox(e.Description());
         giveUp();
@@ -101,31 +95,17 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
         giveUp();
         return;
     }
-    m_strFilePath = path;
     int cut = 0;
     try {
-        BusyCursor busy;
-        m_link->Open(m_strFilePath);
-        m_bFileOpen = true;
-        const int rows = m_link->UsedRowCount();
-        cut = LoadRows(*m_link, rows, m_table);
-        m_nRowCount = rows;
+        cut = m_run->Load(path);
     } catch (const SheetError &e) {
-        // Nothing half-loaded stays behind.
-        m_table.EmptyRows(m_table.Capacity());
         ErrorBox(e.Description());
         giveUp();
         return;
     } catch (...) {
-        m_table.EmptyRows(m_table.Capacity());
         giveUp();
         throw;
     }
-    m_writes.clear();
-    m_bUnsaved = false;
-    m_bUnwritten = false;
-    m_nFirstUnwrittenSeq = 0;
-    m_strSavedName.clear();
     m_listModel->SetItemCount(m_nRowCount - 1);
 
     // The fields are enabled first, so that the focus can land in the value field.
@@ -142,79 +122,11 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     JournalLoaded();
 }
 
-template <typename F> auto CInspectionDlg::WithLiveLink(F &&call) -> decltype(call())
-{
-    if (m_link && m_link->IsAlive()) {
-        try {
-            return call();
-        } catch (const SheetError &e) {
-            if (!e.LinkDead() && m_link->IsAlive())
-                throw;
-        }
-    }
-    RestartLink();
-    return call();
-}
-
-void CInspectionDlg::RestartLink()
-{
-    {
-        BusyCursor busy;
-        if (m_link)
-            m_link->Quit();
-        m_link.reset();
-        try {
-            m_link = m_linkFactory();
-            m_link->Start();
-            m_link->Open(m_strFilePath);
-            for (const CellWrite &w : m_writes)
-                m_link->PutTexts(w.row, w.column, w.texts);
-        } catch (const SheetError &e) {
-            // No half-restarted link stays: the next write or save tries again from the start.
-            if (m_link)
-                m_link->Quit();
-            m_link.reset();
-            throw SheetError(tr("The spreadsheet application had stopped and could not take the "
-                                "workbook \"%1\" again: %2\nThe table keeps every value.")
-                                 .arg(m_strFilePath, e.Description()),
-                             true);
-        }
-    }
-    MessageBox(tr("The spreadsheet application had stopped and was started again! "
-                  "The workbook is open again with every value entered."));
-}
-
-void CInspectionDlg::PutCells(int row, int column, const QStringList &texts)
-{
-    if (!m_bFileOpen)
-        return;
-    m_bUnsaved = true;
-    try {
-        WithLiveLink([&] { m_link->PutTexts(row, column, texts); });
-    } catch (const SheetError &e) {
-        // The value is in the journal and the table, not in the workbook: no save holds it.
-        if (m_journal && m_nFirstUnwrittenSeq == 0)
-            m_nFirstUnwrittenSeq = m_journal->LastSeq();
-        m_bUnwritten = true;
-        throw SheetError(tr("%1\nThe value is kept in the journal but is not in the workbook, and no save "
-                            "will hold it.").arg(e.Description()), e.LinkDead());
-    }
-    m_writes.push_back({row, column, texts});
-}
-
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    QString name = SaveName(m_strFilePath, when);
-    {
-        BusyCursor busy;
-        // The name actually taken: a name in use gets a number.
-        name = WithLiveLink([&] { return m_link->SaveAs(name); });
-    }
-    // Values the workbook refused are still not saved anywhere but in the journal.
-    m_bUnsaved = m_bUnwritten;
-    m_strSavedName = name;
-    JournalSaved(name);
+    // The cells still on their way go in first; the save waits for them.
+    const QString name = m_run->Save(when);
     WriteSaveReport(name, when);
 }
 
@@ -253,6 +165,12 @@ void CInspectionDlg::OnClearData()
 {
     if (!SettleUnsaved())
         return;
+    // Cells on their way go into the workbook before it closes; after a Discard a failing
+    // office does not keep it open.
+    try {
+        m_run->WaitForCells();
+    } catch (const SheetError &) {
+    }
     m_strLocation.clear();
     m_strStdValue.clear();
     m_strMin.clear();
@@ -262,24 +180,11 @@ void CInspectionDlg::OnClearData()
     UpdateData(false);
     EnableWorkbookControls(false);
 
-    if (m_link) {
-        try {
-            BusyCursor busy;
-            m_link->Close();
-        } catch (const SheetError &e) {
-            // A spreadsheet application that is gone has nothing left to close.
-            if (!e.LinkDead())
-                throw;
-        }
-    }
+    m_run->CloseWorkbook();
     EndLink();
     JournalEnded();
     m_bFileOpen = false;
-    m_writes.clear();
-    m_bUnsaved = false;
-    m_bUnwritten = false;
-    m_nFirstUnwrittenSeq = 0;
-    m_strSavedName.clear();
+    m_run->ForgetWrites();
     EmptyRows();
     m_mapPainter.ForgetLabels();
     m_ctlOpenFile->setEnabled(true);
@@ -292,6 +197,11 @@ void CInspectionDlg::OnClearData()
 void CInspectionDlg::OnClose()
 {
     m_mapPainter.ForgetLabels();
+    try {
+        m_run->WaitForCells();
+    } catch (const SheetError &) {
+        // Closing goes on: the journal keeps every value that did not reach the office.
+    }
     JournalEnded();
     if (m_bFileOpen) {
         // The workbook is not closed on its own and nothing is saved here.

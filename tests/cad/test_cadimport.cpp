@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cad/cadimport.h"
+#include "cad/importcommand.h"
 
 namespace {
 
@@ -188,6 +189,62 @@ TEST(CadImport, SettingsAreReadFromTheImportGroupWithDefaults)
     EXPECT_EQ(FormatSignificant(s.jumperMaxOhm, 0), "0.05");
     ASSERT_EQ(s.warnings.size(), 1);
     EXPECT_TRUE(s.warnings[0].contains("import/tolerance_l")) << s.warnings[0].toStdString();
+}
+
+// The header of a KiCad .pos as KiCad 7 writes it, for one side.
+QByteArray KicadPosHeader(const char *side)
+{
+    return QByteArray("### Footprint positions - created on 2024-03-01 10:00:00 ###\n"
+                      "### Printed by KiCad version 7.0.10\n"
+                      "## Unit = mm, Angle = deg.\n"
+                      "## Side : ") + side + "\n"
+           "# Ref     Val       Package                PosX       PosY       Rot  Side\n";
+}
+
+TEST(CadImport, AnEmptySideJoinsAsNothingAndAloneIsRefused)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const QString top = write("board-top.pos", KicadPosHeader("top") +
+                                                   "R1        4k7       R_0603_1608Metric    100.0000   -50.0000    0.0000  top\n"
+                                                   "C1        100n      C_0402_1005Metric    110.0000   -55.0000   90.0000  top\n"
+                                                   "## End\n");
+    const QString emptyPos = write("board-bottom.pos", KicadPosHeader("bottom") + "## End\n");
+    const QString emptyCsv = write("board-bottom-pos.csv", "Ref,Val,Package,PosX,PosY,Rot,Side\n");
+    const QString blank = write("board.mnb", "");
+    struct Case {
+        QStringList files;
+        int measurable;      // -1: refused
+        QString says;        // in the summary's warnings, or in the error
+    };
+    const Case cases[] = {
+        {{top, emptyPos}, 2, "\"" + emptyPos + "\" (KiCad .pos) lists no components: it adds none."},
+        {{emptyCsv, top}, 2, "\"" + emptyCsv + "\" (KiCad -pos.csv) lists no components: it adds none."},
+        {{top, blank}, 2, "\"" + blank + "\" is empty: it adds no components."},
+        {{emptyPos}, -1, "\"" + emptyPos + "\" (KiCad .pos) lists no components: nothing is written."},
+        {{emptyCsv}, -1, "\"" + emptyCsv + "\" (KiCad -pos.csv) lists no components: nothing is written."},
+        {{emptyPos, emptyCsv}, -1, "are all empty"},
+    };
+    for (const Case &c : cases) {
+        ImportOptions o;
+        o.placement = c.files.first();
+        o.otherPlacements = c.files.mid(1);
+        const PreparedImport p = PrepareImport(o, ImportSettings());
+        const std::string what = c.files.join(" + ").toStdString();
+        if (c.measurable < 0) {
+            EXPECT_FALSE(p.ok) << what;
+            EXPECT_TRUE(p.error.contains(c.says)) << what << ": " << p.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(p.ok) << what << ": " << p.error.toStdString();
+        EXPECT_EQ(p.result.Measurable(), c.measurable) << what;
+        EXPECT_TRUE(p.summary.contains("Warnings: 1\n  " + c.says)) << what << ": " << p.summary.toStdString();
+    }
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"R5", "4R7", "4.7", "", "ohm", "4.7", "4.465", "4.935"},
         ValueCase{"R6", "0R15", "0.15", "", "ohm", "0.15", "0.1425", "0.1575"},
         ValueCase{"R7", "R008", "0.008", "", "ohm", "0.008", "0.0076", "0.0084"},
-        ValueCase{"R8", "0R", "0", "", "ohm", "0", "0", "0.5"},
-        ValueCase{"R9", "0", "0", "", "ohm", "0", "0", "0.5"},
+        ValueCase{"R8", "0R", "0", "", "ohm", "0", "-0.5", "0.5"},
+        ValueCase{"R9", "0", "0", "", "ohm", "0", "-0.5", "0.5"},
         ValueCase{"R10", "51R", "51", "", "ohm", "51", "48.45", "53.55"},
         ValueCase{"R11", "130", "130", "", "ohm", "130", "123.5", "136.5"},
         ValueCase{"R12", "0.47", "0.47", "", "ohm", "0.47", "0.4465", "0.4935"},
@@ -176,6 +176,7 @@ TEST(ImportValues, TheSettingsGiveDefaultTolerancesAndTheJumperLimit)
     EXPECT_EQ(l.minText, "9.75");
     EXPECT_EQ(l.maxText, "10.25");
     const ImportedComponent j = Import("R2", "0R", settings);
+    EXPECT_EQ(j.minText, "-0.1");
     EXPECT_EQ(j.maxText, "0.1");
     // A tolerance in the value wins over the default.
     EXPECT_EQ(Import("R3", "4k7 5%", settings).maxText, "4.935");

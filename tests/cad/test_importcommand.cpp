@@ -170,4 +170,41 @@ TEST_F(ImportCommandErrors, AnExistingWorkbookIsKeptWithoutForce)
     EXPECT_EQ(Files(), QStringList{"board.ods"});
 }
 
+TEST_F(ImportCommandErrors, ABomMustShareAtLeastHalfThePlacementFilesMeasurableReferences)
+{
+    // jlc-cpl-values.csv: C1, R1, R2, R3, C2, all measurable.
+    QTemporaryDir inputs;
+    struct Case {
+        const char *bom;  // Reference,Value lines
+        int code;
+        const char *says;  // on stderr when refused
+    };
+    const Case cases[] = {
+        {"R10,1k\nR11,2k\nC10,1u\nC11,10n\nL5,1u\nR12,4k7\n", 2, "the BOM shares 0 of 5 references with the placement file"},
+        {"R1,4k7\nC1,100n\nR10,1k\nC10,1u\n", 2, "the BOM shares 2 of 5 references with the placement file"},
+        {"R1,4k7\nC1,100n\nR2,10k\nR10,1k\nC10,1u\n", 0, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString bom = inputs.filePath(QStringLiteral("bom%1.csv").arg(n));
+        const QString out = dir.filePath(QStringLiteral("board%1.ods").arg(n++));
+        {
+            QFile f(bom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Reference,Value\n") + c.bom);
+        }
+        const Outcome r = Ketrin({"--import", Data("jlc-cpl-values.csv"), "--bom", bom, "--output", out});
+        EXPECT_EQ(r.code, c.code) << c.bom << r.err.toStdString();
+        if (c.says) {
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(bom)) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_FALSE(QFile::exists(out));
+        } else {
+            EXPECT_TRUE(r.out.contains("BOM differences: 5")) << r.out.toStdString();
+            EXPECT_TRUE(QFile::exists(out));
+        }
+    }
+}
+
 }  // namespace

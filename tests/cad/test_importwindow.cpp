@@ -5,6 +5,7 @@
 
 #include "cad/cimportdlg.h"
 #include "dialogsession.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -119,6 +120,77 @@ TEST_F(ImportWindow, CancelAndBadInputLeaveNothingBehind)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep");
     EXPECT_FALSE(dlg.m_bFileOpen);
+}
+
+TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDifferences)
+{
+    QAction *entry = ImportEntry();
+    ASSERT_NE(entry, nullptr);
+    // R1 .. R14 at 1 kohm and two jumpers; a BOM that gives R1 .. R12 another value.
+    QByteArray placement = "Ref,Val,Package,PosX,PosY,Rot,Side\n";
+    QByteArray bom = "Reference,Value\n";
+    for (int i = 1; i <= 14; ++i) {
+        placement += QStringLiteral("\"R%1\",\"1k\",\"R_0603\",%2,-20.0,0,top\n").arg(i).arg(10 + i).toUtf8();
+        bom += QStringLiteral("R%1,%2\n").arg(i).arg(i <= 12 ? "2k" : "1k").toUtf8();
+    }
+    placement += "\"R15\",\"0R\",\"R_0603\",30.0,-25.0,0,top\n\"R16\",\"0\",\"R_0603\",31.0,-25.0,0,top\n";
+    bom += "R15,0R\nR16,0\n";
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    ImportOptions o;
+    o.placement = write("board-pos.csv", placement);
+    o.bom = Data("jlc-bom.csv");  // another board's: R1, R2, C1, C2, C9
+    o.output = dir.filePath("board.ods");
+    dlg.importAnswers.push_back(o);
+    entry->trigger();
+    ASSERT_EQ(dlg.messages.size(), 1);
+    EXPECT_TRUE(dlg.messages[0].contains("the BOM shares 2 of 16 references with the placement file"))
+        << dlg.messages[0].toStdString();
+    EXPECT_TRUE(dlg.summaries.isEmpty());
+    EXPECT_FALSE(QFile::exists(o.output));
+    EXPECT_FALSE(dlg.m_bFileOpen);
+
+    o.bom = write("board-bom.csv", bom);
+    dlg.importAnswers.push_back(o);
+    entry->trigger();
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    ASSERT_EQ(dlg.shortSummaries.size(), 1);
+    const QString shortText = dlg.shortSummaries[0];
+    EXPECT_TRUE(shortText.contains("BOM differences: 12\n"
+                                   "  R1: \"1k\" in the placement file, \"2k\" in the BOM; the BOM's value is used\n"))
+        << shortText.toStdString();
+    EXPECT_TRUE(shortText.contains("  R10: \"1k\" in the placement file, \"2k\" in the BOM; the BOM's value is used\n"
+                                   "  and 2 more (Show Details lists them all)"))
+        << shortText.toStdString();
+    EXPECT_FALSE(shortText.contains("  R11:")) << shortText.toStdString();
+    EXPECT_TRUE(shortText.contains("Written: " + o.output + " (16 components)")) << shortText.toStdString();
+    EXPECT_TRUE(dlg.summaries[0].contains("  R12: \"1k\" in the placement file, \"2k\" in the BOM; the BOM's value is used"))
+        << dlg.summaries[0].toStdString();
+    EXPECT_FALSE(dlg.summaries[0].contains("more (Show Details")) << dlg.summaries[0].toStdString();
+    ASSERT_TRUE(dlg.m_bFileOpen);
+
+    // The jumpers as the office read them back, judged at 0 and a little below it.
+    struct Jumper {
+        int row;
+        const char *typed, *verdict;
+    };
+    for (const Jumper &j : {Jumper{14, "0", "OK"}, Jumper{14, "-0.01", "OK"}, Jumper{15, "0", "OK"},
+                            Jumper{15, "-0.01", "OK"}, Jumper{15, "0.49", "OK"}, Jumper{15, "0.5", "NG"},
+                            Jumper{14, "-0.5", "NG"}}) {
+        ASSERT_EQ(Item(j.row, 1), j.row == 14 ? "R15" : "R16");
+        EXPECT_EQ(Item(j.row, 6), "-0.5");
+        EXPECT_EQ(Item(j.row, 7), "0.5");
+        EXPECT_EQ(Item(j.row, 8), "ohm");
+        TypeEnter(IDC_LOCATION, Item(j.row, 1));
+        ASSERT_EQ(dlg.m_nCurRow, j.row);
+        TypeEnter(IDC_ACT_VALUE, j.typed);
+        EXPECT_EQ(dlg.m_table.Row(j.row).result, j.verdict) << j.typed;
+    }
+    EXPECT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
 }
 
 TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)

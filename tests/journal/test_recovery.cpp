@@ -230,6 +230,21 @@ TEST_F(Recovery, AResultWhoseLocationNoLongerMatchesItsRowIsListedNotRestored)
     EXPECT_TRUE(dlg.messages[0].endsWith("R9 (row 3)")) << dlg.messages[0].toStdString();
 }
 
+TEST_F(Recovery, AResultRefusedAsAValueNowIsListedNotRestored)
+{
+    // An older station took "abc" on V3 as a counted NG; it is no measured value.
+    const QString path = Make("board.xls");
+    Prior(path, {kThree[0], Result(4, "V3", "abc", "V", "NG", 1)});
+    dlg.restoreAnswers = {Restore::Restore};
+    OpenWorkbook(path);
+    EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "old|V|NG", "||"}));
+    ASSERT_EQ(dlg.m_writes.size(), 1u);
+    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.messages[0],
+              "1 results were not restored, because their values are not taken as measured values: V3 \"abc\" (row 4)");
+    EXPECT_TRUE(dlg.tones.empty());
+}
+
 TEST_F(Recovery, ClosingAndClearDataEndTheSessionAsTheOperatorAnswered)
 {
     const QString path = Make("board.xls");
@@ -298,7 +313,9 @@ TEST_F(Recovery, AResultIsInTheJournalBeforeTheOfficeIsAsked)
     TypeEnter(IDC_ACT_VALUE, "4.8");
     ASSERT_EQ(dlg.errors.size(), 1);
     EXPECT_TRUE(dlg.errors[0].contains("no office here")) << dlg.errors[0].toStdString();
-    EXPECT_TRUE(dlg.m_writes.empty());
+    // The cells wait for an office that can take them.
+    EXPECT_EQ(dlg.m_run->m_nWritten, 0u);
+    EXPECT_EQ(dlg.m_run->PendingCells(), 1);
     EXPECT_EQ(JournalFile(journalDir + "/journal.db")
                   .Column("SELECT loc || ' ' || act_value || ' ' || act_unit || ' ' || verdict FROM measurement"),
               QStringList{"R1 4.8 kohm OK"});

@@ -2,9 +2,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 #include "judge/judgement.h"
 #include "judge/textnumber.h"
+#include "table/componenttable.h"
 
 namespace {
 struct NumberCase {
@@ -88,4 +90,38 @@ TEST(MeasuredUnit, TypedUnitWinsOtherwiseTheRowsOwn)
     EXPECT_EQ(MeasuredUnit(" ", "kohm"), " ");
     EXPECT_EQ(MeasuredUnit("", ""), "");
 }
+}
+
+namespace {
+struct JudgedNumberCase {
+    const char *value, *unitField, *rowUnit;
+    std::optional<double> number;  // the exact double of the value in the row's unit
+};
+
+class JudgedNumberTest : public ::testing::TestWithParam<JudgedNumberCase> {};
+
+// The number the verdict was made on, as the results server stores it beside the texts.
+TEST_P(JudgedNumberTest, IsTheTypedValueInTheRowsUnitRoundedOnce)
+{
+    const JudgedNumberCase &c = GetParam();
+    ComponentRow row;
+    row.unit = QString::fromUtf8(c.rowUnit);
+    row.stdValue = "1";
+    row.minValue = "-1e999";
+    row.maxValue = "1e999";
+    const Judgement j = JudgeEntry(row, QString::fromUtf8(c.value), QString::fromUtf8(c.unitField));
+    ASSERT_FALSE(j.Refused()) << j.refusal.toStdString();
+    EXPECT_EQ(j.valueNum, c.number) << c.value << " " << c.unitField << " on " << c.rowUnit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgedNumberTest,
+    ::testing::Values(JudgedNumberCase{"10000", "nF", "uF", 10.0}, JudgedNumberCase{"3760", "pF", "nF", 3.76},
+                      JudgedNumberCase{"0.56", "pF", "uF", 5.6e-7}, JudgedNumberCase{"4.935", "kohm", "ohm", 4935.0},
+                      JudgedNumberCase{"4935", "ohm", "kohm", 4.935}, JudgedNumberCase{"1.1", "MOhm", "ohm", 1.1e6},
+                      JudgedNumberCase{" -0.01 ", "", "ohm", -0.01}, JudgedNumberCase{"5", "V", "V", 5.0}, JudgedNumberCase{"5", "V", "V ", 5.0},
+                      JudgedNumberCase{"4700", "ohm", " kohm", 4.7},
+                      JudgedNumberCase{"1e-999", "", "V", 0.0}, JudgedNumberCase{"NG", "", "kohm", std::nullopt},
+                      JudgedNumberCase{"ng", "uF", "kohm", std::nullopt},
+                      JudgedNumberCase{"ABC", "", "", std::nullopt}));
 }

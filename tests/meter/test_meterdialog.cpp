@@ -13,7 +13,7 @@
 #include "app/settingsfile.h"
 #include "fakemeter.h"
 #include "meter/metersettingsdlg.h"
-#include "meter/meterstate.h"
+#include "meter/metercontroller.h"
 #include "meterpackets.h"
 #include "ptypair.h"
 #include "testdlg.h"
@@ -81,7 +81,7 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
         s.settleCount = 4;
     };
     settings->trigger();
-    EXPECT_EQ(dlg.m_meter->settings.protocol, "es51919");
+    EXPECT_EQ(dlg.m_meter->Settings().protocol, "es51919");
     QSettings file(kSettingsOrganization, kSettingsApplication);
     file.beginGroup("meter");
     EXPECT_EQ(file.value("protocol").toString(), "es51919");

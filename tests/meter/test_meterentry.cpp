@@ -4,7 +4,7 @@
 
 #include "dialogsession.h"
 #include "fakemeter.h"
-#include "meter/meterstate.h"
+#include "meter/metercontroller.h"
 #include "meterpackets.h"
 #include "ptypair.h"
 #include "res/resource.h"
@@ -38,7 +38,7 @@ protected:
         change(s);
         WriteMeterSettings(s);
     }
-    int Entered() const { return dlg.m_meter->entered; }
+    int Entered() const { return dlg.m_meter->Entered(); }
     // F5 as the operator presses it, and the wait for its outcome: a value or a message.
     void PressF5()
     {

@@ -1,5 +1,6 @@
 // The reader against a fake meter on the far end of a socat pseudo-terminal pair.
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -152,24 +153,63 @@ INSTANTIATE_TEST_SUITE_P(
         ScpiCase{"garbage after one retry", {{"garbage\n"}}, 0, 2, true, Fault::Garbled, State::Value, 0, 0, kNone, 2},
         ScpiCase{"binary garbage", {{QByteArray("\xff\xfe\x00\x01\n", 5)}}, 0, 2, true, Fault::Garbled, State::Value, 0, 0, kNone, 2}));
 
+// A reply that comes after its deadline answers its own query, not the next one: it is told as
+// late, with the number of the request it answers, whether it comes before the next request or
+// while the next request waits for it.
 TEST_F(MeterLine, ALateReplyIsNotTakenAsTheAnswerToTheNextQuery)
+{
+    for (const bool beforeNext : {true, false}) {
+        meter.lines.clear();
+        int asked = 0;
+        meter.answer = [&](const QByteArray &) -> QList<QByteArray> {
+            ++asked;
+            if (asked == 1)
+                return {};  // answered late, below
+            return {"+2.00000E-08,+0,+0\n"};
+        };
+        auto reader = MeterReader::Create(settings);
+        QSignalSpy late(reader.get(), &MeterReader::late);
+        const Outcome first = Read(*reader);
+        ASSERT_TRUE(first.failed);
+        EXPECT_EQ(first.fault, Fault::NoAnswer);
+        const quint64 firstSerial = reader->RequestSerial();
+        if (beforeNext) {
+            meter.Send("+1.00000E-08,+0,+0\n");  // the first answer, after its deadline
+            ASSERT_TRUE(late.wait(10000));
+        } else {
+            QTimer::singleShot(200, &meter, [&] { meter.Send("+1.00000E-08,+0,+0\n"); });
+        }
+        const Outcome second = Read(*reader);
+        ASSERT_FALSE(second.failed) << second.message.toStdString();
+        EXPECT_EQ(second.reading.value.mantissa, 200000) << beforeNext;
+        ASSERT_EQ(late.size(), 1) << beforeNext;
+        EXPECT_EQ(late[0][0].value<MeterReading>().value.mantissa, 100000);
+        EXPECT_EQ(late[0][1].value<quint64>(), firstSerial);
+        EXPECT_EQ(reader->RequestSerial(), firstSerial + 1);
+        EXPECT_EQ(meter.Queries(settings.query.toLatin1()), 2);
+    }
+}
+
+// A meter that lost a question (switched off when it was asked): the next reading waits one
+// timeout more for the lost answer, then asks.
+TEST_F(MeterLine, AQuestionTheMeterLostCostsOneTimeoutMore)
 {
     int asked = 0;
     meter.answer = [&](const QByteArray &) -> QList<QByteArray> {
         ++asked;
         if (asked == 1)
-            return {};  // answered late, below
-        return {"+2.00000E-08,+0,+0\n"};
+            return {};  // lost
+        return {"+" + QByteArray::number(asked) + ".00000E-08,+0,+0\n"};
     };
     auto reader = MeterReader::Create(settings);
-    const Outcome first = Read(*reader);
-    ASSERT_TRUE(first.failed);
-    EXPECT_EQ(first.fault, Fault::NoAnswer);
-    meter.Send("+1.00000E-08,+0,+0\n");  // the first answer, after its deadline
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->DiscardedBytes() > 0; }, 10000));
+    QSignalSpy late(reader.get(), &MeterReader::late);
+    ASSERT_TRUE(Read(*reader).failed);
     const Outcome second = Read(*reader);
     ASSERT_FALSE(second.failed) << second.message.toStdString();
     EXPECT_EQ(second.reading.value.mantissa, 200000);
+    EXPECT_GE(second.elapsedMs, settings.timeoutMs - 20);
+    EXPECT_EQ(late.size(), 0);
+    EXPECT_EQ(meter.Queries(settings.query.toLatin1()), 2);
 }
 
 TEST_F(MeterLine, AStaleLineWaitingBeforeTheQueryIsDropped)

@@ -348,6 +348,7 @@ TEST_F(Saving, AKilledOfficeIsRestartedAndEveryValueKept)
     ::kill(OfficePid(), SIGKILL);
     ASSERT_TRUE(ProcessGone(OfficePid()));
     dlg.m_ctlSaveData->click();
+    Settle();
     EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
     EXPECT_EQ(dlg.messages.size(), 2);
     const QStringList saved = Saved("killed", ".xls");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -69,19 +70,38 @@ protected:
     void OpenWorkbook(const QString &path)
     {
         Open(path);
+        Settle();
         ASSERT_TRUE(dlg.m_bFileOpen) << dlg.errors.join("; ").toStdString();
+    }
+    // Lets the work behind the last action end, as the operator's next key would find it: the
+    // cells written behind are in the office, and what the run had to tell is shown.
+    void Settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.m_run->CellsBusy(); }, 120000));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     QLineEdit *Edit(int id) { return static_cast<QLineEdit *>(dlg.GetDlgItem(id)); }
     // Types text into a field that has the focus and presses Enter, as the operator does.
-    void TypeEnter(int id, const QString &text)
+    void TypeEnter(int id, const QString &text, bool settle = true)
     {
         QLineEdit *edit = Edit(id);
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(edit, ch.toLatin1());
+            } else {
+                // A key of another script, as an input method delivers it.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QCoreApplication::sendEvent(edit, &press);
+            }
+        }
         if (text.isEmpty())
             edit->clear();
         QTest::keyClick(edit, Qt::Key_Return);
+        if (settle)
+            Settle();
     }
     QString Item(int item, int column) const
     {

@@ -63,7 +63,12 @@ public:
         importAnswers.pop_front();
         return true;
     }
-    void ShowImportSummary(const QString &summary) override { summaries << summary; }
+    QStringList shortSummaries; // what the summary box shows before Show Details, in turn
+    void ShowImportSummary(const QString &shortText, const QString &details) override
+    {
+        shortSummaries << shortText;
+        summaries << details;
+    }
     QString AskSaveFileName(const QString &, const QString &, const QString &filter) override
     {
         saveFileFilters << filter;

@@ -1,0 +1,210 @@
+#include "meter/metercontroller.h"
+
+#include <QCoreApplication>
+
+#include "judge/units.h"
+#include "meter/meterentry.h"
+
+MeterController::MeterController(QObject *parent) : QObject(parent)
+{
+    connect(&m_poll, &QTimer::timeout, this, &MeterController::Poll);
+}
+
+MeterController::~MeterController() = default;
+
+const MeterSettings &MeterController::Settings()
+{
+    if (!m_settingsRead) {
+        QStringList problems;
+        m_settings = ReadMeterSettings(&problems);
+        m_settingsRead = true;
+        if (!problems.isEmpty())
+            emit BadSettings(tr("The settings file holds meter settings that are not allowed; their defaults are used "
+                            "instead: %1.")
+                             .arg(problems.join(QStringLiteral(", "))));
+    }
+    return m_settings;
+}
+
+void MeterController::SetSettings(const MeterSettings &settings)
+{
+    m_settings = settings;
+    m_settingsRead = true;
+}
+
+MeterReader &MeterController::Reader()
+{
+    if (!m_reader) {
+        m_reader = MeterReader::Create(Settings());
+        connect(m_reader.get(), &MeterReader::reading, this, &MeterController::OnReading);
+        connect(m_reader.get(), &MeterReader::sample, this, &MeterController::OnSample);
+        connect(m_reader.get(), &MeterReader::failed, this, [this](MeterReader::Fault fault, const QString &message) {
+            if (m_asked && (fault == MeterReader::Fault::NoAnswer || fault == MeterReader::Fault::NotReady)) {
+                m_unanswered[m_askedSerial] = *m_asked;
+                while (m_unanswered.size() > 8)
+                    m_unanswered.erase(m_unanswered.begin());
+            }
+            OnFailed(message);
+        });
+        connect(m_reader.get(), &MeterReader::late, this, &MeterController::OnLate);
+    }
+    return *m_reader;
+}
+
+std::optional<Quantity> MeterController::QuantityOf(const QString &unit)
+{
+    const auto parsed = ParseUnit(unit);
+    return parsed ? std::optional<Quantity>(parsed->quantity) : std::nullopt;
+}
+
+void MeterController::ReadOnce()
+{
+    Settings();
+    const std::optional<Component> current = Current();
+    if (!current || m_asked || Reader().Busy())
+        return;  // one reading at a time
+    m_asked = current;
+    Reader().Request(QuantityOf(current->unit));
+    m_askedSerial = Reader().RequestSerial();
+}
+
+void MeterController::OnReading(const MeterReading &reading)
+{
+    if (!m_asked) {
+        OnSample(reading);  // a hands-free poll
+        return;
+    }
+    const Component asked = *m_asked;
+    m_asked.reset();
+    m_faultTold = false;
+    const std::optional<Component> current = Current();
+    if (!current)
+        return;
+    if (current->row != asked.row || current->location != asked.location) {
+        emit Message(tr("Another row became current while the meter was read: no value is entered."));
+        return;
+    }
+    TakeFor(asked, reading, Measurement::Source::Meter);
+}
+
+void MeterController::OnLate(const MeterReading &reading, quint64 serial)
+{
+    // A hands-free poll's late answer is dropped; an F5 reading's is bound to its row.
+    const auto it = m_unanswered.find(serial);
+    if (it == m_unanswered.end())
+        return;
+    const Component asked = it->second;
+    m_unanswered.erase(it);
+    const std::optional<Component> current = Current();
+    if (!current)
+        return;
+    if (current->row != asked.row || current->location != asked.location) {
+        emit Message(tr("Another row became current while the meter was read: no value is entered."));
+        return;
+    }
+    TakeFor(asked, reading, Measurement::Source::Meter);
+}
+
+void MeterController::OnSample(const MeterReading &reading)
+{
+    if (!m_handsFree || m_asked)
+        return;
+    const std::optional<Component> current = Current();
+    if (!current)
+        return;
+    if (reading.state == MeterReading::State::Value)
+        m_faultTold = false;
+    const std::optional<MeterReading> taken = m_settle.Feed(reading);
+    // A value that settles while a box is open is dropped as if taken: nothing more is taken
+    // until the probe is lifted and touches again.
+    if (!taken || Blocked())
+        return;
+    if (TakeFor(*current, *taken, Measurement::Source::HandsFree)) {
+        const std::optional<Component> after = Current();
+        if (after && after->row == current->row)
+            emit Advance();
+    }
+}
+
+void MeterController::OnFailed(const QString &message)
+{
+    if (m_asked) {
+        m_asked.reset();
+        emit Message(message);
+        return;
+    }
+    // Hands-free, or a port lost while idle: told once, not at every poll.
+    if (m_faultTold)
+        return;
+    m_faultTold = true;
+    emit Message(message);
+}
+
+bool MeterController::TakeFor(const Component &component, const MeterReading &reading, Measurement::Source source)
+{
+    const MeterEntry entry = MeterEntryFor(reading, component.unit);
+    if (!entry.ok) {
+        emit Message(entry.message);
+        return false;
+    }
+    // The value is the meter's in the row's unit; the empty unit records the row's unit.
+    Measurement m;
+    m.row = component.row;
+    m.location = component.location;
+    m.value = entry.text;
+    m.measuredAt = QDateTime::currentDateTime();
+    m.source = source;
+    ++m_entered;
+    emit Take(m);
+    return true;
+}
+
+void MeterController::Poll()
+{
+    // Polled also while a box is open: a value that settles then is dropped, not taken later.
+    if (!m_handsFree || m_asked || Reader().Busy())
+        return;
+    const std::optional<Component> current = Current();
+    if (!current)
+        return;
+    if (!Reader().Settings().IsScpi()) {
+        // A stream is watched, not polled; a port that failed is opened again here.
+        if (!Reader().IsOpen())
+            Reader().SetWatching(true);
+        return;
+    }
+    Reader().Request(QuantityOf(current->unit));
+}
+
+void MeterController::WorkbookOpened(bool open)
+{
+    if (!open) {
+        StopHandsFree();
+        return;
+    }
+    const MeterSettings &settings = Settings();
+    if (!settings.autoAccept || m_handsFree)
+        return;
+    m_handsFree = true;
+    m_faultTold = false;
+    m_settle = SettleRule(settings.settleCount, settings.settleTolerance);
+    m_poll.start(settings.IsScpi() ? settings.pollMs : qMax(settings.pollMs, 1000));
+    if (!settings.IsScpi())
+        Reader().SetWatching(true);
+}
+
+void MeterController::StopHandsFree()
+{
+    m_handsFree = false;
+    m_poll.stop();
+    if (m_reader)
+        m_reader->SetWatching(false);
+}
+
+void MeterController::Release()
+{
+    StopHandsFree();
+    m_asked.reset();
+    m_unanswered.clear();
+    m_reader.reset();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "meter/meterreader.h"
+#include "meter/metersettings.h"
+#include "meter/settlerule.h"
+#include "run/measurement.h"
+
+// Turns the meter's readings into measurements bound to their component, and knows nothing of
+// keys or windows. F5 binds the row and location current when the reading is asked for; a
+// hands-free reading binds the row current when it settles. A reading whose row is no longer
+// current is refused with a message (F5) or dropped (hands-free: lift and touch again).
+class MeterController : public QObject {
+    Q_OBJECT
+public:
+    // The component that is current now; none while no workbook is open.
+    struct Component {
+        int row = -1;
+        QString location;
+        QString unit;
+    };
+    using CurrentComponent = std::function<std::optional<Component>()>;
+    // True while the operator is shown a box: hands-free takes nothing then.
+    using BlockedTest = std::function<bool()>;
+
+    explicit MeterController(QObject *parent = nullptr);
+    ~MeterController() override;
+
+    void SetCurrentComponent(CurrentComponent current) { m_current = std::move(current); }
+    void SetBlocked(BlockedTest blocked) { m_blocked = std::move(blocked); }
+
+    // The settings, read from the settings file at the first need (what is not allowed is told
+    // once and takes its default).
+    const MeterSettings &Settings();
+    void SetSettings(const MeterSettings &settings);
+    MeterReader &Reader();
+
+    // One reading for the current component (F5); nothing while one is in flight.
+    void ReadOnce();
+    bool Asked() const { return m_asked.has_value(); }
+    // Hands-free acceptance runs while a workbook is open and `auto` is set.
+    void WorkbookOpened(bool open);
+    bool HandsFree() const { return m_handsFree; }
+    // Stops everything and lets the port go (the settings dialog needs it to itself).
+    void Release();
+    // Values given to the record path.
+    int Entered() const { return m_entered; }
+
+signals:
+    // A value for its component, to be recorded.
+    void Take(const Measurement &measurement);
+    // Hands-free: the value of the current row is taken, the next row may become current.
+    void Advance();
+    // What the operator should be told (a refused reading, a fault).
+    void Message(const QString &text);
+    // The settings file holds values that are not allowed: their defaults are used. Sent when the
+    // settings are first needed, which is never inside a record.
+    void BadSettings(const QString &text);
+
+private:
+    void OnReading(const MeterReading &reading);
+    void OnSample(const MeterReading &reading);
+    void OnFailed(const QString &message);
+    void OnLate(const MeterReading &reading, quint64 serial);
+    void Poll();
+    void StopHandsFree();
+    bool TakeFor(const Component &component, const MeterReading &reading, Measurement::Source source);
+    bool Blocked() const { return m_blocked && m_blocked(); }
+    std::optional<Component> Current() const { return m_current ? m_current() : std::nullopt; }
+    static std::optional<Quantity> QuantityOf(const QString &unit);
+
+    CurrentComponent m_current;
+    BlockedTest m_blocked;
+    MeterSettings m_settings;
+    bool m_settingsRead = false;
+    std::unique_ptr<MeterReader> m_reader;
+    bool m_handsFree = false;
+    SettleRule m_settle;
+    QTimer m_poll;
+    // The component an F5 reading in flight was asked for.
+    std::optional<Component> m_asked;
+    quint64 m_askedSerial = 0;
+    // F5 readings that failed for want of an answer, by request: their answer may still come.
+    std::map<quint64, Component> m_unanswered;
+    // Hands-free faults are told once until a reading comes again.
+    bool m_faultTold = false;
+    int m_entered = 0;
+};

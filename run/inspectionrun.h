@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "run/measurement.h"
+#include "sheet/spreadsheetlink.h"
+#include "table/componenttable.h"
+
+class Journal;
+struct JournalEntry;
+struct Judgement;
+class ResultsReplication;
+class CellWriter;
+
+// The run of one open workbook, without a window: the component table, the link to the
+// spreadsheet application with the cells it still has to take, the save state and the journal
+// session. Every measured value, whatever its source, is recorded by Record, and only there.
+//
+// Record never shows anything and is never re-entered: what the operator must be told comes
+// out as signals (the window connects them queued and shows them once the record is over), and
+// a Record that arrives while another runs waits its turn.
+class InspectionRun : public QObject {
+    Q_OBJECT
+public:
+    using LinkFactory = std::function<std::unique_ptr<SpreadsheetLink>()>;
+
+    explicit InspectionRun(QObject *parent = nullptr);
+    ~InspectionRun() override;
+
+    // A cell write: texts into consecutive cells of one sheet row.
+    struct CellWrite {
+        int row;
+        int column;
+        QStringList texts;
+        int seq = 0; // the journal entry the cells are of (0: none)
+    };
+
+    // --- the record path
+    // Bind and check, judge (or refuse), journal, tell (Recorded), then the cells behind.
+    void Record(const Measurement &measurement);
+    bool Recording() const { return m_recording; }
+    // Whether data row `row` is loaded and holds `location`.
+    bool Holds(int row, const QString &location) const;
+
+    // --- the workbook and its link
+    void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
+    // The office starts now and comes up while the operator chooses the file.
+    void StartLink();
+    // Opens path in the started link and reads its rows; returns how many fields were cut.
+    // On failure nothing half-loaded stays and the error is thrown.
+    int Load(const QString &path);
+    // Puts one cell write through a link that is alive, starting the office again when it died.
+    template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
+    // The workbook is put again into a new office with every cell written so far.
+    void RestartLink();
+    // Waits until every pending cell is in the office (or its write failed: thrown).
+    void WaitForCells();
+    // Cells are on their way to the office (or about to be): a write behind is not over yet.
+    bool CellsBusy() const { return m_cellsScheduled; }
+    // How many cell writes still wait for the office.
+    int PendingCells() const { return static_cast<int>(m_writes.size() - m_nWritten); }
+    // Saves under the time-stamped name of `when` after the pending cells, whole or not at all
+    // and never over an existing file; returns the name taken (a name in use gets a number).
+    QString Save(const QDateTime &when);
+    // Closes the workbook (the link stays) and forgets the run's rows and writes.
+    void CloseWorkbook();
+    // Ends the link and the office.
+    void EndLink();
+    // Forgets the cells and the save state of the workbook (a new load, a clear).
+    void ForgetWrites();
+
+    // --- the journal
+    // Where the journal lives (empty: none); the station its sessions carry.
+    void SetJournalFolder(const QString &folder);
+    QString JournalFolder() const { return m_journalFolder; }
+    void SetStation(const QString &station) { m_station = station; }
+    QString Station() const { return m_station; }
+    // The results worker that each journal commit wakes.
+    void SetResults(ResultsReplication *replication);
+    // Makes and opens the journal at the first need; nullptr without a journal folder.
+    Journal *OpenJournal();
+    QString JournalFilePath() const;
+
+    // --- state (the dialog refers to these under the same names)
+    ComponentTable m_table;
+    int m_nRowCount = 1;
+    bool m_bFileOpen = false;
+    QString m_strFilePath;
+    std::unique_ptr<SpreadsheetLink> m_link;
+    // Cell writes since the workbook was loaded, in order; the first m_nWritten are in the
+    // office, the rest wait. A restarted office is given the written ones again.
+    std::vector<CellWrite> m_writes;
+    size_t m_nWritten = 0;
+    bool m_bUnsaved = false;
+    // Cells the workbook refused (a protected sheet): their values are only in the table and
+    // the journal, and a save holds the journal's entries only up to the one before the first.
+    bool m_bUnwritten = false;
+    int m_nFirstUnwrittenSeq = 0;
+    QString m_strSavedName; // the last saved copy of the open workbook
+    std::unique_ptr<Journal> m_journal;
+
+signals:
+    // The row's verdict is in the table and the journal; its cells follow.
+    void Recorded(int row, const QString &verdict, Measurement::Source source);
+    // The value was not recorded, and nothing of it is anywhere: its row no longer holds its
+    // location (or no workbook is open), or the value is not one the row takes (a text that is
+    // no number, a unit that cannot be converted into the row's); reason says which, for the
+    // operator.
+    void Refused(const Measurement &measurement, const QString &reason);
+    // Something the operator should know (the journal's faults); never stops the work.
+    void Problem(const QString &message);
+    // The office had died and was started again with the workbook and every value.
+    void OfficeRestarted(const QString &message);
+    // Cells could not be written behind (the office could not be started again): the table
+    // keeps every value, the cells wait for the next try. Or the workbook refused them: they
+    // never go in, and their values are only in the table and the journal.
+    void CellsFailed(const QString &message);
+
+private:
+    // The steps of one record, in order.
+    bool Check(const Measurement &m, QString *reason) const;
+    void Enter(const Measurement &m, const Judgement &judgement);
+    void JournalEnter(const Measurement &m);
+    void QueueCells(int row);
+
+    void RecordOne(const Measurement &m);
+    void ScheduleCells();
+    void WriteCells();
+
+    LinkFactory m_linkFactory;
+    std::deque<Measurement> m_queue;
+    bool m_recording = false;
+    bool m_cellsScheduled = false;
+    QString m_journalFolder;
+    QString m_station;
+    ResultsReplication *m_replication = nullptr;
+};
+
+template <typename F> auto InspectionRun::WithLiveLink(F &&call) -> decltype(call())
+{
+    if (m_link && m_link->IsAlive()) {
+        try {
+            return call();
+        } catch (const SheetError &e) {
+            if (!e.LinkDead() && m_link->IsAlive())
+                throw;
+        }
+    }
+    RestartLink();
+    return call();
+}

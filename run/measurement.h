@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// One value for one component, as it reaches the record path: the row it was taken for and the
+// location that row held then, the value and unit as they go into the row, and where it came from.
+struct Measurement {
+    enum class Source {
+        Typed,     // typed in the value field and Enter
+        Meter,     // read with F5 for the row current when it was asked
+        HandsFree, // settled under the probe for the row current then
+        Restored,  // an unsaved result of an earlier run, from the journal
+    };
+
+    int row = -1;
+    QString location;
+    QString value;
+    QString unit;       // as typed; empty records the row's own unit
+    QDateTime measuredAt;
+    Source source = Source::Typed;
+};
+
+Q_DECLARE_METATYPE(Measurement)
+Q_DECLARE_METATYPE(Measurement::Source)

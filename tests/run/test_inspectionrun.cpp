@@ -1,0 +1,309 @@
+// The record path without the window: InspectionRun over a real workbook in the real office and a
+// real journal, fed by each source (typed, the meter's F5 and hands-free through MeterController
+// with a fake meter on a pty, restored from the journal).
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "fakemeter.h"
+#include "journal/journal.h"
+#include "meter/metercontroller.h"
+#include "ptypair.h"
+#include "run/inspectionrun.h"
+#include "workbookmaker.h"
+
+namespace {
+
+QVariant Cell(const char *text) { return QString::fromUtf8(text); }
+
+std::vector<SheetSpec> Parts()
+{
+    std::vector<QVariant> header;
+    for (const char *h : {"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"})
+        header.push_back(Cell(h));
+    SheetSpec sheet{"Parts", 1, {header}};
+    sheet.rows.push_back({Cell("R1"), -10.0, 10.0, Cell(""), Cell("4.7"), Cell("4.5"), Cell("5.5"), Cell("kohm")});
+    sheet.rows.push_back({Cell("R2"), -20.0, 20.0, Cell(""), Cell("4.7"), Cell("4.5"), Cell("5.5"), Cell("kohm")});
+    sheet.rows.push_back({Cell("C3"), -30.0, 30.0, Cell(""), Cell("10"), Cell("9"), Cell("11"), Cell("nF")});
+    sheet.rows.push_back({Cell("R4"), -40.0, 40.0, Cell(""), Cell("1"), Cell("0.9"), Cell("1.1"), Cell("ohm")});
+    return {sheet};
+}
+
+class Run : public ::testing::Test {
+protected:
+    static std::unique_ptr<WorkbookMaker> &Maker()
+    {
+        static std::unique_ptr<WorkbookMaker> maker;
+        return maker;
+    }
+    static void SetUpTestSuite() { Maker() = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { Maker().reset(); }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<InspectionRun> run;
+
+    void SetUp() override
+    {
+        path = dir.filePath("parts.xls");
+        Maker()->Make(path, Parts());
+        run = Open();
+    }
+    std::unique_ptr<InspectionRun> Open()
+    {
+        auto r = std::make_unique<InspectionRun>();
+        r->SetJournalFolder(dir.filePath("journal"));
+        r->StartLink();
+        EXPECT_EQ(r->Load(path), 0);
+        Journal *journal = r->OpenJournal();
+        EXPECT_NE(journal, nullptr);
+        journal->OpenSession(WorkbookIdentity::Of(path), r->m_nRowCount - 1);
+        return r;
+    }
+    static Measurement Typed(int row, const QString &location, const QString &value, const QString &unit = QString())
+    {
+        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed};
+    }
+    // The journal's rows of the running session: "loc value unit verdict", in order.
+    QStringList Journaled() const
+    {
+        QSqlQuery q(QSqlDatabase::database(run->m_journal->ConnectionName()));
+        q.exec(QStringLiteral("SELECT loc || ' ' || act_value || ' ' || act_unit || ' ' || verdict FROM measurement m"
+                              " JOIN session s ON s.id = m.session_id WHERE s.uuid = '%1' ORDER BY seq")
+                   .arg(run->m_journal->SessionUuid()));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        return rows;
+    }
+    QStringList Cells(int row)
+    {
+        QStringList texts;
+        for (int c = 9; c <= 11; ++c)
+            texts << run->m_link->Cell(row + 2, c).text;
+        return texts;
+    }
+};
+
+TEST_F(Run, ATypedValueIsJudgedJournaledToldAndItsCellsFollow)
+{
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    // When the window hears the verdict, the journal has it and the cells are still to come.
+    int journaledAtVerdict = -1;
+    int pendingAtVerdict = -1;
+    QObject::connect(run.get(), &InspectionRun::Recorded, run.get(), [&] {
+        journaledAtVerdict = int(Journaled().size());
+        pendingAtVerdict = run->PendingCells();
+    });
+    run->Record(Typed(0, "R1", "4.8"));
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0][0].toInt(), 0);
+    EXPECT_EQ(recorded[0][1].toString(), "OK");
+    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::Typed);
+    EXPECT_EQ(journaledAtVerdict, 1);
+    EXPECT_EQ(pendingAtVerdict, 0);  // queued after the verdict
+    EXPECT_EQ(run->PendingCells(), 1);
+    EXPECT_TRUE(run->m_bUnsaved);
+    const ComponentRow &row = run->m_table.Row(0);
+    EXPECT_EQ(QStringList({row.actValue, row.actUnit, row.result}), QStringList({"4.8", "kohm", "OK"}));
+
+    run->WaitForCells();
+    EXPECT_EQ(run->PendingCells(), 0);
+    EXPECT_EQ(Cells(0), QStringList({"4.8", "kohm", "OK"}));
+    EXPECT_EQ(Journaled(), QStringList{"R1 4.8 kohm OK"});
+}
+
+TEST_F(Run, ARecordThatArrivesWhileAnotherRunsWaitsItsTurn)
+{
+    QStringList order;
+    bool inside = false;
+    QObject::connect(run.get(), &InspectionRun::Recorded, run.get(), [&](int row, const QString &verdict) {
+        EXPECT_FALSE(inside) << "a record ran inside another";
+        inside = true;
+        order << QStringLiteral("%1 %2").arg(row).arg(verdict);
+        if (row == 0) {
+            // A second value, arriving while the first is still being recorded.
+            run->Record(Typed(1, "R2", "9.3"));
+            order << QStringLiteral("back");
+        }
+        inside = false;
+    });
+    run->Record(Typed(0, "R1", "4.8"));
+    EXPECT_EQ(order, QStringList({"0 OK", "back", "1 NG"}));
+    EXPECT_EQ(Journaled(), QStringList({"R1 4.8 kohm OK", "R2 9.3 kohm NG"}));
+    run->WaitForCells();
+    EXPECT_EQ(Cells(1), QStringList({"9.3", "kohm", "NG"}));
+}
+
+TEST_F(Run, AValueWhoseRowChangedIsRefusedAndLeavesNothing)
+{
+    struct Case {
+        int row;
+        const char *location;
+    };
+    QSignalSpy refused(run.get(), &InspectionRun::Refused);
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    for (const Case &c : {Case{0, "R2"}, Case{1, "r2"}, Case{0, ""}, Case{4, "R5"}, Case{-1, "R1"}, Case{5002, "R1"}}) {
+        refused.clear();
+        run->Record(Typed(c.row, c.location, "4.8"));
+        ASSERT_EQ(refused.size(), 1) << c.row << c.location;
+        EXPECT_TRUE(refused[0][1].toString().contains("4.8")) << refused[0][1].toString().toStdString();
+        EXPECT_EQ(refused[0][0].value<Measurement>().location, QString(c.location));
+    }
+    EXPECT_EQ(recorded.size(), 0);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(run->m_table.Row(r).result, "") << r;
+    EXPECT_TRUE(run->m_writes.empty());
+    EXPECT_FALSE(run->m_bUnsaved);
+    EXPECT_TRUE(Journaled().isEmpty());
+}
+
+TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
+{
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+    Measurement first = Typed(0, "R1", "4.8");
+    first.measuredAt = earlier;
+    Measurement second = Typed(2, "C3", "12", "nF");
+    second.measuredAt = earlier.addSecs(60);
+    run->Record(first);
+    run->Record(second);
+    run->WaitForCells();
+    // The run dies before a save: its session stays open in the journal.
+    run.reset();
+
+    run = Open();
+    const std::vector<JournalOffer> offers = run->m_journal->Offers(WorkbookIdentity::Of(path));
+    ASSERT_EQ(offers.size(), 1u);
+    ASSERT_EQ(offers[0].entries.size(), 2u);
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    run->m_journal->BeginRestore();
+    for (const JournalEntry &e : offers[0].entries)
+        run->Record(Measurement{e.sheetRow - 2, e.loc, e.actValue, e.actUnit,
+                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored});
+    run->m_journal->EndRestore({offers[0].uuid});
+    ASSERT_EQ(recorded.size(), 2);
+    EXPECT_EQ(recorded[1][2].value<Measurement::Source>(), Measurement::Source::Restored);
+    EXPECT_EQ(run->m_table.Row(2).result, "NG");
+    EXPECT_EQ(Journaled(), QStringList({"R1 4.8 kohm OK", "C3 12 nF NG"}));
+    QSqlQuery q(QSqlDatabase::database(run->m_journal->ConnectionName()));
+    q.exec(QStringLiteral("SELECT measured_at FROM measurement m JOIN session s ON s.id = m.session_id"
+                          " WHERE s.uuid = '%1' ORDER BY seq").arg(run->m_journal->SessionUuid()));
+    // The restored rows keep the time they were measured.
+    for (const QDateTime &t : {earlier, earlier.addSecs(60)}) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toLongLong(), t.toMSecsSinceEpoch());
+    }
+    run->WaitForCells();
+    EXPECT_EQ(Cells(2), QStringList({"12", "nF", "NG"}));
+}
+
+// The meter's two roads into the run, without a window: F5 binds the component when it asks,
+// hands-free when the reading settles.
+class MeterRun : public Run {
+protected:
+    PtyPair ptys;
+    FakeMeter meter;
+    MeterController controller;
+    std::optional<MeterController::Component> current;
+    bool boxOpen = false;
+    QByteArray reply = "+4.80000E+03,+0,+0";
+    int answerDelayMs = 0;
+    QStringList messages;
+    int advanced = 0;
+
+    void SetUp() override
+    {
+        Run::SetUp();
+        qunsetenv("KETRIN_METER_PORT");
+        ASSERT_TRUE(ptys.Start());
+        ASSERT_TRUE(meter.Open(ptys.peer));
+        meter.answer = [this](const QByteArray &line) -> QList<QByteArray> {
+            if (line != "FETC?" || reply.isEmpty())
+                return {};
+            if (answerDelayMs > 0) {
+                QTimer::singleShot(answerDelayMs, &meter, [this, r = reply] { meter.Send(r + "\n"); });
+                return {};
+            }
+            return {reply + "\n"};
+        };
+        MeterSettings s;
+        s.port = ptys.port;
+        s.timeoutMs = 500;
+        s.pollMs = 20;
+        controller.SetSettings(s);
+        Current(0);
+        controller.SetCurrentComponent([this] { return current; });
+        controller.SetBlocked([this] { return boxOpen; });
+        QObject::connect(&controller, &MeterController::Take, run.get(), &InspectionRun::Record);
+        QObject::connect(&controller, &MeterController::Message, &controller, [this](const QString &m) { messages << m; });
+        QObject::connect(&controller, &MeterController::Advance, &controller, [this] {
+            ++advanced;
+            Current(current->row + 1);
+        });
+    }
+    void Current(int row)
+    {
+        const ComponentRow &r = run->m_table.Row(row);
+        current = MeterController::Component{row, r.loc, r.unit};
+    }
+};
+
+TEST_F(MeterRun, F5RecordsForTheRowItWasAskedForOrIsRefused)
+{
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    controller.ReadOnce();
+    ASSERT_TRUE(recorded.wait(10000));
+    EXPECT_EQ(recorded[0][0].toInt(), 0);
+    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::Meter);
+    EXPECT_EQ(run->m_table.Row(0).actValue, "4.80000");
+    EXPECT_EQ(run->m_table.Row(0).actUnit, "kohm");
+
+    // The operator moves on while the meter is still answering: the reading is not R2's.
+    answerDelayMs = 200;
+    controller.ReadOnce();
+    Current(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(messages, QStringList{"Another row became current while the meter was read: no value is entered."});
+    EXPECT_EQ(recorded.size(), 1);
+    EXPECT_EQ(run->m_table.Row(1).result, "");
+    EXPECT_EQ(controller.Entered(), 1);
+    EXPECT_EQ(Journaled(), QStringList{"R1 4.80000 kohm OK"});
+}
+
+TEST_F(MeterRun, HandsFreeRecordsTheSettledRowTakesNothingWhileABoxIsOpenAndMovesOn)
+{
+    MeterSettings s = controller.Settings();
+    s.autoAccept = true;
+    controller.SetSettings(s);
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+
+    // A box is open while the probe settles: the reading is dropped, and it is not taken
+    // afterwards either while the probe stays.
+    boxOpen = true;
+    controller.WorkbookOpened(true);
+    QTest::qWait(400);
+    boxOpen = false;
+    QTest::qWait(300);
+    EXPECT_EQ(recorded.size(), 0);
+    EXPECT_EQ(advanced, 0);
+
+    // Lifted, then touching R1.
+    reply = "+9.90000E+37,+9.90000E+37,+1";
+    QTest::qWait(200);
+    reply = "+4.80000E+03,+0,+0";
+    ASSERT_TRUE(recorded.wait(10000));
+    EXPECT_EQ(recorded[0][0].toInt(), 0);
+    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::HandsFree);
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(current->row, 1);
+    QTest::qWait(300);  // the probe stays: nothing more
+    EXPECT_EQ(recorded.size(), 1);
+    controller.WorkbookOpened(false);
+    EXPECT_EQ(Journaled(), QStringList{"R1 4.80000 kohm OK"});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+}
+
+}  // namespace

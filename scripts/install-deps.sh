@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
   libreoffice-calc-nogui libreoffice-dev libreoffice-dev-common
-  libgsf-1-dev
+  libgsf-1-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   socat zip unzip
   fonts-wqy-microhei fonts-liberation

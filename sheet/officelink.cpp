@@ -56,6 +56,8 @@
 #include "sheet/callwatchdog.h"
 #include "sheet/filesafety.h"
 #include "sheet/officeprocess.h"
+#include "sheet/officesettings.h"
+#include "sheet/workbookbounds.h"
 #include "sheet/unobridge.h"
 #include "sheet/xlsactivesheet.h"
 
@@ -129,6 +131,8 @@ struct OfficeLink::Impl {
     bool dead = false;
     CallWatchdog watchdog;
     int callBoundMs = kCallBoundMs;
+    qint64 unpackBound = 0;
+    qint64 memoryLimit = -1; // -1: from the settings
 
     // Ends the office when the call that follows has not come back within boundMs: the call
     // then fails, the office is gone, and the link is dead.
@@ -314,6 +318,7 @@ void OfficeLink::Start()
 {
     if (d->started)
         return;
+    d->process.SetMemoryLimit(d->memoryLimit >= 0 ? d->memoryLimit : OfficeSettings::Load().MemoryLimit(PhysicalMemory()));
     d->process.Start();
     d->started = true;
     d->dead = false;
@@ -327,6 +332,12 @@ void OfficeLink::Open(const QString &path)
     if (!info.exists() || !info.isFile())
         throw SheetError(SheetError::tr("The file \"%1\" could not be opened: it does not exist.").arg(path));
     const QString what = SheetError::tr("The file \"%1\" could not be opened").arg(path);
+    // Measured before the office sees it: a zip bomb would take the office's memory first.
+    if (d->unpackBound >= 0) {
+        const QString problem = UnpackProblem(path, d->unpackBound > 0 ? d->unpackBound : UnpackBound(info.size()));
+        if (!problem.isEmpty())
+            throw SheetError(problem);
+    }
     d->Call(what, [&] {
         const uno::Sequence<beans::PropertyValue> args = Properties({
             Property("Hidden", uno::Any(true)),
@@ -656,6 +667,8 @@ void OfficeLink::Quit()
 }
 
 void OfficeLink::SetCallBound(int ms) { d->callBoundMs = ms; }
+void OfficeLink::SetUnpackBound(qint64 bytes) { d->unpackBound = bytes; }
+void OfficeLink::SetMemoryLimit(qint64 bytes) { d->memoryLimit = bytes; }
 
 bool OfficeLink::IsAlive() { return d->started && !d->dead && d->process.IsRunning(); }
 

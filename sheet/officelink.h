@@ -31,6 +31,12 @@ public:
     // workbook may take longer.
     void SetCallBound(int ms);
 
+    // The most the parts of a workbook may unpack to before the office is given it: 0 for the
+    // bound by the file's size (UnpackBound), -1 for none.
+    void SetUnpackBound(qint64 bytes);
+    // The office's memory limit in bytes (0: none); the setting office/memory_percent unless set.
+    void SetMemoryLimit(qint64 bytes);
+
     // The office process itself, 0 before it runs.
     int OfficePid() const;
     QString ProfileDir() const;

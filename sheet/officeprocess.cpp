@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -162,6 +163,7 @@ void OfficeProcess::Start()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const qint64 limit = m_memoryLimit;
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int err = errno;
@@ -187,6 +189,11 @@ void OfficeProcess::Start()
                 ::close(static_cast<int>(fd));
         }
         ::signal(SIGPIPE, SIG_DFL);
+        // A workbook that needs more memory than this ends the office, not the machine.
+        if (limit > 0) {
+            const struct rlimit bound = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_AS, &bound);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -17,6 +18,9 @@
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "sheet/xlsactivesheet.h"
+#include "sheet/officesettings.h"
+#include "sheet/workbookbounds.h"
+#include "app/settingsfile.h"
 #include "workbookmaker.h"
 
 namespace {
@@ -674,4 +678,161 @@ TEST(OfficeEnvironment, TheOfficeAndItsGuardGetNoSecrets)
         }
     }
     link.Quit();
+}
+
+namespace {
+// A copy of an office-made .xlsx whose sheet holds `blanks` bytes of spaces more, between its
+// rows or as the text of one cell: a workbook still, that packs to a few hundred KB and unpacks
+// beyond what any component list needs.
+QString MakeBomb(const QString &source, const QString &out, qint64 blanks, bool inACell = false)
+{
+    QTemporaryDir parts;
+    if (QProcess::execute("unzip", {"-q", source, "-d", parts.path()}) != 0)
+        return QString();
+    QFile sheet(parts.filePath("xl/worksheets/sheet1.xml"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray xml = sheet.readAll();
+    sheet.close();
+    const qsizetype at = xml.indexOf("</sheetData>");
+    if (at < 0 || !sheet.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    sheet.write(xml.left(at));
+    if (inACell)
+        sheet.write(R"(<row r="1000"><c r="A1000" t="inlineStr"><is><t xml:space="preserve">)");
+    const QByteArray chunk(1 << 20, ' ');
+    for (qint64 done = 0; done < blanks; done += chunk.size())
+        sheet.write(chunk);
+    if (inACell)
+        sheet.write("</t></is></c></row>");
+    sheet.write(xml.mid(at));
+    sheet.close();
+    QProcess zip;
+    zip.setWorkingDirectory(parts.path());
+    zip.start("zip", {"-q", "-r", "-9", out, "."});
+    if (!zip.waitForFinished(120000) || zip.exitCode() != 0)
+        return QString();
+    return out;
+}
+
+qint64 AddressSpaceLimit(int pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max address space")) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            return f.value(3) == "unlimited" ? 0 : f.value(3).toLongLong();
+        }
+    }
+    return -1;
+}
+}
+
+class WorkbookBounds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+    QTemporaryDir dir;
+};
+
+// Workbooks as the office writes them are measured whole and stay far below the bound; a file
+// that is no archive is none; a damaged archive is measured as far as it goes.
+TEST_F(WorkbookBounds, WorkbooksUnpackWithinTheBoundAndDamagedArchivesAreNoProblem)
+{
+    for (const char *ext : {"xlsx", "ods", "xls"}) {
+        const QString path = dir.filePath(QString("plain.") + ext);
+        g_maker->Make(path, MixedSheets());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const UnpackedSize u = MeasureUnpacked(bytes, UnpackBound(bytes.size()));
+        EXPECT_EQ(u.archive, QString(ext) != "xls") << ext;
+        EXPECT_FALSE(u.beyond) << ext;
+        if (u.archive)
+            EXPECT_GT(u.bytes, bytes.size()) << ext;
+        EXPECT_TRUE(UnpackProblem(path, UnpackBound(bytes.size())).isEmpty()) << ext;
+        for (qsizetype cut : {qsizetype(10), bytes.size() / 2, bytes.size() - 3})
+            EXPECT_FALSE(MeasureUnpacked(bytes.left(cut), 1 << 20).beyond) << ext << " cut at " << cut;
+    }
+    EXPECT_EQ(UnpackBound(1024), kUnpackFloorBytes);
+    EXPECT_EQ(UnpackBound(1024 * 1024), 200LL * 1024 * 1024);
+    EXPECT_EQ(UnpackBound(45LL * 1024 * 1024), kMaxUnpackedBytes);
+}
+
+// A zip bomb is refused with a message before the office opens it; the same file, taken
+// without the measure, is a workbook the office does open.
+TEST_F(WorkbookBounds, AWorkbookThatUnpacksBeyondTheBoundIsRefusedBeforeTheOfficeOpensIt)
+{
+    const QString source = dir.filePath("small.xlsx");
+    g_maker->Make(source, MixedSheets());
+    const QString bomb = MakeBomb(source, dir.filePath("bomb.xlsx"), 120LL * 1024 * 1024);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(QFileInfo(bomb).size(), 1024 * 1024);
+    OfficeLink link;
+    link.Start();
+    try {
+        link.Open(bomb);
+        ADD_FAILURE() << "the bomb was opened";
+    } catch (const SheetError &e) {
+        EXPECT_FALSE(e.LinkDead());
+        EXPECT_TRUE(e.Description().contains(bomb)) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains("unpack")) << e.Description().toStdString();
+    }
+    EXPECT_THROW(link.UsedRowCount(), SheetError); // nothing is open
+    link.SetUnpackBound(-1);
+    link.Open(bomb);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
+}
+
+// The office runs under the memory limit of its setting; a bomb it is given anyway ends the
+// office (or its load), never this program.
+TEST_F(WorkbookBounds, TheOfficeRunsUnderAMemoryLimitThatABombCannotPass)
+{
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.setValue("office/memory_percent", 30);
+    }
+    {
+        OfficeLink link;
+        link.Start();
+        link.NewWorkbook();
+        EXPECT_EQ(AddressSpaceLimit(link.OfficePid()), PhysicalMemory() / 100 * 30);
+    }
+    QSettings(kSettingsOrganization, kSettingsApplication).remove("office");
+
+    const QString source = dir.filePath("small.xlsx");
+    g_maker->Make(source, MixedSheets());
+    const QString bomb = MakeBomb(source, dir.filePath("bomb.xlsx"), 600LL * 1024 * 1024, true);
+    ASSERT_FALSE(bomb.isEmpty());
+    OfficeLink link;
+    link.SetUnpackBound(-1);
+    link.SetMemoryLimit(1100LL * 1024 * 1024);
+    link.Start();
+    link.NewWorkbook();
+    EXPECT_EQ(AddressSpaceLimit(link.OfficePid()), 1100LL * 1024 * 1024);
+    // Unlimited, the office takes some 1.35 GB for this file; held to 1.1 GB it manages within
+    // that, or fails the load, or ends: whichever, this program goes on.
+    const int pid = link.OfficePid();
+    qint64 peakKb = 0;
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmPeak:"))
+                        peakKb = std::max(peakKb, line.simplified().split(' ').value(1).toLongLong());
+            QThread::msleep(20);
+        }
+    });
+    try {
+        link.Open(bomb);
+    } catch (const SheetError &) {
+    }
+    done = true;
+    watch.join();
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LE(peakKb * 1024, 1100LL * 1024 * 1024);
 }

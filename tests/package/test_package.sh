@@ -19,6 +19,7 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 expected=(
   usr/bin/ketrin
+  usr/bin/ketrin-schema
   usr/share/applications/ketrin.desktop
   usr/share/icons/hicolor/128x128/apps/ketrin.png
   usr/share/icons/hicolor/16x16/apps/ketrin.png

@@ -1103,6 +1103,10 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <source>The meter on %1 sent no readable data within %2 s.</source>
         <translation>The meter on %1 sent no readable data within %2 s.</translation>
     </message>
+    <message>
+        <source>... (%1 bytes in all)</source>
+        <translation>... (%1 bytes in all)</translation>
+    </message>
 </context>
 <context>
     <name>MeterReading</name>

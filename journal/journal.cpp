@@ -439,9 +439,7 @@ void Journal::Purge()
     const bool replicating = ResultsSettings::Load().Enabled();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    const QString old = QStringLiteral(
-        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR NOT EXISTS"
-        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0))");
+    const QString old = QString::fromLatin1(JournalSchema::kPurgeableSessions);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return;
     bool ok = true;

@@ -24,4 +24,11 @@ inline constexpr const char *kLocalTables[] = {
     "CREATE INDEX IF NOT EXISTS measurement_pending ON measurement(id) WHERE synced = 0",
 };
 
+// Sessions that ended before :cutoff and have no result waiting for the server (any, with :all):
+// what the journal may forget. The waiting results are found through the index of pending rows,
+// so a journal of millions of sent rows is not read row by row at every start.
+inline constexpr const char *kPurgeableSessions =
+    "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR s.id NOT IN"
+    " (SELECT session_id FROM measurement WHERE synced = 0))";
+
 }  // namespace JournalSchema

@@ -337,6 +337,24 @@ const Removal kRemovals[] = {
 INSTANTIATE_TEST_SUITE_P(Files, JournalRemoved, ::testing::ValuesIn(kRemovals),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The sessions the journal may forget are found at every start; with millions of sent rows the
+// pending ones must come from their index, not from a walk over every row of every session.
+TEST_F(JournalFaults, TheSessionsToForgetAreFoundThroughTheIndexOfPendingRows)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    QSqlQuery q(Connection(*j));
+    ASSERT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(JournalSchema::kPurgeableSessions)));
+    q.bindValue(QStringLiteral(":cutoff"), 0);
+    q.bindValue(QStringLiteral(":all"), 0);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    QStringList plan;
+    while (q.next())
+        plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join("; ").contains("USING INDEX measurement_pending")) << plan.join("; ").toStdString();
+    EXPECT_FALSE(plan.join("; ").contains("CORRELATED")) << plan.join("; ").toStdString();
+}
+
 TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)
 {
     for (const char *remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "fuse", "9p"})

@@ -597,7 +597,13 @@ QString FilterOf(WorkbookFormat format)
 }
 }
 
-QString OfficeLink::SaveAs(const QString &path) { return d->StoreWhole(path, SaveFilter(d->filter)); }
+QString OfficeLink::SaveAs(const QString &path)
+{
+    // The format the name says, whatever the opened file's content was (an .xls named .xlsx is
+    // saved as .xlsx); a name that says none keeps the workbook's own.
+    const std::optional<WorkbookFormat> named = WorkbookFormatOf(path);
+    return d->StoreWhole(path, named ? FilterOf(*named) : SaveFilter(d->filter));
+}
 
 void OfficeLink::SaveAsFormat(const QString &path, WorkbookFormat format) { d->Store(path, FilterOf(format)); }
 

@@ -836,3 +836,33 @@ TEST_F(WorkbookBounds, TheOfficeRunsUnderAMemoryLimitThatABombCannotPass)
     EXPECT_GT(peakKb, 0);
     EXPECT_LE(peakKb * 1024, 1100LL * 1024 * 1024);
 }
+
+// A workbook whose content is .xls while its name says .xlsx (or the other way round) is saved
+// in the format its name says: the saved file is what its name promises.
+TEST_F(SaveWhole, AWorkbookIsSavedInTheFormatItsNameSays)
+{
+    struct Case {
+        const char *made, *named, *magic;
+    };
+    for (const Case &c : {Case{"xls", "xlsx", "PK"}, Case{"xlsx", "xls", "\xD0\xCF\x11\xE0"}, Case{"ods", "xlsx", "PK"}}) {
+        const QString real = dir.filePath(QString("real.") + c.made);
+        g_maker->Make(real, MixedSheets());
+        const QString misnamed = dir.filePath(QString("misnamed-%1.").arg(c.made) + c.named);
+        ASSERT_TRUE(QFile::copy(real, misnamed));
+        OfficeLink link;
+        link.Start();
+        link.Open(misnamed);
+        link.PutText(2, 9, "4.8");
+        const QString saved = link.SaveAs(dir.filePath(QString("saved-%1.").arg(c.made) + c.named));
+        link.Quit();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(4).startsWith(c.magic)) << c.made << " named " << c.named;
+        f.close();
+        OfficeLink again;
+        again.Start();
+        again.Open(saved);
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text("4.8")) << c.made << " named " << c.named;
+        EXPECT_EQ(again.Cell(2, 1), CellValue::Text("R1"));
+    }
+}

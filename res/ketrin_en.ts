@@ -1525,20 +1525,12 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>The sheet has %1 data rows; at most %2 can be loaded.</translation>
     </message>
     <message>
-        <source>The spreadsheet interface could not be set up: %1</source>
-        <translation>The spreadsheet interface could not be set up: %1</translation>
-    </message>
-    <message>
         <source>The spreadsheet application ended before it could be reached.</source>
         <translation>The spreadsheet application ended before it could be reached.</translation>
     </message>
     <message>
         <source>The spreadsheet application did not answer within %1 seconds.</source>
         <translation>The spreadsheet application did not answer within %1 seconds.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application could not be reached: %1</source>
-        <translation>The spreadsheet application could not be reached: %1</translation>
     </message>
     <message>
         <source>The rows %1 to %2 could not be written</source>
@@ -1599,6 +1591,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</source>
         <translation>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet interface could not be set up. Check that LibreOffice Calc (libreoffice-calc-nogui) is installed, then start Ketrin again.</source>
+        <translation>The spreadsheet interface could not be set up. Check that LibreOffice Calc (libreoffice-calc-nogui) is installed, then start Ketrin again.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</source>
+        <translation>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</translation>
     </message>
 </context>
 <context>

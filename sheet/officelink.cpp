@@ -168,7 +168,8 @@ struct OfficeLink::Impl {
 
     void Connect();
     // Stores the workbook as path through the filter; the workbook then is that file.
-    void Store(const QString &path, const QString &storeFilter);
+    // Messages name `shown` (the name the operator asked for) when given.
+    void Store(const QString &path, const QString &storeFilter, const QString &shown = QString());
     // The same, whole or not at all and never over an existing file; returns the name taken.
     QString StoreWhole(const QString &path, const QString &storeFilter);
     CellValue Classify(const Reference<table::XCell> &cell);
@@ -534,11 +535,11 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
     });
 }
 
-void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
+void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter, const QString &shown)
 {
     Impl &d = *this;
     d.RequireSheet();
-    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(path);
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(shown.isEmpty() ? path : shown);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
@@ -574,7 +575,7 @@ QString OfficeLink::Impl::StoreWhole(const QString &path, const QString &storeFi
         note.remove();
     };
     try {
-        Store(temporary, storeFilter);
+        Store(temporary, storeFilter, info.absoluteFilePath());
         SyncFile(temporary);
         const QString placed = PlaceFile(temporary, info.absoluteFilePath(), false);
         note.remove();

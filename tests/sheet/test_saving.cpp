@@ -297,6 +297,14 @@ TEST_F(Saving, AFailedSaveKeepsTheWorkbookItsResultsAndTheTable)
 
     ASSERT_EQ(dlg.errors.size(), 1);
     EXPECT_TRUE(dlg.errors.first().contains("could not be saved")) << dlg.errors.first().toStdString();
+    // the operator's words: the file, and what to do; the office's insides go to standard error
+    EXPECT_TRUE(dlg.errors.first().contains(folder)) << dlg.errors.first().toStdString();
+    EXPECT_TRUE(dlg.errors.first().contains("Check that the folder can be written")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains("Error Area")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains("0x")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains(".part")) << dlg.errors.first().toStdString();
+    // nothing of the failed save is left in the folder
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"board.xls"});
     EXPECT_TRUE(dlg.m_bFileOpen);
     EXPECT_TRUE(dlg.m_bUnsaved);
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");

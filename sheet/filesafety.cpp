@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sheet/spreadsheetlink.h"
@@ -40,14 +41,18 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 }
 }
 
-QString TemporaryNameBeside(const QString &wanted)
+QString MakeStagingFolder(const QString &wanted)
 {
     const QFileInfo info(wanted);
-    const QString suffix = info.suffix();
-    return info.absoluteDir().filePath(QStringLiteral(".%1.%2.part%3%4")
-                                           .arg(info.completeBaseName(),
-                                                QUuid::createUuid().toString(QUuid::Id128).left(12),
-                                                suffix.isEmpty() ? QString() : QStringLiteral("."), suffix));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString path = info.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.saving").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }
 
 QString NumberedName(const QString &wanted, int n)

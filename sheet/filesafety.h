@@ -6,9 +6,10 @@
 // either the whole file or absent: the temporary file is flushed to the disk, renamed, and
 // the folder's entry flushed too. Every failure throws SheetError naming the file.
 
-// A name for the temporary file of wanted, in wanted's own folder (a rename never crosses
-// file systems): hidden, unique, with wanted's extension. No file is made.
-QString TemporaryNameBeside(const QString &wanted);
+// Makes a folder of its own for writing wanted in, inside wanted's own folder (a rename never
+// crosses file systems): hidden, unique, closed to others. Whatever a writer puts into it (its
+// scratch files too) goes with it. Returns its path, or "" when the folder cannot be written.
+QString MakeStagingFolder(const QString &wanted);
 
 // wanted with "-n" before its extension: "/d/board.xls", 2 gives "/d/board-2.xls".
 QString NumberedName(const QString &wanted, int n);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -96,13 +95,6 @@ CellValue TruthValue(double value, const QString &shown)
 bool IsBiffFilter(const QString &filter)
 {
     return filter.startsWith(QLatin1String("MS Excel")) && !filter.contains(QLatin1String("XML"));
-}
-
-// The office's scratch files in a folder (lu*.tmp), by name.
-QSet<QString> Scratch(const QDir &folder)
-{
-    const QStringList names = folder.entryList({QStringLiteral("lu*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
-    return QSet<QString>(names.begin(), names.end());
 }
 
 // A template filter opens a file untitled; saving goes through the plain format.
@@ -557,31 +549,39 @@ void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter, co
 
 QString OfficeLink::Impl::StoreWhole(const QString &path, const QString &storeFilter)
 {
+    RequireSheet();
     const QFileInfo info(path);
-    const QString temporary = TemporaryNameBeside(info.absoluteFilePath());
-    const QDir folder = info.absoluteDir();
-    // The office writes its own scratch files beside the target; those of a save that fails go.
-    const QSet<QString> before = Scratch(folder);
-    // A run that ends during the save leaves only the temporary name: the office's guard removes it.
+    const QString wanted = info.absoluteFilePath();
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(wanted);
+    if (!info.absoluteDir().exists())
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
+    // The office writes the file, and its own scratch files, into a folder of the save's own
+    // beside the target; only the whole file leaves it, by a rename.
+    const QString stage = MakeStagingFolder(wanted);
+    if (stage.isEmpty())
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" cannot be written. Check that the folder can be "
+                                        "written and that the disk has room, then save again.")
+                             .arg(what, info.absolutePath()));
+    const QString temporary = QDir(stage).filePath(info.fileName());
+    // A run that ends during the save leaves only that folder: the office's guard removes it.
+    // (The note is read line by line: a name with a line break in it is not noted.)
     QFile note(process.ProfileDir() + QStringLiteral("/saving"));
-    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        note.write(QFile::encodeName(temporary) + '\n');
+    if (!stage.contains(QLatin1Char('\n')) && note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        note.write(QFile::encodeName(stage) + '\n');
         note.close();
     }
-    auto removeLeftovers = [&] {
-        QFile::remove(temporary);
-        for (const QString &name : Scratch(folder) - before)
-            QFile::remove(folder.filePath(name));
+    auto removeStage = [&] {
+        QDir(stage).removeRecursively();
         note.remove();
     };
     try {
-        Store(temporary, storeFilter, info.absoluteFilePath());
+        Store(temporary, storeFilter, wanted);
         SyncFile(temporary);
-        const QString placed = PlaceFile(temporary, info.absoluteFilePath(), false);
-        note.remove();
+        const QString placed = PlaceFile(temporary, wanted, false);
+        removeStage();
         return placed;
     } catch (...) {
-        removeLeftovers();
+        removeStage();
         throw;
     }
 }

@@ -32,9 +32,12 @@ dir=$1; name=$2; own=$3; shift 3
 # single-instance pipe. They go first, so that a missing profile means everything is gone.
 cleanup() {
   rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name" "$own"
-  # A save cut short leaves its temporary file, never a file under the saved name.
+  # A save cut short leaves its own folder beside the target (the file and the office's scratch
+  # files in it), never a file under the saved name: the folder goes.
   if [ -f "$dir/saving" ]; then
-    while IFS= read -r part; do rm -f -- "$part"; done < "$dir/saving"
+    while IFS= read -r part; do
+      case $part in */.*.saving) rm -rf -- "$part" ;; esac
+    done < "$dir/saving"
   fi
   rm -rf "$dir"
 }

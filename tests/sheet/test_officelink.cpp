@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -603,6 +604,61 @@ TEST_P(SaveWhole, ANameInUseIsNeverReplaced)
     EXPECT_EQ(Others(dir.path(), {"taken." + Ext(), "taken20240101120000." + Ext(), "taken20240101120000-2." + Ext(),
                                  "taken20240101120000-3." + Ext()}),
               QStringList());
+}
+
+// This program killed while its office saves: the guard ends the office and removes the save's
+// folder, so nothing of the save is left beside the workbook, and nothing under its name.
+TEST_P(SaveWhole, AProgramKilledDuringTheSaveLeavesNoPartOfIt)
+{
+    const QString source = MakeLarge(dir.filePath("held." + Ext()), 40000);
+    const QString target = dir.filePath("held-saved." + Ext());
+    QProcess holder;
+    holder.start(QCoreApplication::applicationDirPath() + "/ketrin_linkholder", {source, target});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 3 && holder.waitForReadyRead(60000))
+        out += holder.readAllStandardOutput();
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_GE(lines.size(), 3) << out.constData();
+    const int pid = lines[0].toInt();
+    // Killed once the office has begun to write: a file of the save has appeared somewhere below.
+    auto files = [&] {
+        int n = 0;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    const int before = files();
+    bool started = false;
+    for (int i = 0; i < 200000 && !started; ++i) {
+        started = files() > before;
+        if (!started)
+            QThread::usleep(200);
+    }
+    ASSERT_TRUE(started);
+    holder.kill(); // SIGKILL, in the middle of the save
+    holder.waitForFinished();
+    const bool saved = holder.readAllStandardOutput().contains("saved");
+    EXPECT_TRUE(ProcessGone(pid));
+    QStringList left;
+    for (int i = 0; i < 200; ++i) {
+        left = Others(dir.path(), {"held." + Ext()});
+        left.removeAll(QFileInfo(target).fileName());
+        QStringList dirs = QDir(dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        left += dirs;
+        if (left.isEmpty())
+            break;
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    if (QFileInfo::exists(target)) {
+        // only a save that was over: whole
+        EXPECT_TRUE(saved || QFileInfo(target).size() > 0);
+        OfficeLink again;
+        again.Start();
+        again.Open(target);
+        EXPECT_EQ(again.UsedRowCount(), 40000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveWhole, ::testing::Values("xls", "xlsx", "ods"));

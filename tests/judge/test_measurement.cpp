@@ -117,12 +117,19 @@ public:
         if (QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", target}) > 1 || !QFileInfo::exists(target))
             return;
         m_oldLocpath = qgetenv("LOCPATH");
+        m_oldLcAll = qgetenv("LC_ALL");
         qputenv("LOCPATH", QFile::encodeName(m_dir.path()));
+        // the office started from here runs in it too
+        qputenv("LC_ALL", "de_DE.UTF-8");
         m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     }
     ~CommaLocale()
     {
         std::setlocale(LC_ALL, "C");
+        if (m_oldLcAll.isNull())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", m_oldLcAll);
         if (m_oldLocpath.isNull())
             qunsetenv("LOCPATH");
         else
@@ -133,6 +140,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldLocpath;
+    QByteArray m_oldLcAll;
     bool m_ok = false;
 };
 

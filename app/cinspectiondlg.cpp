@@ -91,6 +91,10 @@ CInspectionDlg::~CInspectionDlg()
         JournalEnded();
     EndResults();
     EndLink();
+    // The list's model looks at the run's table, which goes before the dialog's children do.
+    m_ctlComponentList->setModel(nullptr);
+    delete m_listModel;
+    m_listModel = nullptr;
 }
 
 void CInspectionDlg::CreateControls()

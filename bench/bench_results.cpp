@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
-#include "journal/replicationworker.h"
-#include "journal/resultssettings.h"
+#include "results/replicationworker.h"
+#include "results/resultssettings.h"
 #include "pgserver.h"
 #include "testjournal.h"
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -112,6 +113,75 @@ void RunEnter(benchmark::State &state, bool journal)
     dlg.m_bUnsaved = false;
     dlg.OnClose();
 }
+
+// From the Enter key in the value field to the Recorded signal, on a real workbook with its
+// journal: the judgement and the journal's commit, the cells still pending (they are let through
+// between the timed Enters, so that they never pile up).
+void BM_EnterToVerdict(benchmark::State &state)
+{
+    QTemporaryDir journalDir;
+    TestDlg dlg;
+    if (!OpenBigWorkbook(state, dlg, journalDir.path()))
+        return;
+    QElapsedTimer clock;
+    qint64 toVerdict = -1;
+    int pendingAtVerdict = 0;
+    // The moment the signal is given: heard before the window's own slots.
+    InspectionRun *run = dlg.m_run.get();
+    QObject::disconnect(run, &InspectionRun::Recorded, nullptr, nullptr);
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, [&] {
+        toVerdict = clock.nsecsElapsed();
+        pendingAtVerdict = dlg.m_run->PendingCells();
+    });
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, &CInspectionDlg::OnRecorded);
+    int i = 0;
+    for (auto _ : state) {
+        dlg.m_run->WaitForCells();
+        dlg.m_ctlActValue->setFocus();
+        dlg.m_ctlActValue->setText(QString::number(4.5 + (++i % 10) * 0.1));
+        toVerdict = -1;
+        clock.start();
+        QTest::keyClick(dlg.m_ctlActValue, Qt::Key_Return);
+        if (toVerdict < 0 || pendingAtVerdict != 0) {
+            state.SkipWithError(toVerdict < 0 ? "no verdict" : "cells were written before the verdict");
+            break;
+        }
+        state.SetIterationTime(double(toVerdict) / 1e9);
+    }
+    if (!dlg.m_journal || dlg.m_journal->PendingCount() != 0 || !dlg.m_journal->IsWriting())
+        state.SkipWithError("the journal did not take every Enter");
+    dlg.m_run->WaitForCells();
+    dlg.m_bUnsaved = false;
+    dlg.OnClose();
+}
+BENCHMARK(BM_EnterToVerdict)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// One journal entry committed (WAL, synchronous=FULL) in a folder of its own, nothing else:
+// what a verdict cannot be told before.
+void BM_JournalCommit(benchmark::State &state)
+{
+    QTemporaryDir journalDir;
+    Journal journal(journalDir.path());
+    if (!journal.Open()) {
+        state.SkipWithError("no journal");
+        return;
+    }
+    journal.OpenSession(WorkbookIdentity::Of(BigWorkbook()), 5002);
+    int i = 0;
+    for (auto _ : state) {
+        JournalEntry entry;
+        entry.sheetRow = 2 + i % 5002;
+        entry.loc = QStringLiteral("C%1").arg(1 + i % 5002);
+        entry.actValue = QString::number(4.5 + (++i % 10) * 0.1);
+        entry.actUnit = QStringLiteral("kohm");
+        entry.verdict = QStringLiteral("OK");
+        entry.measuredAt = QDateTime::currentMSecsSinceEpoch();
+        journal.Record(entry);
+    }
+    if (journal.PendingCount() != 0)
+        state.SkipWithError("an entry was not committed");
+}
+BENCHMARK(BM_JournalCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EnterActValue(benchmark::State &state) { RunEnter(state, true); }
 void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, false); }

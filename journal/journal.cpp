@@ -1,5 +1,4 @@
 #include "journal/journal.h"
-#include "journal/resultssettings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -105,7 +104,10 @@ WorkbookIdentity WorkbookIdentity::Of(const QString &path)
     return id;
 }
 
-Journal::Journal(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder))
+Journal::Journal(QString folder, QObject *parent) : Journal(std::move(folder), Options(), parent) {}
+
+Journal::Journal(QString folder, Options options, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_options(std::move(options))
 {
     static std::atomic<int> serial{0};
     m_connection = QStringLiteral("ketrin-journal-%1").arg(++serial);
@@ -121,7 +123,11 @@ Journal::~Journal()
 
 QString Journal::DefaultFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
-QString Journal::Station() { return ResultsSettings::Load().station; }
+QString Journal::DefaultStation()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("station") : host;
+}
 
 QString Journal::FilePath() const { return QDir(m_folder).filePath(QStringLiteral("journal.db")); }
 
@@ -436,7 +442,7 @@ bool Journal::Flush()
 void Journal::Purge()
 {
     // Sessions that ended long ago go; one with results still waiting for the server stays.
-    const bool replicating = ResultsSettings::Load().Enabled();
+    const bool replicating = m_options.keepUnsent;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     const QString old = QString::fromLatin1(JournalSchema::kPurgeableSessions);

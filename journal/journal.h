@@ -52,18 +52,29 @@ struct JournalOffer {
 // thread. Each Record is committed (WAL, synchronous=FULL) before it returns, when the file can
 // take it; otherwise it waits in memory and goes in, in order, with the next commit that works.
 // A fault never stops the caller: it is told once through Problem.
-// The same file is the replication outbox: other connections read rows with synced = 0.
+// The same file is the outbox of every sink: JournalOutbox reads and marks its rows with synced = 0
+// on connections of their own.
 class Journal : public QObject {
     Q_OBJECT
 public:
     enum class End { Closed, Discarded };
 
+    // What the journal is told when it is made: the name its sessions carry, and whether rows
+    // that wait for a sink are kept when their session is old enough to go (they are while
+    // results are sent to a server).
+    struct Options {
+        QString station = DefaultStation();
+        bool keepUnsent = false;
+    };
+
     // folder: where journal.db and the session lock files live.
     explicit Journal(QString folder = DefaultFolder(), QObject *parent = nullptr);
+    Journal(QString folder, Options options, QObject *parent = nullptr);
     ~Journal() override;
 
     static QString DefaultFolder();     // QStandardPaths::AppDataLocation
-    static QString Station();           // the station of the results settings (ResultsSettings)
+    static QString DefaultStation();    // the host name
+    QString Station() const { return m_options.station; }
     static constexpr int kBusyTimeoutMs = 500;
     static constexpr int kBusyTolerance = 3; // locked commits in a row before the operator is told
     static constexpr qint64 kKeepEndedMs = 90LL * 24 * 3600 * 1000;
@@ -134,6 +145,7 @@ private:
     bool Prepare();
 
     QString m_folder;
+    Options m_options;
     QString m_connection;
     std::unique_ptr<Statements> m_sql; // prepared once per connection
     bool m_open = false;

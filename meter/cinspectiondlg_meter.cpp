@@ -34,6 +34,8 @@ void CInspectionDlg::SetUpMeter()
     });
     m_meter->SetBlocked([this] { return BoxOpen(); });
     connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
+    connect(m_run.get(), &InspectionRun::Recorded, m_meter,
+            [this](int row, const QString &, Measurement::Source source) { m_meter->Recorded(row, source); });
     connect(m_meter, &MeterController::Advance, this, [this] { RunHandler([this] { AdvanceRow(); }); });
     // Queued: a message comes after the reading's work, never from inside it.
     connect(m_meter, &MeterController::Message, this, &CInspectionDlg::MeterMessage, Qt::QueuedConnection);

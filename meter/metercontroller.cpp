@@ -119,11 +119,15 @@ void MeterController::OnSample(const MeterReading &reading)
     // until the probe is lifted and touches again.
     if (!taken || Blocked())
         return;
-    if (TakeFor(*current, *taken, Measurement::Source::HandsFree)) {
-        const std::optional<Component> after = Current();
-        if (after && after->row == current->row)
-            emit Advance();
-    }
+    TakeFor(*current, *taken, Measurement::Source::HandsFree);
+}
+
+void MeterController::Recorded(int row, Measurement::Source source)
+{
+    // Only a value that was recorded moves the operator on, and only from its own row.
+    const std::optional<Component> current = Current();
+    if (source == Measurement::Source::HandsFree && current && current->row == row)
+        emit Advance();
 }
 
 void MeterController::OnFailed(const QString &message)

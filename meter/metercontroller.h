@@ -51,11 +51,13 @@ public:
     void Release();
     // Values given to the record path.
     int Entered() const { return m_entered; }
+    // The record path recorded a value (connected to InspectionRun::Recorded).
+    void Recorded(int row, Measurement::Source source);
 
 signals:
     // A value for its component, to be recorded.
     void Take(const Measurement &measurement);
-    // Hands-free: the value of the current row is taken, the next row may become current.
+    // Hands-free: the value of the current row is recorded, the next row may become current.
     void Advance();
     // What the operator should be told (a refused reading, a fault).
     void Message(const QString &text);

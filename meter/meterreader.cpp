@@ -17,6 +17,14 @@ MeterReader::MeterReader(const MeterSettings &settings, QObject *parent)
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a deadline early
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_busy)
+            return;
+        // A window that was busy (an office starting again) may find the answer waiting when
+        // the deadline is seen: what came is read first.
+        if (m_port.isOpen()) {
+            m_port.waitForReadyRead(0);
+            ReadyRead();
+        }
         if (m_busy)
             Deadline();
     });

@@ -63,7 +63,7 @@ bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QSt
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
     content.savedWorkbook = m_bFileOpen ? QFileInfo(m_strSavedName).fileName() : QString();
     content.when = when;
-    content.station = Journal::Station(); // the name the journal keeps for this station
+    content.station = m_run->Station(); // the name the journal keeps for this station
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);
 }

@@ -1600,6 +1600,10 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</source>
         <translation>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</translation>
     </message>
+    <message>
+        <source>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</source>
+        <translation>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</translation>
+    </message>
 </context>
 <context>
     <name>StringTable</name>

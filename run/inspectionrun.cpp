@@ -1,24 +1,30 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
-#include <QTimer>
 
 #include "app/busycursor.h"
+#include "run/cellwriter.h"
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
+#include "results/resultssettings.h"
 #include "judge/judgement.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 
-InspectionRun::InspectionRun(QObject *parent) : QObject(parent), m_linkFactory(CreateOfficeLink)
+InspectionRun::InspectionRun(QObject *parent)
+    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation())
 {
     qRegisterMetaType<Measurement>();
     qRegisterMetaType<Measurement::Source>();
+    m_writer = std::make_unique<CellWriter>([this] {
+        QMetaObject::invokeMethod(this, &InspectionRun::CellsSettled, Qt::QueuedConnection);
+    });
 }
 
 InspectionRun::~InspectionRun()
 {
     EndLink();
+    m_writer.reset();
 }
 
 // --- the record path
@@ -113,63 +119,118 @@ void InspectionRun::QueueCells(int row)
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
     m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, m_journal ? m_journal->LastSeq() : 0});
     m_bUnsaved = true;
-    ScheduleCells();
+    SubmitCells();
 }
 
 // --- cells behind
 
-void InspectionRun::ScheduleCells()
+void InspectionRun::SubmitCells()
 {
-    if (m_cellsScheduled)
+    // A writer that failed, or an office that could not be started again, is dealt with from the
+    // event loop, never inside a record.
+    if (!m_bFileOpen || m_writer->Now().failed)
         return;
-    m_cellsScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_cellsScheduled = false;
-        try {
-            WriteCells();
-        } catch (const SheetError &e) {
-            emit CellsFailed(e.Description());
+    if (!m_link) {
+        if (!m_retryPosted) {
+            m_retryPosted = true;
+            QMetaObject::invokeMethod(this, &InspectionRun::RetryCells, Qt::QueuedConnection);
         }
-    });
+        return;
+    }
+    for (; m_nSubmitted < m_writes.size(); ++m_nSubmitted) {
+        const CellWrite &w = m_writes[m_nSubmitted];
+        m_writer->Put(m_link.get(), {m_nSubmitted, w.row, w.column, w.texts});
+    }
 }
 
-void InspectionRun::WriteCells()
+void InspectionRun::RetryCells()
 {
-    QStringList refused;
-    while (m_bFileOpen && m_nWritten < m_writes.size()) {
-        const CellWrite w = m_writes[m_nWritten];
-        try {
-            WithLiveLink([&] { m_link->PutTexts(w.row, w.column, w.texts); });
-        } catch (const SheetError &e) {
-            if (e.LinkDead())
-                throw; // the office could not be started again: the cells wait for the next try
-            // The workbook refuses these cells (a protected sheet): they never go in, and no
-            // save holds their value.
-            m_writes.erase(m_writes.begin() + static_cast<std::ptrdiff_t>(m_nWritten));
-            m_bUnwritten = true;
-            if (w.seq > 0 && (m_nFirstUnwrittenSeq == 0 || w.seq < m_nFirstUnwrittenSeq))
-                m_nFirstUnwrittenSeq = w.seq;
-            refused << e.Description();
-            continue;
-        }
-        ++m_nWritten;
+    m_retryPosted = false;
+    if (!m_bFileOpen || m_link)
+        return;
+    // Each new value tries once more to bring the office back.
+    try {
+        RestartLink();
+    } catch (const SheetError &e) {
+        emit CellsFailed(e.Description());
+        return;
     }
-    if (!refused.isEmpty()) {
-        refused.removeDuplicates();
-        emit CellsFailed(tr("%1\nThe value is kept in the journal but is not in the workbook, and no save will "
-                            "hold it.").arg(refused.join(QLatin1Char('\n'))));
+    SubmitCells();
+}
+
+bool InspectionRun::TakeWriterState(bool wait, QString *error)
+{
+    const CellWriter::State state = wait ? m_writer->Wait() : m_writer->Now();
+    m_nWritten = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    if (!state.failed)
+        return false;
+    m_writer->Reset(m_nWritten);
+    m_nSubmitted = m_nWritten;
+    if (!state.linkDead) {
+        // The office refused this write (a protected sheet): it is not tried again; the table and
+        // the journal keep the value, and no save holds it.
+        const int seq = m_nWritten < m_writes.size() ? m_writes[m_nWritten].seq : 0;
+        m_writes.erase(m_writes.begin() + static_cast<std::ptrdiff_t>(m_nWritten));
+        m_bUnwritten = true;
+        if (seq > 0 && (m_nFirstUnwrittenSeq == 0 || seq < m_nFirstUnwrittenSeq))
+            m_nFirstUnwrittenSeq = seq;
+        *error = tr("%1\nThe value is kept in the journal but is not in the workbook, and no save will hold it.")
+                     .arg(state.error);
+        return true;
+    }
+    // The office died: it is started again with the cells written so far, and the rest follow.
+    try {
+        RestartLink();
+    } catch (const SheetError &e) {
+        *error = e.Description();
+        return true;
+    }
+    return true;
+}
+
+void InspectionRun::CellsSettled()
+{
+    if (!m_writer->Idle() && !m_writer->Now().failed)
+        return;  // more came meanwhile: their own settling follows
+    QString error;
+    if (TakeWriterState(false, &error)) {
+        if (!error.isEmpty())
+            emit CellsFailed(error);
+        if (m_link)
+            SubmitCells();
     }
 }
 
 void InspectionRun::WaitForCells()
 {
-    WriteCells();
+    if (!m_bFileOpen)
+        return;
+    for (;;) {
+        if (!m_link)
+            RestartLink();  // throws when it cannot
+        SubmitCells();
+        QString error;
+        const bool failed = TakeWriterState(true, &error);
+        if (!error.isEmpty())
+            throw SheetError(error, !m_link);
+        if (!failed && m_nWritten == m_writes.size())
+            return;
+    }
+}
+
+void InspectionRun::StopCells()
+{
+    const CellWriter::State state = m_writer->Wait();
+    m_nWritten = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    m_writer->Reset(m_nWritten);
+    m_nSubmitted = m_nWritten;
 }
 
 // --- the workbook and its link
 
 void InspectionRun::StartLink()
 {
+    StopCells();
     m_link = m_linkFactory();
     m_link->Start();
 }
@@ -196,6 +257,7 @@ int InspectionRun::Load(const QString &path)
 
 void InspectionRun::RestartLink()
 {
+    StopCells();
     {
         BusyCursor busy;
         if (m_link)
@@ -242,6 +304,7 @@ QString InspectionRun::Save(const QDateTime &when)
 
 void InspectionRun::CloseWorkbook()
 {
+    StopCells();
     if (m_link) {
         try {
             BusyCursor busy;
@@ -256,6 +319,7 @@ void InspectionRun::CloseWorkbook()
 
 void InspectionRun::EndLink()
 {
+    StopCells();
     if (!m_link)
         return;
     BusyCursor busy;
@@ -265,8 +329,11 @@ void InspectionRun::EndLink()
 
 void InspectionRun::ForgetWrites()
 {
+    StopCells();
     m_writes.clear();
     m_nWritten = 0;
+    m_nSubmitted = 0;
+    m_writer->Reset(0);
     m_bUnsaved = false;
     m_bUnwritten = false;
     m_nFirstUnwrittenSeq = 0;
@@ -281,9 +348,11 @@ void InspectionRun::SetJournalFolder(const QString &folder)
     m_journalFolder = folder;
 }
 
-void InspectionRun::SetResults(ResultsReplication *replication)
+void InspectionRun::SetResults(ResultsReplication *replication, const ResultsSettings &settings)
 {
     m_replication = replication;
+    m_station = settings.station;
+    m_keepUnsent = settings.Enabled();
 }
 
 Journal *InspectionRun::OpenJournal()
@@ -291,7 +360,7 @@ Journal *InspectionRun::OpenJournal()
     if (m_journalFolder.isEmpty())
         return nullptr;
     if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_journalFolder);
+        m_journal = std::make_unique<Journal>(m_journalFolder, Journal::Options{m_station, m_keepUnsent});
         connect(m_journal.get(), &Journal::Problem, this, &InspectionRun::Problem);
         m_journal->Open();
         if (m_replication) {

@@ -16,6 +16,7 @@ class Journal;
 struct JournalEntry;
 struct Judgement;
 class ResultsReplication;
+struct ResultsSettings;
 class CellWriter;
 
 // The run of one open workbook, without a window: the component table, the link to the
@@ -55,20 +56,21 @@ public:
     // Opens path in the started link and reads its rows; returns how many fields were cut.
     // On failure nothing half-loaded stays and the error is thrown.
     int Load(const QString &path);
-    // Puts one cell write through a link that is alive, starting the office again when it died.
+    // Runs one office call through a link that is alive, starting the office again when it died.
     template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
     // The workbook is put again into a new office with every cell written so far.
     void RestartLink();
-    // Waits until every pending cell is in the office (or its write failed: thrown).
+    // Waits until every pending cell is in the office; an office that died is started again
+    // first. Throws when it cannot be, or when the office refused a write.
     void WaitForCells();
-    // Cells are on their way to the office (or about to be): a write behind is not over yet.
-    bool CellsBusy() const { return m_cellsScheduled; }
+    // Cells are on their way to the office: a write behind is not over yet.
+    bool CellsBusy() const { return m_nWritten < m_nSubmitted || m_retryPosted; }
     // How many cell writes still wait for the office.
     int PendingCells() const { return static_cast<int>(m_writes.size() - m_nWritten); }
     // Saves under the time-stamped name of `when` after the pending cells, whole or not at all
     // and never over an existing file; returns the name taken (a name in use gets a number).
     QString Save(const QDateTime &when);
-    // Closes the workbook (the link stays) and forgets the run's rows and writes.
+    // Closes the workbook without saving, after the cells on their way; the link stays.
     void CloseWorkbook();
     // Ends the link and the office.
     void EndLink();
@@ -76,13 +78,13 @@ public:
     void ForgetWrites();
 
     // --- the journal
-    // Where the journal lives (empty: none); the station its sessions carry.
+    // Where the journal lives (empty: none).
     void SetJournalFolder(const QString &folder);
     QString JournalFolder() const { return m_journalFolder; }
-    void SetStation(const QString &station) { m_station = station; }
     QString Station() const { return m_station; }
-    // The results worker that each journal commit wakes.
-    void SetResults(ResultsReplication *replication);
+    // The results worker that each journal commit wakes, and the settings it runs on: the
+    // station's name goes to the journal, which keeps unsent rows while there is a server.
+    void SetResults(ResultsReplication *replication, const ResultsSettings &settings);
     // Makes and opens the journal at the first need; nullptr without a journal folder.
     Journal *OpenJournal();
     QString JournalFilePath() const;
@@ -97,6 +99,7 @@ public:
     // office, the rest wait. A restarted office is given the written ones again.
     std::vector<CellWrite> m_writes;
     size_t m_nWritten = 0;
+    size_t m_nSubmitted = 0;  // handed to the writer
     bool m_bUnsaved = false;
     // Cells the workbook refused (a protected sheet): their values are only in the table and
     // the journal, and a save holds the journal's entries only up to the one before the first.
@@ -130,15 +133,24 @@ private:
     void QueueCells(int row);
 
     void RecordOne(const Measurement &m);
-    void ScheduleCells();
-    void WriteCells();
+    // Hands the waiting cells to the writer; after a failure, first brings the office back.
+    void SubmitCells();
+    // What the writer did since it was last asked, taken in on this thread: true when it
+    // failed, with the failure dealt with (an office started again; a refused write dropped).
+    bool TakeWriterState(bool wait, QString *error);
+    void CellsSettled();
+    void RetryCells();
+    // Waits for the writer without dealing with what it did (the link is to go anyway).
+    void StopCells();
 
     LinkFactory m_linkFactory;
     std::deque<Measurement> m_queue;
     bool m_recording = false;
-    bool m_cellsScheduled = false;
+    std::unique_ptr<CellWriter> m_writer;
+    bool m_retryPosted = false;
     QString m_journalFolder;
     QString m_station;
+    bool m_keepUnsent = false;
     ResultsReplication *m_replication = nullptr;
 };
 

@@ -162,6 +162,9 @@ void OfficeProcess::Start()
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The link talks to the office over a socket: an office that died makes the next call fail
+    // with EPIPE, which the link reports as a dead office, instead of ending this program.
+    ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")

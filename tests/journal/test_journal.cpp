@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
 #include "journaltest.h"
 
@@ -363,3 +364,52 @@ TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)
         EXPECT_FALSE(IsNetworkFileSystem(local)) << local;
 }
 }
+
+namespace {
+// The station is what the journal is told when it is made, whatever the environment says.
+TEST_F(JournalFaults, SessionsCarryTheStationTheJournalWasMadeWith)
+{
+    qputenv("KETRIN_STATION", "elsewhere");
+    Journal j(Folder(), Journal::Options{QStringLiteral("line-7"), false});
+    ASSERT_TRUE(j.Open());
+    j.OpenSession(Workbook(), 4);
+    j.Record(Entry(1));
+    qunsetenv("KETRIN_STATION");
+    JournalFile file(j.FilePath());
+    EXPECT_EQ(file.Column("SELECT station FROM session"), QStringList{"line-7"});
+    EXPECT_EQ(j.Station(), "line-7");
+}
+
+// A sink reads the waiting rows, in order and with their session, and marks them, through the
+// journal's outbox on a connection of its own.
+TEST_F(JournalFaults, TheOutboxGivesTheWaitingRowsInOrderAndMarksThem)
+{
+    Journal j(Folder(), Journal::Options{QStringLiteral("line-7"), true});
+    ASSERT_TRUE(j.Open());
+    j.OpenSession(Workbook(), 4);
+    for (int i = 1; i <= 3; ++i)
+        j.Record(Entry(i, QString::number(4.5 + i / 10.0)));
+    JournalOutbox outbox(j.FilePath());
+    JournalOutbox count(j.FilePath(), true);
+    ASSERT_TRUE(outbox.Open());
+    EXPECT_EQ(count.WaitingCount(), 3);
+    std::vector<OutboxRow> rows;
+    ASSERT_TRUE(outbox.Waiting(2, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].seq, 1);
+    EXPECT_EQ(rows[1].seq, 2);
+    EXPECT_EQ(rows[1].actValue, "4.7");
+    EXPECT_EQ(rows[0].sessionUuid, j.SessionUuid());
+    EXPECT_EQ(rows[0].station, "line-7");
+    EXPECT_EQ(rows[0].workbookSha256, Workbook().sha256);
+    ASSERT_TRUE(outbox.Mark({{rows[0].id, 1, QString()}, {rows[1].id, -1, QStringLiteral("22P02: bad")}}));
+    EXPECT_EQ(count.WaitingCount(), 1);
+    rows.clear();
+    ASSERT_TRUE(outbox.Waiting(10, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].seq, 3);
+    JournalFile file(j.FilePath());
+    EXPECT_EQ(file.Column("SELECT synced || ' ' || coalesce(sync_error, '') FROM measurement ORDER BY seq"),
+              (QStringList{"1 ", "-1 22P02: bad", "0 "}));
+}
+}  // namespace

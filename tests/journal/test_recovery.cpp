@@ -105,9 +105,9 @@ TEST_F(Recovery, TheSameWorkbookIsOfferedItsResultsAndRestoreReplaysThemLikeTypi
     EXPECT_EQ(Item(2, 11), "NG");
     EXPECT_EQ(Edit(IDC_RESULT)->text(), "NG"); // the last one restored is the current row
     EXPECT_EQ(dlg.m_nCurRow, 2);
-    ASSERT_EQ(dlg.m_writes.size(), 3u);
-    EXPECT_EQ(dlg.m_writes[1].row, 3);
-    EXPECT_EQ(dlg.m_writes[1].texts, (QStringList{"ABC", "", "OK"}));
+    ASSERT_EQ(dlg.m_run->m_writes.size(), 3u);
+    EXPECT_EQ(dlg.m_run->m_writes[1].row, 3);
+    EXPECT_EQ(dlg.m_run->m_writes[1].texts, (QStringList{"ABC", "", "OK"}));
     EXPECT_TRUE(dlg.m_bUnsaved); // the closing question still guards them
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 
@@ -137,7 +137,7 @@ TEST_F(Recovery, AFileSavedFromTheSessionIsOfferedOnlyWhatCameAfterTheSave)
     OpenWorkbook(saved);
     ASSERT_EQ(dlg.restoreAsked, QStringList{Offer(1, 2)});
     EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "7|V|NG", "||"}));
-    ASSERT_EQ(dlg.m_writes.size(), 1u);
+    ASSERT_EQ(dlg.m_run->m_writes.size(), 1u);
 }
 
 TEST_F(Recovery, ASessionThatEndedOrIsStillRunningIsNeverOffered)
@@ -238,7 +238,7 @@ TEST_F(Recovery, AResultRefusedAsAValueNowIsListedNotRestored)
     dlg.restoreAnswers = {Restore::Restore};
     OpenWorkbook(path);
     EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "old|V|NG", "||"}));
-    ASSERT_EQ(dlg.m_writes.size(), 1u);
+    ASSERT_EQ(dlg.m_run->m_writes.size(), 1u);
     ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
     EXPECT_EQ(dlg.messages[0],
               "1 results were not restored, because their values are not taken as measured values: V3 \"abc\" (row 4)");
@@ -286,7 +286,7 @@ TEST_F(Recovery, AJournalThatCannotBeWrittenIsToldOnceAndTheOperatorGoesOn)
     EXPECT_EQ(dlg.messages.size(), 1);
     EXPECT_TRUE(dlg.errors.isEmpty());
     EXPECT_EQ(Results(), (QStringList{"4.8|kohm|OK", "||", "7|V|NG", "||"}));
-    EXPECT_EQ(dlg.m_writes.size(), 2u);
+    EXPECT_EQ(dlg.m_run->m_writes.size(), 2u);
     EXPECT_EQ(dlg.m_journal->PendingCount(), 2);
     EXPECT_TRUE(dlg.windowTitle().endsWith(" - 2 results only in memory")) << dlg.windowTitle().toStdString();
     // once the folder can be made, the waiting results go in, in order
@@ -346,7 +346,7 @@ TEST_F(Recovery, EndToEndThreeEntersACrashRestoreAndSave)
             first.m_ctlActValue->setText(value);
             QTest::keyClick(first.m_ctlActValue, Qt::Key_Return);
         }
-        ASSERT_EQ(first.m_writes.size(), 3u);
+        ASSERT_EQ(first.m_run->m_writes.size(), 3u);
     }
     const QString old = LastUuid(0);
     EXPECT_EQ(State(old), "open");

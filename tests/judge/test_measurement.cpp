@@ -64,7 +64,7 @@ TEST_F(Measurement, EnterInTheUnitFieldAloneWritesNothingToTheSheet)
     TypeEnter(IDC_ACT_UNIT, "mV");
     EXPECT_EQ(dlg.m_table.Row(0).actUnit, "mV");
     EXPECT_EQ(Item(0, 10), "mV");
-    EXPECT_TRUE(dlg.m_writes.empty());
+    EXPECT_TRUE(dlg.m_run->m_writes.empty());
     EXPECT_FALSE(dlg.m_bUnsaved);
     dlg.m_ctlSaveData->click();
     const QStringList saved = Saved("unitonly", ".xls");

@@ -79,11 +79,11 @@ TEST_F(MeterSession, AReadingRecordsWhatTypingItsValueRecords)
                           Case{3, "+1.50000E+00,+0,+0", "1.50000", "OK"}, Case{3, "+2.0E+00,+0,+0", "2.0", "NG"}}) {
         GoToRow(c.row);
         reply = c.reply;
-        const int written = int(dlg.m_writes.size());
+        const int written = int(dlg.m_run->m_writes.size());
         PressF5();
         ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
-        ASSERT_EQ(int(dlg.m_writes.size()), written + 1);
-        const CInspectionDlg::CellWrite byMeter = dlg.m_writes.back();
+        ASSERT_EQ(int(dlg.m_run->m_writes.size()), written + 1);
+        const InspectionRun::CellWrite byMeter = dlg.m_run->m_writes.back();
         const QStringList metered = RowTexts(c.row);
         EXPECT_EQ(metered[0], c.field);
         EXPECT_EQ(metered[2], c.verdict);
@@ -91,7 +91,7 @@ TEST_F(MeterSession, AReadingRecordsWhatTypingItsValueRecords)
         EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlComponentList);
 
         TypeEnter(IDC_ACT_VALUE, c.field);
-        const CInspectionDlg::CellWrite byHand = dlg.m_writes.back();
+        const InspectionRun::CellWrite byHand = dlg.m_run->m_writes.back();
         EXPECT_EQ(byHand.row, byMeter.row);
         EXPECT_EQ(byHand.column, byMeter.column);
         EXPECT_EQ(byHand.texts, byMeter.texts);
@@ -137,13 +137,13 @@ TEST_F(MeterSession, NoValueIsEnteredWhenTheReadingCannotGoIntoTheRow)
         GoToRow(c.row);
         reply = c.reply;
         const QStringList before = RowTexts(c.row);
-        const size_t written = dlg.m_writes.size();
+        const size_t written = dlg.m_run->m_writes.size();
         dlg.messages.clear();
         PressF5();
         QTest::qWait(50);
         ASSERT_EQ(dlg.messages.size(), 1) << c.reply;
         EXPECT_TRUE(dlg.messages.first().contains(QString::fromLatin1(c.message))) << dlg.messages.first().toStdString();
-        EXPECT_EQ(dlg.m_writes.size(), written) << c.reply;
+        EXPECT_EQ(dlg.m_run->m_writes.size(), written) << c.reply;
         EXPECT_EQ(RowTexts(c.row), before) << c.reply;
     }
     EXPECT_TRUE(dlg.messages.first().contains(ptys.port));
@@ -259,7 +259,7 @@ TEST_P(HandsFree, EachTouchGivesOneResultAndMovesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Entered() == 4; }, 15000));
     EXPECT_EQ(dlg.m_table.Row(3).actValue, c.fields[3]);
     EXPECT_EQ(dlg.m_nCurRow, 3);
-    EXPECT_EQ(int(dlg.m_writes.size()), 4);
+    EXPECT_EQ(int(dlg.m_run->m_writes.size()), 4);
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 
     // Clear Data ends the hands-free run.

@@ -5,12 +5,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "fakemeter.h"
 #include "journal/journal.h"
 #include "meter/metercontroller.h"
 #include "ptypair.h"
+#include "sheet/officelink.h"
 #include "run/inspectionrun.h"
 #include "workbookmaker.h"
 
@@ -113,6 +115,32 @@ TEST_F(Run, ATypedValueIsJudgedJournaledToldAndItsCellsFollow)
     EXPECT_EQ(run->PendingCells(), 0);
     EXPECT_EQ(Cells(0), QStringList({"4.8", "kohm", "OK"}));
     EXPECT_EQ(Journaled(), QStringList{"R1 4.8 kohm OK"});
+}
+
+// The office stops answering (stopped, not dead): a value is still judged, journaled and told
+// at once, its cells wait on the writer's thread, and a save waits for them.
+TEST_F(Run, AFrozenOfficeKeepsNoValueWaiting)
+{
+    auto *office = dynamic_cast<OfficeLink *>(run->m_link.get());
+    ASSERT_NE(office, nullptr);
+    const int pid = office->OfficePid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    for (int i = 0; i < 3; ++i)
+        run->Record(Typed(i % 2, i % 2 ? "R2" : "R1", QString::number(4.6 + i / 10.0)));
+    // Back from every record while the office is still stopped: nothing waited for it.
+    EXPECT_EQ(recorded.size(), 3);
+    EXPECT_EQ(Journaled().size(), 3);
+    EXPECT_TRUE(run->CellsBusy());
+    EXPECT_EQ(run->m_nWritten, 0u);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const QString saved = run->Save(QDateTime::currentDateTime());
+    EXPECT_FALSE(run->CellsBusy());
+    EXPECT_EQ(run->m_nWritten, 3u);
+    EXPECT_EQ(office, run->m_link.get());  // the same office, not one started again
+    EXPECT_EQ(Cells(0), QStringList({"4.8", "kohm", "OK"}));
+    EXPECT_EQ(Cells(1), QStringList({"4.7", "kohm", "OK"}));
+    EXPECT_TRUE(QFileInfo::exists(saved));
 }
 
 TEST_F(Run, ARecordThatArrivesWhileAnotherRunsWaitsItsTurn)
@@ -237,6 +265,8 @@ protected:
         controller.SetCurrentComponent([this] { return current; });
         controller.SetBlocked([this] { return boxOpen; });
         QObject::connect(&controller, &MeterController::Take, run.get(), &InspectionRun::Record);
+        QObject::connect(run.get(), &InspectionRun::Recorded, &controller,
+                         [this](int row, const QString &, Measurement::Source source) { controller.Recorded(row, source); });
         QObject::connect(&controller, &MeterController::Message, &controller, [this](const QString &m) { messages << m; });
         QObject::connect(&controller, &MeterController::Advance, &controller, [this] {
             ++advanced;

@@ -13,8 +13,8 @@
 #include <QUuid>
 #include <sys/types.h>
 
-#include "journal/resultssettings.h"
-#include "journal/serverschema.h"
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 
 // A throwaway PostgreSQL server on a Unix socket in a private folder under /tmp, run by
 // pgserver.sh: parallel suites never compete for a port. Available() is false when this machine

@@ -1,4 +1,4 @@
-#include "journal/resultssettings.h"
+#include "results/resultssettings.h"
 
 #include <QCoreApplication>
 #include <QSettings>

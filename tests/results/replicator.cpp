@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 
 int main(int argc, char **argv)
 {

@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "app/settingsfile.h"
-#include "journal/replicationworker.h"
-#include "journal/resultsreplication.h"
-#include "journal/resultssettings.h"
-#include "journal/serverschema.h"
+#include "results/replicationworker.h"
+#include "results/resultsreplication.h"
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 #include "pgserver.h"
 #include "testjournal.h"
 

@@ -1,4 +1,4 @@
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -9,16 +9,11 @@
 
 ResultsReplication::ResultsReplication(QObject *parent) : QObject(parent)
 {
-    m_countName = QStringLiteral("ketrin-replication-count-") + QString::number(reinterpret_cast<quintptr>(this), 16);
 }
 
 ResultsReplication::~ResultsReplication()
 {
     Stop();
-    if (QSqlDatabase::contains(m_countName)) {
-        QSqlDatabase::database(m_countName, false).close();
-        QSqlDatabase::removeDatabase(m_countName);
-    }
 }
 
 bool ResultsReplication::Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning)
@@ -91,29 +86,12 @@ qint64 ResultsReplication::LastSuccessMs() const
 
 int ResultsReplication::Pending()
 {
-    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+    if (m_journalPath.isEmpty())
         return 0;
-    if (!QSqlDatabase::contains(m_countName)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_countName);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100"));
-        db.setDatabaseName(m_journalPath);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_countName, false);
-    const quint64 file = FileIdentity(m_journalPath);
-    if (db.isOpen() && file != m_countFile)
-        db.close();  // the journal was set aside and made anew
-    if (!db.isOpen()) {
-        if (!db.open())
-            return -1;
-        m_countFile = file;
-    }
-    QSqlQuery q(db);
-    // The partial index of unsent rows keeps this a fraction of a millisecond.
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM measurement WHERE synced = 0")) || !q.next()) {
-        db.close();
-        return -1;
-    }
-    return q.value(0).toInt();
+    // Counted on a read connection of this thread, through the journal's own outbox.
+    if (!m_count || m_count->Path() != m_journalPath)
+        m_count = std::make_unique<JournalOutbox>(m_journalPath, true);
+    return m_count->WaitingCount();
 }
 
 bool ResultsReplication::Online()

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "journal/resultssettings.h"
-#include "journal/serverschema.h"
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 
 namespace {
 int Usage()

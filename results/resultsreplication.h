@@ -2,9 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
-#include "journal/replicationworker.h"
-#include "journal/resultssettings.h"
+#include "results/replicationworker.h"
+#include "results/resultssettings.h"
 
 class QThread;
 
@@ -62,8 +63,7 @@ private:
     QThread *m_thread = nullptr;
     ReplicationWorker *m_worker = nullptr;
     QString m_journalPath;
-    QString m_countName;
-    quint64 m_countFile = 0;
+    std::unique_ptr<JournalOutbox> m_count;  // the waiting rows, counted for the title
     QString m_station;
     QString m_display;
     bool m_online = false;

@@ -7,7 +7,7 @@
 
 #include "app/settingsfile.h"
 #include "dialogsession.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 #include "pgserver.h"
 #include "res/resource.h"
 #include "tempdir.h"
@@ -129,8 +129,10 @@ protected:
         TypeEnter(IDC_LOCATION, loc);
         QElapsedTimer t;
         t.start();
-        TypeEnter(IDC_ACT_VALUE, value);
-        return t.elapsed();
+        TypeEnter(IDC_ACT_VALUE, value, false);
+        const qint64 enter = t.elapsed();
+        Settle();  // the cells, written behind
+        return enter;
     }
     QStringList Expected(int from, int to)
     {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "journal/journaloutbox.h"
+
 // What the worker needs: the journal it reads, the server it writes, and its pacing.
 struct ReplicationOptions {
     QString journalPath;
@@ -34,10 +36,6 @@ struct RetryPause {
     int nextBaseMs;
 };
 RetryPause NextRetryPause(int baseMs, int capMs, quint32 random);
-
-// Which file a path names now (device and inode; 0 when there is none): a journal set aside
-// and made anew under the same name is another file, and a connection to the old one must go.
-quint64 FileIdentity(const QString &path);
 
 // Sends the journal's unsent measurements to the results server, in journal order, in its own
 // thread with its own connections: nothing the server does (down, crashed, frozen, a cut
@@ -90,7 +88,6 @@ private:
     void QueueDrain();
     void Drain();
     void DrainOnce();
-    bool OpenLocal();
     bool OpenServer(QSqlError *error);
     bool EnsureSchema(QSqlError *error);
     void CloseServer();
@@ -107,9 +104,8 @@ private:
     void BackOff();
 
     ReplicationOptions m_options;
-    QString m_localName;
     QString m_serverName;
-    quint64 m_localFile = 0;
+    std::unique_ptr<JournalOutbox> m_outbox;  // made in the worker's thread
     bool m_schemaReady = false;
     bool m_stopping = false;
     bool m_drainQueued = false;

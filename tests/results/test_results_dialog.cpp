@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 #include "pgserver.h"
 #include "testdlg.h"
 #include "testjournal.h"

@@ -1,4 +1,4 @@
-#include "journal/serverschema.h"
+#include "results/serverschema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "journal/journal.h"
-#include "journal/resultsreplication.h"
+#include "results/resultsreplication.h"
 
 QString CInspectionDlg::JournalFilePath() const
 {
@@ -17,12 +17,12 @@ void CInspectionDlg::StartResults()
 {
     m_replication = new ResultsReplication(this);
     m_replication->setObjectName(QStringLiteral("ResultsReplication"));
-    m_run->SetResults(m_replication);
     connect(m_replication, &ResultsReplication::StatusChanged, this, &CInspectionDlg::UpdateServerTitle);
     // Queued: the message comes once the dialog is up, never from inside a handler.
     connect(m_replication, &ResultsReplication::Trouble, this, [this](const QString &text) { MessageBox(text); },
             Qt::QueuedConnection);
     const ResultsSettings settings = ResultsSettings::Load();
+    m_run->SetResults(m_replication, settings);
     if (!settings.Enabled())
         return;
     m_replication->Start(settings, JournalFilePath());

@@ -1,4 +1,4 @@
-#include "journal/replicationworker.h"
+#include "results/replicationworker.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,9 +10,8 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "journal/serverschema.h"
+#include "results/serverschema.h"
 
-#include <sys/stat.h>
 
 ServerFault ClassifyServerError(const QString &sqlState, const QString &text)
 {
@@ -43,14 +42,6 @@ RetryPause NextRetryPause(int baseMs, int capMs, quint32 random)
     return {pause, static_cast<int>(std::min<qint64>(capMs, 2LL * base))};
 }
 
-quint64 FileIdentity(const QString &path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
-}
-
 namespace {
 QString ErrorText(const QSqlError &e)
 {
@@ -63,7 +54,6 @@ ReplicationWorker::ReplicationWorker(ReplicationOptions options, QObject *parent
     : QObject(parent), m_options(std::move(options))
 {
     const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
-    m_localName = QStringLiteral("ketrin-replication-journal-") + id;
     m_serverName = QStringLiteral("ketrin-replication-server-") + id;
     m_backoffMs = m_options.backoffFirstMs;
 }
@@ -84,11 +74,9 @@ void ReplicationWorker::Start()
     connect(m_poll, &QTimer::timeout, this, &ReplicationWorker::Wake);
     m_poll->start(m_options.idlePollMs);
 
+    // The journal's outbox on a connection of this thread.
+    m_outbox = std::make_unique<JournalOutbox>(m_options.journalPath);
     {
-        QSqlDatabase local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_localName);
-        // The UI connection waits at most a short while for this one: keep write locks brief.
-        local.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        local.setDatabaseName(m_options.journalPath);
         QSqlDatabase server = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_serverName);
         server.setConnectOptions(m_options.connectOptions);
     }
@@ -122,29 +110,9 @@ void ReplicationWorker::Stop()
         QSqlDatabase::database(m_serverName, false).close();
         QSqlDatabase::removeDatabase(m_serverName);
     }
-    if (QSqlDatabase::contains(m_localName)) {
-        QSqlDatabase::database(m_localName, false).close();
-        QSqlDatabase::removeDatabase(m_localName);
-    }
+    m_outbox.reset();
     if (QThread::currentThread() == thread() && thread() != QCoreApplication::instance()->thread())
         thread()->quit();
-}
-
-bool ReplicationWorker::OpenLocal()
-{
-    QSqlDatabase local = QSqlDatabase::database(m_localName, false);
-    // The journal makes the file and its tables; until then there is nothing to send.
-    const quint64 file = FileIdentity(m_options.journalPath);
-    if (local.isOpen() && file == m_localFile)
-        return true;
-    local.close();
-    if (!file || !local.open())
-        return false;
-    m_localFile = file;
-    QSqlQuery q(local);
-    // A mark lost to a power cut only means a resend, which the server drops.
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    return true;
 }
 
 bool ReplicationWorker::OpenServer(QSqlError *error)
@@ -195,32 +163,23 @@ void ReplicationWorker::CloseServer()
 
 bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
 {
-    QSqlQuery q(QSqlDatabase::database(m_localName, false));
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
-        " FROM measurement m JOIN session s ON s.id = m.session_id"
-        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
-    q.addBindValue(m_options.batchSize);
-    if (!q.exec())
+    std::vector<OutboxRow> waiting;
+    if (!m_outbox->Waiting(m_options.batchSize, waiting))
         return false;
-    while (q.next()) {
+    for (OutboxRow &w : waiting) {
         Row r;
-        r.id = q.value(0).toLongLong();
-        r.seq = q.value(1).toInt();
-        r.sheetRow = q.value(2).toInt();
-        r.loc = q.value(3).toString();
-        r.actValue = q.value(4).toString();
-        r.actUnit = q.value(5).toString();
-        r.verdict = q.value(6).toString();
-        r.measuredAt = q.value(7).toLongLong();
-        r.uuid = q.value(8).toString();
-        r.station = q.value(9).toString();
-        if (r.station.isEmpty())
-            r.station = m_options.station;
-        r.workbookName = QFileInfo(q.value(10).toString()).fileName();
-        r.sha256 = q.value(11).toString();
+        r.id = w.id;
+        r.seq = w.seq;
+        r.sheetRow = w.sheetRow;
+        r.loc = std::move(w.loc);
+        r.actValue = std::move(w.actValue);
+        r.actUnit = std::move(w.actUnit);
+        r.verdict = std::move(w.verdict);
+        r.measuredAt = w.measuredAt;
+        r.uuid = std::move(w.sessionUuid);
+        r.station = w.station.isEmpty() ? m_options.station : w.station;
+        r.workbookName = QFileInfo(w.workbookPath).fileName();
+        r.sha256 = std::move(w.workbookSha256);
         rows.push_back(std::move(r));
     }
     return true;
@@ -294,39 +253,10 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
 
 bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
 {
-    QSqlDatabase local = QSqlDatabase::database(m_localName, false);
-    QSqlQuery q(local);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    // The sent rows in one statement (their ids as one JSON array), the rejected ones each
-    // with its own error.
-    std::vector<qint64> sent;
-    bool ok = true;
-    for (const Mark &m : marks) {
-        if (m.synced > 0) {
-            sent.push_back(m.id);
-            continue;
-        }
-        q.prepare(QStringLiteral("UPDATE measurement SET synced = ?, sync_error = ? WHERE id = ?"));
-        q.addBindValue(m.synced);
-        q.addBindValue(m.error);
-        q.addBindValue(m.id);
-        ok = ok && q.exec();
-    }
-    if (ok && !sent.empty()) {
-        QString ids = QStringLiteral("[");
-        for (size_t i = 0; i < sent.size(); ++i)
-            ids += (i ? QStringLiteral(",") : QString()) + QString::number(sent[i]);
-        ids += QLatin1Char(']');
-        q.prepare(QStringLiteral("UPDATE measurement SET synced = 1, sync_error = NULL"
-                                 " WHERE id IN (SELECT value FROM json_each(?))"));
-        q.addBindValue(ids);
-        ok = q.exec();
-    }
-    if (ok && QSqlQuery(local).exec(QStringLiteral("COMMIT")))
-        return true;
-    QSqlQuery(local).exec(QStringLiteral("ROLLBACK"));
-    return false;
+    std::vector<OutboxMark> outbox;
+    for (const Mark &m : marks)
+        outbox.push_back({m.id, m.synced, m.error});
+    return m_outbox->Mark(outbox);
 }
 
 bool ReplicationWorker::Isolate(const std::vector<Row> &rows, size_t first, size_t count, std::vector<Mark> &marks,
@@ -371,7 +301,7 @@ void ReplicationWorker::DrainOnce()
         Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
         return;
     }
-    if (!OpenLocal())
+    if (!m_outbox->Open())
         return;  // no journal yet: the poll looks again
     std::vector<Row> rows;
     if (!ReadBatch(rows)) {

@@ -1,0 +1,145 @@
+#include "journal/journaloutbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+
+#include <sys/stat.h>
+
+quint64 FileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
+}
+
+JournalOutbox::JournalOutbox(QString journalPath, bool readOnly) : m_path(std::move(journalPath)), m_readOnly(readOnly)
+{
+    static std::atomic<int> serial{0};
+    m_name = QStringLiteral("ketrin-journal-outbox-%1").arg(++serial);
+}
+
+JournalOutbox::~JournalOutbox()
+{
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+bool JournalOutbox::Open()
+{
+    if (!QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        // The journal's own writer waits at most a short while for this connection: keep its
+        // locks brief; a count for the title waits hardly at all.
+        db.setConnectOptions(m_readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100")
+                                        : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setDatabaseName(m_path);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    // The journal makes the file and its tables; until then there is nothing to read.
+    const quint64 file = FileIdentity(m_path);
+    if (db.isOpen() && file == m_file)
+        return true;
+    db.close();
+    if (!file || !db.open())
+        return false;
+    m_file = file;
+    if (!m_readOnly) {
+        // A mark lost to a power cut only means a resend, which a sink drops by its natural key.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return true;
+}
+
+void JournalOutbox::Close()
+{
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::database(m_name, false).close();
+}
+
+bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        " FROM measurement m JOIN session s ON s.id = m.session_id"
+        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
+    q.addBindValue(limit);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        OutboxRow r;
+        r.id = q.value(0).toLongLong();
+        r.seq = q.value(1).toInt();
+        r.sheetRow = q.value(2).toInt();
+        r.loc = q.value(3).toString();
+        r.actValue = q.value(4).toString();
+        r.actUnit = q.value(5).toString();
+        r.verdict = q.value(6).toString();
+        r.measuredAt = q.value(7).toLongLong();
+        r.sessionUuid = q.value(8).toString();
+        r.station = q.value(9).toString();
+        r.workbookPath = q.value(10).toString();
+        r.workbookSha256 = q.value(11).toString();
+        rows.push_back(std::move(r));
+    }
+    return true;
+}
+
+bool JournalOutbox::Mark(const std::vector<OutboxMark> &marks)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    // The sent rows in one statement (their ids as one JSON array), the refused ones each with
+    // its own error.
+    std::vector<qint64> sent;
+    bool ok = true;
+    for (const OutboxMark &m : marks) {
+        if (m.synced > 0) {
+            sent.push_back(m.id);
+            continue;
+        }
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = ?, sync_error = ? WHERE id = ?"));
+        q.addBindValue(m.synced);
+        q.addBindValue(m.error);
+        q.addBindValue(m.id);
+        ok = ok && q.exec();
+    }
+    if (ok && !sent.empty()) {
+        QString ids = QStringLiteral("[");
+        for (size_t i = 0; i < sent.size(); ++i)
+            ids += (i ? QStringLiteral(",") : QString()) + QString::number(sent[i]);
+        ids += QLatin1Char(']');
+        q.prepare(QStringLiteral("UPDATE measurement SET synced = 1, sync_error = NULL"
+                                 " WHERE id IN (SELECT value FROM json_each(?))"));
+        q.addBindValue(ids);
+        ok = q.exec();
+    }
+    if (ok && QSqlQuery(db).exec(QStringLiteral("COMMIT")))
+        return true;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+int JournalOutbox::WaitingCount()
+{
+    if (!QFileInfo::exists(m_path) || !Open())
+        return QFileInfo::exists(m_path) ? -1 : 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    // The partial index of unsent rows keeps this a fraction of a millisecond.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM measurement WHERE synced = 0")) || !q.next()) {
+        Close();
+        return -1;
+    }
+    return q.value(0).toInt();
+}

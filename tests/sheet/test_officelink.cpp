@@ -513,10 +513,17 @@ TEST_P(SaveWhole, AnOfficeKilledDuringTheSaveLeavesTheNameWholeOrAbsent)
     ASSERT_GT(pid, 0);
     std::atomic<bool> stop{false};
     std::atomic<bool> killed{false};
+    // Killed once the office has begun to write: a file of the save has appeared somewhere below.
+    auto files = [&] {
+        int n = 0;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
     std::thread killer([&] {
-        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const int before = files();
         while (!stop) {
-            if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) != before) {
+            if (files() > before) {
                 ::kill(pid, SIGKILL);
                 killed = true;
                 return;
@@ -533,7 +540,8 @@ TEST_P(SaveWhole, AnOfficeKilledDuringTheSaveLeavesTheNameWholeOrAbsent)
     killer.join();
     link.Quit();
     ASSERT_TRUE(killed) << "the save put nothing into the folder";
-    const QStringList left = Others(dir.path(), {"big." + Ext()});
+    QStringList left = Others(dir.path(), {"big." + Ext()});
+    left += QDir(dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     if (saved.isEmpty()) {
         EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     } else {

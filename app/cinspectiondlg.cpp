@@ -20,8 +20,10 @@
 
 #include "app/caboutdlg.h"
 #include "app/dialogtemplate.h"
+#include "app/windowlayout.h"
 #include "journal/journal.h"
 #include "map/mapcanvas.h"
+#include "map/mapoverlay.h"
 #include "res/mainicon.h"
 #include "res/resource.h"
 #include "res/templates.h"
@@ -29,6 +31,20 @@
 namespace {
 constexpr char kIdProperty[] = "dlgId";
 constexpr int SC_CLOSE = 0xF060;
+
+void ShowVerdict(QLineEdit *field, const QString &verdict)
+{
+    const bool ok = verdict == QLatin1String("OK"), ng = verdict == QLatin1String("NG");
+    if (!ok && !ng) {
+        field->setStyleSheet(QString());
+        field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
+    field->setAlignment(Qt::AlignCenter);
+    field->setStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; font-size: 18px; color: white; background: %1; "
+                                        "border: 1px solid %1; padding: 0px; }")
+                             .arg(QColor(ok ? kVerdictOkBackground : kVerdictNgBackground).name()));
+}
 
 int DlgCtrlId(const QWidget *w)
 {
@@ -100,7 +116,7 @@ CInspectionDlg::~CInspectionDlg()
 void CInspectionDlg::CreateControls()
 {
     const DialogTemplate &t = InspectionTemplate();
-    ApplyDialogTemplate(*this, t, "IDD_INSPECTION");
+    ApplyDialogTemplate(*this, t, "IDD_INSPECTION", true);
 
     m_listModel = new ComponentListModel(m_table, this);
     int index = 0;
@@ -164,6 +180,7 @@ void CInspectionDlg::CreateControls()
     m_ctlConnectLcr = findChild<QPushButton *>(QStringLiteral("IDC_CONNECT_LCR"));
     m_ctlSaveData = findChild<QPushButton *>(QStringLiteral("IDC_SAVE_DATA"));
     m_ctlClearData = findChild<QPushButton *>(QStringLiteral("IDC_CLEAR_DATA"));
+    SetUpMap();
 }
 
 void CInspectionDlg::ConnectHandlers()
@@ -233,6 +250,11 @@ bool CInspectionDlg::OnInitDialog()
     m_ctlActValue->setEnabled(false);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
+
+    // The verdict in large white letters on green (OK) or red (NG).
+    auto *result = static_cast<QLineEdit *>(GetDlgItem(IDC_RESULT));
+    connect(result, &QLineEdit::textChanged, result, [result](const QString &verdict) { ShowVerdict(result, verdict); });
+    ShowVerdict(result, result->text());
 
     m_ctlComponentList->setFocus();
     return true;
@@ -327,6 +349,42 @@ void CInspectionDlg::paintEvent(QPaintEvent *event)
 }
 
 void CInspectionDlg::OnPaint() { DrawBoardMap(); }
+
+void CInspectionDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    LayOutControls();
+}
+
+void CInspectionDlg::LayOutControls()
+{
+    if (!m_ctlComponentList || !m_ctlMapCanvas || !m_ctlMapOverlay)
+        return; // the template's controls are not made yet
+    const DialogTemplate &t = InspectionTemplate();
+    const QSize base(DialogUnitsToPixels(t.cx), DialogUnitsToPixels(t.cy));
+    // Every control keeps the place it had at the template's size; controls added after the
+    // template's are taken as placed for that size too.
+    const auto baseOf = [](QWidget *w) {
+        const QVariant v = w->property("baseGeometry");
+        if (v.isValid())
+            return v.toRect();
+        w->setProperty("baseGeometry", w->geometry());
+        return w->geometry();
+    };
+    const QRect listBase = baseOf(m_ctlComponentList), mapBase = baseOf(m_ctlMapCanvas);
+    const QSize extra = size() - base;
+    const QSize canvasBefore = m_ctlMapCanvas->size();
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow())
+            continue;
+        const Anchor anchor = w == m_ctlComponentList                      ? Anchor::List
+            : w == m_ctlMapCanvas || w == m_ctlMapOverlay                  ? Anchor::Map
+                                                                           : AnchorOf(baseOf(w), listBase, mapBase);
+        w->setGeometry(Placed(baseOf(w), anchor, extra));
+    }
+    if (m_ctlMapCanvas->size() != canvasBefore)
+        DrawBoardMap();
+}
 
 bool CInspectionDlg::eventFilter(QObject *watched, QEvent *event)
 {

@@ -24,6 +24,7 @@ class QPushButton;
 class QSlider;
 class QTableView;
 class MapCanvas;
+class MapOverlay;
 class MeterController;
 struct MeterSettings;
 class ResultsReplication;
@@ -85,6 +86,20 @@ public:
     void DrawBoardMap();
     void OnHScroll();
     void OnOriginSetting();
+    void SetUpMap();
+    void OnMapSide(); // F6: Both, Top, Bottom in turn
+    void SetMapSide(DrawingSide side);
+    void OnFitMap(); // F7
+    void OnMapClicked(QPoint pixel);
+    void OnMapDragged(QPoint delta);
+    void OnMapWheeled(QPoint pixel, double steps);
+    // The open workbook's board drawing, from its drawing sheet when it has one.
+    void LoadBoardDrawing();
+    void ForgetBoardDrawing();
+    MapView CurrentMapView(QSize mapSize) const;
+    MarkerLayout CurrentMapLayout() const;
+    // Tells something in the window's status line for a few seconds.
+    void ShowStatus(const QString &text);
 
     // --- journal (journal/)
     void JournalLoaded();
@@ -115,6 +130,7 @@ public:
     void AnnounceVerdict(const QString &verdict, Measurement::Source source = Measurement::Source::Typed);
     void OnReport();
     void OnSaveMapImage();
+    void UpdateReportEntry(); // Report... is enabled while a workbook is open
 
     // --- seams: what the operator is shown or asked
     virtual void MessageBox(const QString &text);   // OK button, exclamation icon
@@ -184,9 +200,21 @@ public:
     QString &m_strFilePath;
 
     QMenu *m_sysMenu = nullptr;
+    QAction *m_actReport = nullptr;
     ComponentListModel *m_listModel = nullptr;
     BoardMapPainter m_mapPainter;
     int m_nMapDrawings = 0;
+    // The board drawing of the open workbook, and where the map shows the board: the trackbar's
+    // zoom and the origin's offsets until the operator zooms, pans or fits it, or the map
+    // follows the current row.
+    MapOverlay *m_ctlMapOverlay = nullptr;
+    BoardDrawing m_drawing;
+    MapView m_mapView;
+    bool m_bMapViewMoved = false;
+    DrawingSide m_mapSide = DrawingSide::Both;
+    double m_fMirrorAt = 0;
+    int m_nFollowedRow = -1;
+    QString m_strDrawingProblem;
     // The run's cell writes since the load (see InspectionRun) and whether any came after the
     // last save.
     using CellWrite = InspectionRun::CellWrite;
@@ -206,12 +234,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void CreateControls();
+    // The controls placed for the window's size: the list and the map take the extra room.
+    void LayOutControls();
     void ConnectHandlers();
     void EndLink();
     bool SettleUnsaved();

@@ -19,6 +19,9 @@ void AddOptions(QCommandLineParser &parser)
                                                    "again, the files are joined (top and bottom)."),
          QStringLiteral("PLACEMENT")},
         {QStringLiteral("bom"), CommandLine::tr("With --import: the bill of materials; its values win."), QStringLiteral("BOM")},
+        {QStringLiteral("board"), CommandLine::tr("With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose "
+                                                  "drawing the map shows."),
+         QStringLiteral("DESIGN")},
         {QStringLiteral("side"), CommandLine::tr("With --import: only the top or the bottom side."), QStringLiteral("top|bottom")},
         {QStringLiteral("output"), CommandLine::tr("With --import: the workbook to write (.xls, .xlsx or .ods)."),
          QStringLiteral("WORKBOOK")},
@@ -70,7 +73,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     }
 
     const QStringList positional = parser.positionalArguments();
-    const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("side"), QStringLiteral("output"),
+    const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("board"), QStringLiteral("side"), QStringLiteral("output"),
                                     QStringLiteral("force")};
     if (parser.isSet(QStringLiteral("import"))) {
         if (!positional.isEmpty())
@@ -81,6 +84,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         line.import.placement = placements.first();
         line.import.otherPlacements = placements.mid(1);
         line.import.bom = parser.value(QStringLiteral("bom"));
+        line.import.board = parser.value(QStringLiteral("board"));
         line.import.output = parser.value(QStringLiteral("output"));
         line.import.force = parser.isSet(QStringLiteral("force"));
         if (parser.isSet(QStringLiteral("side"))) {

@@ -17,7 +17,7 @@ public:
     QString workbook; // absolute path of the workbook to open at start; empty for none
     QString text;     // help or version text, or the one error line
     int exitCode = 0;
-    ImportOptions import; // for Import: --import PLACEMENT [--bom BOM] [--side top|bottom] --output WORKBOOK [--force]
+    ImportOptions import; // for Import: --import PLACEMENT [--bom BOM] [--board DESIGN] [--side top|bottom] --output WORKBOOK [--force]
 };
 
 inline constexpr int kCommandLineErrorExit = 2;

@@ -32,6 +32,8 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     m_editPlacement->setObjectName(QStringLiteral("ImportPlacement"));
     m_editBom = new QLineEdit(this);
     m_editBom->setObjectName(QStringLiteral("ImportBom"));
+    m_editBoard = new QLineEdit(this);
+    m_editBoard->setObjectName(QStringLiteral("ImportBoard"));
     m_comboSide = new QComboBox(this);
     m_comboSide->setObjectName(QStringLiteral("ImportSide"));
     m_comboSide->addItem(tr("Both sides"));
@@ -49,12 +51,15 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     browsePlacement->setObjectName(QStringLiteral("BrowsePlacement"));
     auto *browseBom = new QPushButton(tr("Browse..."), this);
     browseBom->setObjectName(QStringLiteral("BrowseBom"));
+    auto *browseBoard = new QPushButton(tr("Browse..."), this);
+    browseBoard->setObjectName(QStringLiteral("BrowseBoard"));
     auto *browseOutput = new QPushButton(tr("Browse..."), this);
     browseOutput->setObjectName(QStringLiteral("BrowseOutput"));
 
     auto *form = new QFormLayout(this);
     form->addRow(tr("Placement file(s):"), WithBrowse(m_editPlacement, browsePlacement));
     form->addRow(tr("BOM (optional):"), WithBrowse(m_editBom, browseBom));
+    form->addRow(tr("Board design (optional):"), WithBrowse(m_editBoard, browseBoard));
     form->addRow(tr("Side:"), m_comboSide);
     form->addRow(tr("Bottom side X:"), m_comboBottomMirror);
     form->addRow(tr("Workbook to write:"), WithBrowse(m_editOutput, browseOutput));
@@ -68,6 +73,7 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &CImportDlg::reject);
     connect(browsePlacement, &QPushButton::clicked, this, &CImportDlg::BrowsePlacement);
     connect(browseBom, &QPushButton::clicked, this, &CImportDlg::BrowseBom);
+    connect(browseBoard, &QPushButton::clicked, this, &CImportDlg::BrowseBoard);
     connect(browseOutput, &QPushButton::clicked, this, &CImportDlg::BrowseOutput);
     connect(m_editPlacement, &QLineEdit::textChanged, this, &CImportDlg::UpdateOk);
     connect(m_editOutput, &QLineEdit::textChanged, this, [this] {
@@ -89,6 +95,7 @@ ImportOptions CImportDlg::Options() const
     o.placement = placements.value(0);
     o.otherPlacements = placements.mid(1);
     o.bom = m_editBom->text().trimmed();
+    o.board = m_editBoard->text().trimmed();
     o.output = m_editOutput->text().trimmed();
     if (m_comboSide->currentIndex() == 1)
         o.side = CadSide::Top;
@@ -105,6 +112,7 @@ void CImportDlg::SetOptions(const ImportOptions &options)
 {
     m_editPlacement->setText((QStringList{options.placement} + options.otherPlacements).join(QStringLiteral("; ")));
     m_editBom->setText(options.bom);
+    m_editBoard->setText(options.board);
     m_editOutput->setText(options.output);
     m_comboSide->setCurrentIndex(!options.side ? 0 : *options.side == CadSide::Top ? 1 : 2);
     m_comboBottomMirror->setCurrentIndex(options.bottomMirror == BottomMirror::Mirrored ? 1
@@ -145,6 +153,14 @@ void CImportDlg::BrowseBom()
                                                       tr("BOM files (*.csv *.txt *.xml *.tsv);;All files (*)"));
     if (!path.isEmpty())
         m_editBom->setText(path);
+}
+
+void CImportDlg::BrowseBoard()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Board design"), m_editBoard->text(),
+                                                      tr("Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)"));
+    if (!path.isEmpty())
+        m_editBoard->setText(path);
 }
 
 void CImportDlg::BrowseOutput()

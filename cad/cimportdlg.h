@@ -8,8 +8,8 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// Asks for what an import needs: the placement file, an optional BOM, the side and the
-// workbook to write. OK is enabled once a placement file and a workbook are named.
+// Asks for what an import needs: the placement file, an optional BOM, an optional board design
+// (whose drawing the map shows), the side and the workbook to write. OK is enabled once a placement file and a workbook are named.
 class CImportDlg : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +22,7 @@ public:
 
     QLineEdit *m_editPlacement = nullptr;
     QLineEdit *m_editBom = nullptr;
+    QLineEdit *m_editBoard = nullptr;
     QComboBox *m_comboSide = nullptr;
     QComboBox *m_comboBottomMirror = nullptr;
     QLineEdit *m_editOutput = nullptr;
@@ -32,6 +33,7 @@ public:
 private:
     void BrowsePlacement();
     void BrowseBom();
+    void BrowseBoard();
     void BrowseOutput();
     void UpdateOk();
 

@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cmath>
 
 #include "cad/workbookwriter.h"
 
 namespace {
 
+double ToDouble(const ExactDecimal &v) { return static_cast<double>(v.mantissa) * std::pow(10.0, v.exponent); }
 // What a file that gives no part holds: nothing at all, or a placement file's header alone.
 struct NoParts {
     bool empty = false;
@@ -58,6 +60,38 @@ std::optional<CadFile> ReadOne(const QString &path, bool placement, QString *err
         return std::nullopt;
     }
     return r.file;
+}
+
+// The design file read, or why it cannot be used.
+std::optional<BoardDesign> ReadDesign(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = CadImportText::tr("The board design \"%1\" cannot be read: %2").arg(path, f.errorString());
+        return std::nullopt;
+    }
+    const BoardDesignResult r = ReadBoardDesign(f.readAll());
+    if (!r.ok) {
+        *error = r.error.startsWith(QLatin1String("line "))
+            ? CadImportText::tr("\"%1\", %2.").arg(path, r.error)
+            : CadImportText::tr("\"%1\" is not a board design: %2. Expected a KiCad board (.kicad_pcb) or an IPC-2581 "
+                                "file (.xml, .cvg).")
+                  .arg(path, r.error);
+        return std::nullopt;
+    }
+    return r.design;
+}
+
+// Where the placement puts each part before the map's shift, the bottom side's X turned back
+// where it came mirrored.
+QHash<QString, QPointF> PlacementPositions(const CadFile &placement, bool bottomXMirrored)
+{
+    QHash<QString, QPointF> positions;
+    for (const CadPart &p : placement.parts) {
+        const double x = ToDouble(p.x), y = ToDouble(p.y);
+        positions.insert(p.reference, QPointF(bottomXMirrored && p.side == CadSide::Bottom ? -x : x, y));
+    }
+    return positions;
 }
 
 QString OneLine(const QString &text)
@@ -136,6 +170,12 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
         if (!bom)
             return p;
     }
+    std::optional<BoardDesign> design;
+    if (!options.board.isEmpty()) {
+        design = ReadDesign(options.board, &p.error);
+        if (!design)
+            return p;
+    }
     ImportChoice choice;
     choice.side = options.side;
     choice.bottomMirror = options.bottomMirror;
@@ -165,6 +205,23 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
     }
     p.summary = ImportSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
     p.shortSummary = ImportShortSummary(p.result, paths.join(QStringLiteral(" + ")), options.bom);
+    if (design) {
+        PlacedDrawing placed = PlaceDrawing(*design, PlacementPositions(*placement, p.result.bottomXMirrored),
+                                            ToDouble(p.result.offsetX), ToDouble(p.result.offsetY));
+        p.drawing = std::move(placed.drawing);
+        QStringList lines;
+        lines << CadImportText::tr("Board drawing: %1 (%2), %3 footprints, %4 primitives; %5 footprints found in the "
+                                   "placement file")
+                     .arg(options.board, BoardDesignName(*design))
+                     .arg(design->footprints)
+                     .arg(p.drawing.Primitives().size())
+                     .arg(placed.matched);
+        // The window's short summary has the drawing's line; its warnings are in the details.
+        p.shortSummary += u'\n' + lines.first();
+        for (const QString &w : design->warnings + placed.warnings)
+            lines << QStringLiteral("  ") + w;
+        p.summary += u'\n' + lines.join(u'\n');
+    }
     p.ok = true;
     return p;
 }
@@ -190,7 +247,8 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
     try {
         std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
         link->Start();
-        WriteWorkbook(*link, rows, options.output, options.force);
+        WriteWorkbook(*link, rows, options.output, options.force, false, kDrawingSheetName,
+                      prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
         link->Quit();
     } catch (const SheetError &e) {
         return fail(e.Description(), 3);

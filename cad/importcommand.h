@@ -6,16 +6,18 @@
 #include <memory>
 #include <optional>
 
+#include "cad/boarddesign.h"
 #include "cad/cadimport.h"
 #include "sheet/spreadsheetlink.h"
 
-// ketrin --import PLACEMENT [--bom BOM] [--side top|bottom] --output WORKBOOK [--force]
+// ketrin --import PLACEMENT [--bom BOM] [--board DESIGN] [--side top|bottom] --output WORKBOOK [--force]
 struct ImportOptions {
     QString placement;
     // Further placement files joined to the first: an Eagle .mnb beside its .mnt, KiCad's
     // -bottom.pos beside its -top.pos. One of them may be empty.
     QStringList otherPlacements;
     QString bom;     // "": none
+    QString board;   // the board design (KiCad board, IPC-2581) the map's drawing comes from; "": none
     QString output;
     std::optional<CadSide> side;
     bool force = false;
@@ -32,6 +34,7 @@ struct PreparedImport {
     QString error;
     ImportResult result;
     QString summary;
+    BoardDrawing drawing; // empty without a board design
     QString shortSummary;  // what the window shows before Show Details
 };
 PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings &settings);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +33,7 @@ QString OutputPathProblem(const QString &path, bool force)
 
 int FormatRowLimit(const QString &path)
 {
-    return WorkbookFormatOf(path) == WorkbookFormat::Xls ? 65536 : 1048576;
+    return WorkbookFormatOf(path) == WorkbookFormat::Xls ? kXlsMaxRows : 1048576;
 }
 
 QString RowLimitProblem(const QString &path, int rows)
@@ -50,13 +51,17 @@ QString RowLimitProblem(const QString &path, int rows)
 }
 
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
-                   bool cellByCell)
+                   bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing)
 {
     QString problem = OutputPathProblem(path, force);
     if (problem.isEmpty())
         problem = RowLimitProblem(path, static_cast<int>(rows.size()));
     if (!problem.isEmpty())
         throw SheetError(problem);
+    if (WorkbookFormatOf(path) == WorkbookFormat::Xls && std::max(rows.size(), drawing.size()) > size_t(kXlsMaxRows))
+        throw SheetError(CadImportText::tr("The workbook \"%1\" cannot be written: its sheets would have %2 rows, and an "
+                                        ".xls sheet holds %3; write an .xlsx or .ods workbook instead.")
+                             .arg(path).arg(std::max(rows.size(), drawing.size())).arg(kXlsMaxRows));
     const QFileInfo info(path);
     // A name of its own beside the workbook, so that the rename stays on one file system.
     QTemporaryFile temporary(info.absoluteDir().filePath(QStringLiteral(".%1-XXXXXX.%2").arg(info.completeBaseName(), info.suffix())));
@@ -75,6 +80,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
         } else {
             link.PutBlock(1, 1, rows);
         }
+        if (!drawing.empty())
+            link.PutSheet(drawingSheet, drawing);
         link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
         link.Close();
         // On the disk before its name is: a power cut never leaves half a workbook under it.

@@ -21,7 +21,13 @@ QString RowLimitProblem(const QString &path, int rows);
 // extension: the cells go into a new workbook in one block, it is stored under a temporary
 // name beside path and renamed to path at the end, so that no half-written workbook is ever
 // found there. cellByCell puts every cell with its own call instead (the same workbook, for
-// comparison). Throws SheetError; then nothing is left at path or beside it. More rows than the
-// format holds are refused before anything is written.
+// comparison). drawing, when not empty, goes into a second sheet of its own name after the
+// component sheet, which stays the first and the active one. Throws SheetError; then nothing
+// is left at path or beside it. More rows than the format holds are refused before anything is
+// written.
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
-                   bool cellByCell = false);
+                   bool cellByCell = false, const QString &drawingSheet = QString(),
+                   const std::vector<QStringList> &drawing = {});
+
+// An .xls sheet holds this many rows at most.
+inline constexpr int kXlsMaxRows = 65536;

@@ -42,6 +42,15 @@ void CInspectionDlg::AddReportEntries()
     addAction(mapImage);
     AddMenuEntry(report);
     AddMenuEntry(mapImage);
+    m_actReport = report;
+    UpdateReportEntry();
+}
+
+void CInspectionDlg::UpdateReportEntry()
+{
+    // A report is of a workbook: none while no workbook is open.
+    if (m_actReport)
+        m_actReport->setEnabled(m_bFileOpen);
 }
 
 // Where a report or an image is first offered: beside the last saved workbook, else beside
@@ -59,6 +68,7 @@ bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QSt
 {
     ReportContent content;
     content.table = &m_table;
+    content.drawing = m_bFileOpen && !m_drawing.IsEmpty() ? &m_drawing : nullptr;
     content.items = m_bFileOpen ? m_listModel->ItemCount() : 0;
     content.workbookPath = m_bFileOpen ? QDir::toNativeSeparators(m_strFilePath) : QString();
     content.savedWorkbook = m_bFileOpen ? QFileInfo(m_strSavedName).fileName() : QString();
@@ -81,6 +91,8 @@ void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &
 
 void CInspectionDlg::OnReport()
 {
+    if (!m_bFileOpen)
+        return;
     const QString path = AskSaveFileName(tr("Report"), SuggestedPath(m_strSavedName, m_strFilePath, ".pdf"),
                                          tr("PDF documents (*.pdf)"));
     if (path.isEmpty())
@@ -99,7 +111,8 @@ void CInspectionDlg::OnSaveMapImage()
     if (path.isEmpty())
         return;
     BusyCursor busy;
-    const QImage image = WholeBoardImage(m_table, (m_bFileOpen ? m_listModel->ItemCount() : 0) + 1, 2);
+    const QImage image = WholeBoardImage(m_table, (m_bFileOpen ? m_listModel->ItemCount() : 0) + 1, 2,
+                                         m_bFileOpen && !m_drawing.IsEmpty() ? &m_drawing : nullptr);
     QSaveFile file(path);
     QString error;
     if (!file.open(QIODevice::WriteOnly)) {

@@ -91,12 +91,12 @@ public:
 
     void Space(double height) { m_y += height; }
 
-    void Map(const ComponentTable &table, int items)
+    void Map(const ComponentTable &table, int items, const BoardDrawing *drawing)
     {
         const double height = Width() * kMapHeight / kMapWidth;
         Need(height);
         if (m_p)
-            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1);
+            PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, drawing);
         m_y += height + 4 * kMm;
     }
 
@@ -249,7 +249,7 @@ int Lay(Pages &pages, const ReportContent &c)
                 yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
                summary, 4 * kMm);
 
-    pages.Map(table, c.items);
+    pages.Map(table, c.items, c.drawing);
 
     const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
         return Column{Text::tr(caption), share, std::move(f)};

@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include "map/boarddrawing.h"
 #include "table/componenttable.h"
 
 // What an inspection report shows: data rows 0 .. items - 1 of the table and where they came from.
 struct ReportContent {
     const ComponentTable *table = nullptr;
+    const BoardDrawing *drawing = nullptr; // drawn under the board's markers when given
     int items = 0;
     QString workbookPath;
     QString savedWorkbook; // file name of the last saved copy; empty when there is none

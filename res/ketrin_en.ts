@@ -98,6 +98,18 @@
         <source>OpenDocument spreadsheet (*.ods)</source>
         <translation>OpenDocument spreadsheet (*.ods)</translation>
     </message>
+    <message>
+        <source>Board design (optional):</source>
+        <translation>Board design (optional):</translation>
+    </message>
+    <message>
+        <source>Board design</source>
+        <translation>Board design</translation>
+    </message>
+    <message>
+        <source>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</source>
+        <translation>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>CInspectionDlg</name>
@@ -256,6 +268,28 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>%1 results were not restored, because their values are not taken as measured values: %2</source>
         <translation>%1 results were not restored, because their values are not taken as measured values: %2</translation>
+    </message>
+    <message>
+        <source>The workbook&apos;s sheet &quot;%1&quot; could not be read: %2
+The map shows the components alone.</source>
+        <translation>The workbook&apos;s sheet &quot;%1&quot; could not be read: %2
+The map shows the components alone.</translation>
+    </message>
+    <message>
+        <source>The workbook&apos;s sheet &quot;%1&quot; is no board drawing: its first row is not &quot;%2&quot;. The map shows the components alone.</source>
+        <translation>The workbook&apos;s sheet &quot;%1&quot; is no board drawing: its first row is not &quot;%2&quot;. The map shows the components alone.</translation>
+    </message>
+    <message>
+        <source>%1 rows of the workbook&apos;s sheet &quot;%2&quot; are no primitive of a board drawing; the map leaves them out.</source>
+        <translation>%1 rows of the workbook&apos;s sheet &quot;%2&quot; are no primitive of a board drawing; the map leaves them out.</translation>
+    </message>
+    <message>
+        <source>Workbooks (*.xls *.xlsx *.ods)</source>
+        <translation>Workbooks (*.xls *.xlsx *.ods)</translation>
+    </message>
+    <message>
+        <source>Saved as %1</source>
+        <translation>Saved as %1</translation>
     </message>
 </context>
 <context>
@@ -592,6 +626,122 @@ The values entered so far are kept: save them now.</translation>
         <translation>&quot;%1&quot; is not the BOM of this board: the BOM shares %2 of %3 references with the placement file; nothing is written.</translation>
     </message>
     <message>
+        <source>the file is empty</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>it is neither a KiCad board (.kicad_pcb) nor an IPC-2581 file</source>
+        <translation>it is neither a KiCad board (.kicad_pcb) nor an IPC-2581 file</translation>
+    </message>
+    <message>
+        <source>IPC-2581 revision %1</source>
+        <translation>IPC-2581 revision %1</translation>
+    </message>
+    <message>
+        <source>KiCad %1 board (%2)</source>
+        <translation>KiCad %1 board (%2)</translation>
+    </message>
+    <message>
+        <source>The board design and the placement file have no reference in common: the drawing is placed by the design&apos;s own origin.</source>
+        <translation>The board design and the placement file have no reference in common: the drawing is placed by the design&apos;s own origin.</translation>
+    </message>
+    <message>
+        <source>%1 of the %2 footprints found in the placement file are more than %3 mm from where it puts them: %4</source>
+        <translation>%1 of the %2 footprints found in the placement file are more than %3 mm from where it puts them: %4</translation>
+    </message>
+    <message>
+        <source>The board design &quot;%1&quot; cannot be read: %2</source>
+        <translation>The board design &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a board design: %2. Expected a KiCad board (.kicad_pcb) or an IPC-2581 file (.xml, .cvg).</source>
+        <translation>&quot;%1&quot; is not a board design: %2. Expected a KiCad board (.kicad_pcb) or an IPC-2581 file (.xml, .cvg).</translation>
+    </message>
+    <message>
+        <source>Board drawing: %1 (%2), %3 footprints, %4 primitives; %5 footprints found in the placement file</source>
+        <translation>Board drawing: %1 (%2), %3 footprints, %4 primitives; %5 footprints found in the placement file</translation>
+    </message>
+    <message>
+        <source>line %1: the elements nest deeper than %2</source>
+        <translation>line %1: the elements nest deeper than %2</translation>
+    </message>
+    <message>
+        <source>it has more than one root element</source>
+        <translation>it has more than one root element</translation>
+    </message>
+    <message>
+        <source>it is of IPC-2581 revision &quot;%1&quot;; revisions B and C are read</source>
+        <translation>it is of IPC-2581 revision &quot;%1&quot;; revisions B and C are read</translation>
+    </message>
+    <message>
+        <source>it has no Ecad/CadData: the board itself is not in it</source>
+        <translation>it has no Ecad/CadData: the board itself is not in it</translation>
+    </message>
+    <message>
+        <source>its units &quot;%1&quot; are not known</source>
+        <translation>its units &quot;%1&quot; are not known</translation>
+    </message>
+    <message>
+        <source>its CAD data has no Step: the board itself is not in it</source>
+        <translation>its CAD data has no Step: the board itself is not in it</translation>
+    </message>
+    <message>
+        <source>its step &quot;%1&quot; has neither a profile nor a component</source>
+        <translation>its step &quot;%1&quot; has neither a profile nor a component</translation>
+    </message>
+    <message>
+        <source>%1 pins of a shape that is not drawn (user shapes) are left out.</source>
+        <translation>%1 pins of a shape that is not drawn (user shapes) are left out.</translation>
+    </message>
+    <message>
+        <source>%1 components name a package the file lacks; they are drawn by their place only.</source>
+        <translation>%1 components name a package the file lacks; they are drawn by their place only.</translation>
+    </message>
+    <message>
+        <source>its root element is &quot;%1&quot;, not &quot;IPC-2581&quot;</source>
+        <translation>its root element is &quot;%1&quot;, not &quot;IPC-2581&quot;</translation>
+    </message>
+    <message>
+        <source>it does not start with &quot;(&quot;</source>
+        <translation>it does not start with &quot;(&quot;</translation>
+    </message>
+    <message>
+        <source>line %1</source>
+        <translation>line %1</translation>
+    </message>
+    <message>
+        <source>%1: the lists nest deeper than %2</source>
+        <translation>%1: the lists nest deeper than %2</translation>
+    </message>
+    <message>
+        <source>%1: the file ends inside a list</source>
+        <translation>%1: the file ends inside a list</translation>
+    </message>
+    <message>
+        <source>%1: a quoted text does not end</source>
+        <translation>%1: a quoted text does not end</translation>
+    </message>
+    <message>
+        <source>its first list is &quot;%1&quot;, not a KiCad board&apos;s &quot;kicad_pcb&quot;</source>
+        <translation>its first list is &quot;%1&quot;, not a KiCad board&apos;s &quot;kicad_pcb&quot;</translation>
+    </message>
+    <message>
+        <source>The board is of a KiCad older than 5 (version %1): its footprints are read as KiCad 5 writes them.</source>
+        <translation>The board is of a KiCad older than 5 (version %1): its footprints are read as KiCad 5 writes them.</translation>
+    </message>
+    <message>
+        <source>the board has neither an outline on Edge.Cuts nor a footprint with pads</source>
+        <translation>the board has neither an outline on Edge.Cuts nor a footprint with pads</translation>
+    </message>
+    <message>
+        <source>The board has no outline on Edge.Cuts.</source>
+        <translation>The board has no outline on Edge.Cuts.</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; cannot be written: its sheets would have %2 rows, and an .xls sheet holds %3; write an .xlsx or .ods workbook instead.</source>
+        <translation>The workbook &quot;%1&quot; cannot be written: its sheets would have %2 rows, and an .xls sheet holds %3; write an .xlsx or .ods workbook instead.</translation>
+    </message>
+    <message>
         <source>%1 has no position and rotation: a line holds the name, x, y, the rotation, then value and package</source>
         <translation>%1 has no position and rotation: a line holds the name, x, y, the rotation, then value and package</translation>
     </message>
@@ -653,6 +803,10 @@ The values entered so far are kept: save them now.</translation>
     <message>
         <source>--%1 goes with --import.</source>
         <translation>--%1 goes with --import.</translation>
+    </message>
+    <message>
+        <source>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</source>
+        <translation>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</translation>
     </message>
 </context>
 <context>
@@ -977,6 +1131,61 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</source>
         <translation>ketrin: The English texts (ketrin_en.qm) were not found in %1; the original texts are shown.</translation>
+    </message>
+</context>
+<context>
+    <name>MapOverlay</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NG</source>
+        <translation>NG</translation>
+    </message>
+    <message>
+        <source>not measured</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <source>not in the list</source>
+        <translation>not in the list</translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation>Both</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>The side shown (F6); the bottom alone is drawn as seen from below</source>
+        <translation>The side shown (F6); the bottom alone is drawn as seen from below</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Zoom and move the map so that the whole board fills it (F7)</source>
+        <translation>Zoom and move the map so that the whole board fills it (F7)</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>Move the map to show the current component when it is outside</source>
+        <translation>Move the map to show the current component when it is outside</translation>
     </message>
 </context>
 <context>
@@ -1557,6 +1766,22 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>The spreadsheet application did not answer within %1 seconds and was ended.</translation>
     </message>
     <message>
+        <source>The sheet &quot;%1&quot; cannot be written by this spreadsheet application.</source>
+        <translation>The sheet &quot;%1&quot; cannot be written by this spreadsheet application.</translation>
+    </message>
+    <message>
+        <source>The sheet &quot;%1&quot; could not be written</source>
+        <translation>The sheet &quot;%1&quot; could not be written</translation>
+    </message>
+    <message>
+        <source>%1: the workbook gave no such sheet.</source>
+        <translation>%1: the workbook gave no such sheet.</translation>
+    </message>
+    <message>
+        <source>The sheet &quot;%1&quot; could not be read</source>
+        <translation>The sheet &quot;%1&quot; could not be read</translation>
+    </message>
+    <message>
         <source>The file &quot;%1&quot; could not be written to the disk: %2.</source>
         <translation>The file &quot;%1&quot; could not be written to the disk: %2.</translation>
     </message>
@@ -1585,12 +1810,8 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>the spreadsheet application could not write it. Check that the folder can be written and that the disk has room, then save again.</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</source>
-        <translation>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</source>
-        <translation>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</translation>
+        <source>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</source>
+        <translation>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</translation>
     </message>
     <message>
         <source>The spreadsheet interface could not be set up. Check that LibreOffice Calc (libreoffice-calc-nogui) is installed, then start Ketrin again.</source>
@@ -1601,8 +1822,12 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</translation>
     </message>
     <message>
-        <source>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</source>
-        <translation>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</translation>
+        <source>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</source>
+        <translation>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</source>
+        <translation>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "app/cinspectiondlg.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,8 +13,9 @@
 
 QStringList CInspectionDlg::OpenFileFilters()
 {
-    return {tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"), tr("OpenDocument 电子表格(*.ods)"),
-            tr("所有文件(*)")};
+    // Every kind of workbook first, so that an .xlsx or .ods list is seen at once.
+    return {tr("Workbooks (*.xls *.xlsx *.ods)"), tr("Excel文档(*.xls)"), tr("Excel 工作簿(*.xlsx)"),
+            tr("OpenDocument 电子表格(*.ods)"), tr("所有文件(*)")};
 }
 
 QString CInspectionDlg::AskOpenFileName()
@@ -53,6 +55,7 @@ void CInspectionDlg::EnableWorkbookControls(bool open)
     m_ctlSaveData->setEnabled(open);
     m_ctlClearData->setEnabled(open);
     MeterWorkbookOpened(open);
+    UpdateReportEntry();
 }
 
 void CInspectionDlg::EndLink()
@@ -98,11 +101,15 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     int cut = 0;
     try {
         cut = m_run->Load(path);
+        LoadBoardDrawing();
     } catch (const SheetError &e) {
+        // Nothing half-loaded stays behind.
+        ForgetBoardDrawing();
         ErrorBox(e.Description());
         giveUp();
         return;
     } catch (...) {
+        ForgetBoardDrawing();
         giveUp();
         throw;
     }
@@ -118,6 +125,8 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));
+    if (!m_strDrawingProblem.isEmpty())
+        MessageBox(m_strDrawingProblem);
     UpdateTitle();
     JournalLoaded();
 }
@@ -127,6 +136,7 @@ void CInspectionDlg::SaveData()
     const QDateTime when = QDateTime::currentDateTime();
     // The cells still on their way go in first; the save waits for them.
     const QString name = m_run->Save(when);
+    ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     WriteSaveReport(name, when);
 }
 
@@ -187,6 +197,7 @@ void CInspectionDlg::OnClearData()
     m_run->ForgetWrites();
     EmptyRows();
     m_mapPainter.ForgetLabels();
+    ForgetBoardDrawing();
     m_ctlOpenFile->setEnabled(true);
     m_ctlSaveData->setEnabled(false);
     m_ctlClearData->setEnabled(false);
@@ -197,6 +208,7 @@ void CInspectionDlg::OnClearData()
 void CInspectionDlg::OnClose()
 {
     m_mapPainter.ForgetLabels();
+    ForgetBoardDrawing();
     try {
         m_run->WaitForCells();
     } catch (const SheetError &) {

@@ -32,6 +32,7 @@
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
@@ -525,6 +526,108 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
             throw;
         }
     });
+}
+
+namespace {
+// Rows per call when a whole sheet is written or read: a modest reply, few calls.
+constexpr int kSheetRowsPerCall = 5000;
+}
+
+void OfficeLink::PutSheet(const QString &name, const std::vector<QStringList> &rows)
+{
+    d->RequireSheet();
+    const QString what = SheetError::tr("The sheet \"%1\" could not be written").arg(name);
+    Reference<sheet::XSpreadsheet> target = d->Call(what, [&] {
+        Reference<sheet::XSpreadsheetDocument> document(d->workbook, UNO_QUERY_THROW);
+        Reference<sheet::XSpreadsheets> sheets = document->getSheets();
+        const OUString n = ToOUString(name);
+        Reference<sheet::XSpreadsheet> s;
+        if (sheets->hasByName(n)) {
+            sheets->getByName(n) >>= s;
+            Reference<sheet::XSheetOperation> clear(s, UNO_QUERY_THROW);
+            clear->clearContents(sheet::CellFlags::VALUE | sheet::CellFlags::STRING | sheet::CellFlags::FORMULA
+                                 | sheet::CellFlags::DATETIME);
+        } else {
+            Reference<container::XIndexAccess> all(sheets, UNO_QUERY_THROW);
+            sheets->insertNewByName(n, static_cast<sal_Int16>(all->getCount()));
+            sheets->getByName(n) >>= s;
+        }
+        if (!s.is())
+            throw SheetError(SheetError::tr("%1: the workbook gave no such sheet.").arg(what));
+        return s;
+    });
+    int width = 0;
+    for (const QStringList &r : rows)
+        width = std::max(width, static_cast<int>(r.size()));
+    if (width == 0)
+        return;
+    for (size_t first = 0; first < rows.size(); first += kSheetRowsPerCall) {
+        const int height = static_cast<int>(std::min<size_t>(kSheetRowsPerCall, rows.size() - first));
+        d->Call(what, [&] {
+            uno::Sequence<uno::Sequence<uno::Any>> block(height);
+            uno::Sequence<uno::Any> *lines = block.getArray();
+            for (int r = 0; r < height; ++r) {
+                uno::Sequence<uno::Any> line(width);
+                uno::Any *cells = line.getArray();
+                const QStringList &texts = rows[first + static_cast<size_t>(r)];
+                for (int c = 0; c < width; ++c)
+                    cells[c] <<= c < texts.size() ? ToOUString(texts.at(c)) : OUString();
+                lines[r] = line;
+            }
+            Reference<table::XCellRange> range = target->getCellRangeByPosition(
+                0, static_cast<sal_Int32>(first), width - 1, static_cast<sal_Int32>(first) + height - 1);
+            Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+            data->setDataArray(block);
+        });
+    }
+}
+
+std::optional<std::vector<CellValue>> OfficeLink::SheetCells(const QString &name, int columns, int *rows)
+{
+    d->RequireSheet();
+    *rows = 0;
+    const QString what = SheetError::tr("The sheet \"%1\" could not be read").arg(name);
+    Reference<sheet::XSpreadsheet> source;
+    const int used = d->Call(what, [&] {
+        Reference<sheet::XSpreadsheetDocument> document(d->workbook, UNO_QUERY_THROW);
+        Reference<sheet::XSpreadsheets> sheets = document->getSheets();
+        const OUString n = ToOUString(name);
+        if (!sheets->hasByName(n))
+            return -1;
+        sheets->getByName(n) >>= source;
+        if (!source.is())
+            return -1;
+        Reference<sheet::XSheetCellCursor> cursor = source->createCursor();
+        Reference<sheet::XUsedAreaCursor> area(cursor, UNO_QUERY_THROW);
+        area->gotoEndOfUsedArea(false);
+        Reference<sheet::XCellRangeAddressable> address(cursor, UNO_QUERY_THROW);
+        return static_cast<int>(address->getRangeAddress().EndRow + 1);
+    });
+    if (used < 0)
+        return std::nullopt;
+    std::vector<CellValue> cells(static_cast<size_t>(used) * columns);
+    for (int first = 0; first < used && columns > 0; first += kSheetRowsPerCall) {
+        const int height = std::min(kSheetRowsPerCall, used - first);
+        d->Call(what, [&] {
+            Reference<table::XCellRange> range = source->getCellRangeByPosition(0, first, columns - 1, first + height - 1);
+            Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+            const uno::Sequence<uno::Sequence<uno::Any>> values = data->getDataArray();
+            for (int r = 0; r < height && r < values.getLength(); ++r) {
+                const uno::Sequence<uno::Any> &line = values[r];
+                for (int c = 0; c < columns && c < line.getLength(); ++c) {
+                    CellValue &cell = cells[static_cast<size_t>(first + r) * columns + c];
+                    double number = 0;
+                    OUString text;
+                    if (line[c] >>= number)
+                        cell = CellValue::Number(number);
+                    else if ((line[c] >>= text) && !text.isEmpty())
+                        cell = CellValue::Text(ToQString(text));
+                }
+            }
+        });
+    }
+    *rows = used;
+    return cells;
 }
 
 void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter, const QString &shown)

@@ -20,6 +20,8 @@ public:
     std::vector<CellValue> Block(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
     void PutTexts(int row, int firstColumn, const QStringList &texts) override;
     void PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows) override;
+    void PutSheet(const QString &name, const std::vector<QStringList> &rows) override;
+    std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows) override;
     QString SaveAs(const QString &path) override;
     void NewWorkbook() override;
     void SaveAsFormat(const QString &path, WorkbookFormat format) override;

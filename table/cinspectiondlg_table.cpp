@@ -30,12 +30,11 @@ void CInspectionDlg::SelectListRow()
     m_ctlComponentList->setFocus();
     if (m_nCurRow < 0 || m_nCurRow >= m_listModel->ItemCount())
         return;
-    // Selected and focused, without scrolling the list.
-    const bool autoScroll = m_ctlComponentList->hasAutoScroll();
-    m_ctlComponentList->setAutoScroll(false);
-    m_ctlComponentList->selectionModel()->setCurrentIndex(
-        m_listModel->index(m_nCurRow, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_ctlComponentList->setAutoScroll(autoScroll);
+    // Selected, focused and scrolled into view.
+    const QModelIndex item = m_listModel->index(m_nCurRow, 0);
+    m_ctlComponentList->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect
+                                                                    | QItemSelectionModel::Rows);
+    m_ctlComponentList->scrollTo(item, QAbstractItemView::EnsureVisible);
 }
 
 void CInspectionDlg::EmptyRows()
@@ -82,13 +81,8 @@ void CInspectionDlg::LookUpLocation()
 {
     const QString text = m_strLocation;
     if (m_nRowCount - 1 > 0) {
-        int found = -1;
-        for (int i = 0; i <= m_nRowCount - 2; ++i) {
-            if (m_table.Row(i).loc == text) {
-                found = i;
-                break;
-            }
-        }
+        // The location as typed, else in any letter case.
+        const int found = FindLocation(m_table, m_nRowCount, text);
         if (found >= 0)
             m_nCurRow = found;
         else

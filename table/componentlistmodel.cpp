@@ -1,5 +1,9 @@
 #include "table/componentlistmodel.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
 namespace {
 struct Column {
     const char *caption;
@@ -48,7 +52,8 @@ void ComponentListModel::ItemChanged(int item, int firstColumn, int lastColumn)
 {
     if (item < 0 || item >= m_items)
         return;
-    emit dataChanged(index(item, firstColumn), index(item, lastColumn), {Qt::DisplayRole});
+    // The text and, in the verdict column, its colours.
+    emit dataChanged(index(item, firstColumn), index(item, lastColumn));
 }
 
 QString ComponentListModel::ItemText(int item, int column) const
@@ -71,6 +76,19 @@ QVariant ComponentListModel::data(const QModelIndex &index, int role) const
         return ItemText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    if (index.column() == kColumnCount && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {
+        const QString verdict = ItemText(index.row(), index.column());
+        const bool ok = verdict == QLatin1String("OK"), ng = verdict == QLatin1String("NG");
+        if (!ok && !ng)
+            return QVariant();
+        if (role == Qt::BackgroundRole)
+            return QBrush(QColor(ok ? kVerdictOkBackground : kVerdictNgBackground));
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::white);
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     return QVariant();
 }
 

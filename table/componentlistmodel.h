@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QRgb>
 
 #include "table/componenttable.h"
 
 inline constexpr int kListColumnCount = 12;
+// The verdict column's colours: white letters on green for "OK" and on red for "NG".
+inline constexpr QRgb kVerdictOkBackground = 0xff1e963c;
+inline constexpr QRgb kVerdictNgBackground = 0xffd21e1e;
 
 // The component list's view of the table: item i is table row i, column 0 its number and
 // columns 1 to 11 its fields. The number of items is the list's own: the load makes them,

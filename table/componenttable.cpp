@@ -38,3 +38,15 @@ void ComponentTable::EmptyRows(int count)
     for (int i = 0; i < n; ++i)
         m_rows[static_cast<size_t>(i)] = ComponentRow();
 }
+
+int FindLocation(const ComponentTable &table, int rowCount, const QString &text)
+{
+    const int last = std::min(rowCount - 2, table.Capacity() - 1);
+    for (int i = 0; i <= last; ++i)
+        if (table.Row(i).loc == text)
+            return i;
+    for (int i = 0; i <= last; ++i)
+        if (table.Row(i).loc.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}

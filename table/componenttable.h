@@ -45,3 +45,7 @@ public:
 private:
     std::vector<ComponentRow> m_rows;
 };
+
+// The first of rows 0 .. rowCount - 2 whose location is text exactly, else the first whose
+// location is text in another letter case; -1 when none is.
+int FindLocation(const ComponentTable &table, int rowCount, const QString &text);

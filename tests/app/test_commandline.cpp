@@ -84,6 +84,10 @@ TEST(CommandLineParse, ReadsTheImportCommand)
     EXPECT_FALSE(line.import.side.has_value());
     EXPECT_FALSE(line.import.force);
     EXPECT_TRUE(line.import.bom.isEmpty());
+    EXPECT_TRUE(line.import.board.isEmpty());
+    line = ParseCommandLine({"ketrin", "--import", "a-pos.csv", "--board", "a.kicad_pcb", "--output", "a.xlsx"});
+    ASSERT_EQ(line.action, Action::Import);
+    EXPECT_EQ(line.import.board, "a.kicad_pcb");
 
     const struct {
         QStringList args;
@@ -91,6 +95,7 @@ TEST(CommandLineParse, ReadsTheImportCommand)
     } errors[] = {
         {{"--import", "a.pos", "--side", "left", "--output", "b.xls"}, "ketrin: --side takes top or bottom, not \"left\"."},
         {{"--bom", "b.csv"}, "ketrin: --bom goes with --import."},
+        {{"--board", "b.kicad_pcb"}, "ketrin: --board goes with --import."},
         {{"--output", "b.xls", "--force"}, "ketrin: --output goes with --import."},
         {{"--import", "a.pos", "--output", "b.xls", "parts.xls"},
          "ketrin: --import writes a workbook and opens none; \"parts.xls\" is one too many."},

@@ -90,13 +90,16 @@ TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
 }
 
-TEST_F(MainWindow, FixedCaptionedWindow)
+TEST_F(MainWindow, CaptionedWindowOfTheTemplateSizeThatGrowsAndMaximises)
 {
     EXPECT_EQ(dlg.windowTitle(), "Ketrin");
     EXPECT_EQ(dlg.size(), QSize(1281, 834));
-    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The template's size is where it starts and the least it takes.
+    EXPECT_EQ(dlg.minimumSize(), QSize(1281, 834));
+    EXPECT_GT(dlg.maximumSize().width(), 4000);
+    EXPECT_GT(dlg.maximumSize().height(), 4000);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(dlg.windowFlags() & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     const QList<QSize> sizes = dlg.windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));

@@ -98,7 +98,9 @@ TEST_F(Messages, TheFileDialogOffersExcelFirst)
     });
     EXPECT_EQ(dlg.CInspectionDlg::AskOpenFileName(), QString());
     ASSERT_FALSE(filters.isEmpty());
-    EXPECT_EQ(filters.first(), "Excel文档(*.xls)");
+    // Every kind of workbook first, then each kind on its own.
+    EXPECT_EQ(filters.first(), "Workbooks (*.xls *.xlsx *.ods)");
+    EXPECT_EQ(filters.at(1), "Excel文档(*.xls)");
     EXPECT_TRUE(filters.contains("Excel 工作簿(*.xlsx)"));
     EXPECT_TRUE(filters.contains("OpenDocument 电子表格(*.ods)"));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);

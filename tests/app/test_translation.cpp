@@ -226,8 +226,8 @@ TEST_F(EnglishWindows, TheMainWindowAndItsMenuAreEnglish)
     EXPECT_TRUE(texts.contains("Open  File"));
     EXPECT_TRUE(texts.contains("std value"));
     EXPECT_EQ(CInspectionDlg::OpenFileFilters(),
-              (QStringList{"Excel documents (*.xls)", "Excel workbooks (*.xlsx)", "OpenDocument spreadsheets (*.ods)",
-                           "All files (*)"}));
+              (QStringList{"Workbooks (*.xls *.xlsx *.ods)", "Excel documents (*.xls)", "Excel workbooks (*.xlsx)",
+                           "OpenDocument spreadsheets (*.ods)", "All files (*)"}));
 }
 
 TEST_F(EnglishWindows, TheAboutAndOriginDialogsAreEnglish)
@@ -264,6 +264,6 @@ TEST_F(EnglishWindows, WithoutTheTranslationTheOriginalTextsAreShown)
     QCoreApplication::removeTranslator(&translator);
     CAboutDlg about;
     EXPECT_EQ(about.windowTitle(), QString::fromUtf8("关于 Ketrin"));
-    EXPECT_EQ(CInspectionDlg::OpenFileFilters().first(), QString::fromUtf8("Excel文档(*.xls)"));
+    EXPECT_EQ(CInspectionDlg::OpenFileFilters().at(1), QString::fromUtf8("Excel文档(*.xls)"));
 }
 }

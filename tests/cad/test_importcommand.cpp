@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include "designfiles.h"
+#include "map/boarddrawing.h"
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -124,6 +126,9 @@ TEST_F(ImportCommandErrors, BadInputIsOneLineOnStderrAndNothingIsWritten)
         {{"--import", Data("kicad4.pos"), "--output", dir.filePath("no/board.xlsx")}, "does not exist"},
         {{"--import", Data("kicad4.pos"), "--side", "left", "--output", out}, "--side takes top or bottom"},
         {{"--import", Data("kicad4.pos")}, "No workbook to write was named"},
+        {{"--import", Data("kicad4.pos"), "--board", Data("notes.txt"), "--output", out}, "is not a board design"},
+        {{"--import", Data("kicad4.pos"), "--board", dir.filePath("none.kicad_pcb"), "--output", out},
+         "The board design"},
     };
     for (const Case &c : cases) {
         const Outcome r = Ketrin(c.args);
@@ -230,4 +235,29 @@ TEST(ImportCommandLimits, MoreRowsThanTheFormatHoldsAreRefusedBeforeAnythingIsWr
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"many-pos.csv"});
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ImportCommandErrors, TheBoardDesignsDrawingGoesIntoTheWorkbook)
+{
+    const QString board = dir.filePath("board.kicad_pcb");
+    {
+        QFile f(board);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DesignFileBytes("ESP32-C3-DevKit-Lipo_Rev_C.kicad_pcb.gz"));
+    }
+    const QString out = dir.filePath("board.xlsx");
+    const Outcome r = Ketrin({"--import", QStringLiteral(KETRIN_BOARD_DATA "/ESP32-C3-DevKit-Lipo_Rev_C-pos.csv"), "--board",
+                              board, "--output", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Board drawing: " + board + " (KiCad 7 board (20221018)), 53 footprints")) << r.out.toStdString();
+    OfficeLink link;
+    link.Start();
+    link.Open(out);
+    int rows = 0;
+    const auto cells = link.SheetCells(kDrawingSheetName, kDrawingColumnCount, &rows);
+    ASSERT_TRUE(cells.has_value());
+    EXPECT_GT(rows, 500);
+    EXPECT_EQ(CellText(link.Cell(1, 1)), "Loc.");
+}
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "map/boardmap.h"
 #include "report/inspectionreport.h"
 
 namespace {
@@ -97,6 +100,53 @@ TEST_F(Report, SummaryLocationsAndNgFirstReadBack)
         EXPECT_EQ(allPart.count(QString::fromUtf8(loc)), 1) << loc;
     // The unjudged row and the one with another verdict text are marked as not measured.
     EXPECT_EQ(allPart.count("not measured"), 2);
+}
+
+// Pixels of a colour on the report's first page, as poppler draws it.
+int PagePixelsOf(const QString &pdf, const QString &folder, QRgb colour)
+{
+    QProcess pdftoppm;
+    const QString stem = QDir(folder).filePath("page");
+    pdftoppm.start("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf, stem});
+    EXPECT_TRUE(pdftoppm.waitForFinished(60000));
+    const QImage page(stem + ".png");
+    EXPECT_FALSE(page.isNull());
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            n += (page.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return n;
+}
+
+TEST_F(Report, TheMapOfTheWholeBoardDrawsTheBoardDrawing)
+{
+    Add({"R1", "-20", "15", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK"});
+    BoardDrawing drawing;
+    DrawingPrimitive pad;
+    pad.kind = DrawingKind::Pad;
+    pad.side = DrawingSide::Top;
+    pad.reference = "R1";
+    pad.x1 = -30;
+    pad.y1 = 20;
+    pad.x2 = 8;
+    pad.y2 = 6;
+    pad.text = "rect";
+    drawing.Add(pad);
+    DrawingPrimitive edge;
+    edge.kind = DrawingKind::Edge;
+    edge.x1 = -50;
+    edge.y1 = 5;
+    edge.x2 = -5;
+    edge.y2 = 40;
+    edge.width = 0.2;
+    drawing.Add(edge);
+    ReportContent content = Content();
+    Write(content);
+    EXPECT_EQ(PagePixelsOf(dir.filePath("report.pdf"), dir.path(), kPadColour.rgb()), 0);
+    content.drawing = &drawing;
+    Write(content);
+    // An 8 x 6 mm pad of a 45 mm board over a page's width: many pixels of the pad's colour.
+    EXPECT_GT(PagePixelsOf(dir.filePath("report.pdf"), dir.path(), kPadColour.rgb()), 500);
 }
 
 TEST_F(Report, NothingMeasuredHasNoYield)

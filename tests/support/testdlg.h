@@ -108,6 +108,7 @@ inline void FillRows(CInspectionDlg &dlg, const std::vector<std::vector<QString>
     dlg.m_bFileOpen = fileOpen;
     for (int id : {1003, 1004, 1008, 1006, 1007})
         dlg.GetDlgItem(id)->setEnabled(fileOpen);
+    dlg.UpdateReportEntry();
     dlg.m_nCurRow = 0;
     dlg.ShowRow();
 }

@@ -139,11 +139,29 @@ TEST_F(Navigation, LookUpFindsTheFirstExactMatch)
     EXPECT_TRUE(dlg.messages.isEmpty());
 }
 
-TEST_F(Navigation, LookUpIsExact)
+TEST_F(Navigation, LookUpIgnoresLetterCaseButAnExactMatchComesFirst)
+{
+    std::vector<std::vector<QString>> rows = kRows;
+    rows.push_back({"q3", "2", "2", "", "", "", "", ""});
+    FillRows(dlg, rows);
+    struct {
+        const char *text;
+        int row;
+    } cases[] = {{"r1", 0}, {"c7", 1}, {"Q3", 3}, {"q3", 4}, {"C7", 1}};
+    for (const auto &c : cases) {
+        dlg.m_strLocation = c.text;
+        dlg.LookUpLocation();
+        EXPECT_EQ(dlg.m_nCurRow, c.row) << c.text;
+        EXPECT_EQ(Selected(), c.row) << c.text;
+    }
+    EXPECT_TRUE(dlg.messages.isEmpty());
+}
+
+TEST_F(Navigation, LookUpNeedsTheSameCharacters)
 {
     FillRows(dlg, kRows);
     dlg.m_nCurRow = 1;
-    for (const char *text : {"R1 ", "r1", " R1", ""}) {
+    for (const char *text : {"R1 ", " r1", " R1", "R", ""}) {
         dlg.messages.clear();
         dlg.m_strLocation = text;
         dlg.LookUpLocation();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+// Where a control of the main window goes when the window is larger than its template (its
+// least size): the component list and the map take the extra room, the list a third of the
+// extra height and the map the rest; the buttons right of the list keep to the right edge; the
+// controls below the map keep to the bottom; the others stay.
+enum class Anchor { Stay, List, Map, Right, Bottom };
+
+// A control's anchor by its place in the template, given the list's and the map's places.
+Anchor AnchorOf(const QRect &base, const QRect &listBase, const QRect &mapBase);
+
+// Its place in a window extra pixels larger than the template.
+QRect Placed(const QRect &base, Anchor anchor, QSize extra);

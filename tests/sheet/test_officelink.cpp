@@ -513,11 +513,14 @@ TEST_P(SaveWhole, AnOfficeKilledDuringTheSaveLeavesTheNameWholeOrAbsent)
     ASSERT_GT(pid, 0);
     std::atomic<bool> stop{false};
     std::atomic<bool> killed{false};
-    // Killed once the office has begun to write: a file of the save has appeared somewhere below.
+    // Killed once the office has begun to write: a file of the save has appeared somewhere below,
+    // or in the office's own temporary folder, where it writes some formats first.
+    const QString officeTemp = link.ProfileDir() + "/tmp";
     auto files = [&] {
         int n = 0;
-        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
-            ++n;
+        for (const QString &top : {dir.path(), officeTemp})
+            for (QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+                ++n;
         return n;
     };
     std::thread killer([&] {

@@ -97,6 +97,7 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
     ConnectHandlers();
     OnInitDialog();
     StartResults();
+    StartCfx();
 }
 
 CInspectionDlg::~CInspectionDlg()
@@ -106,6 +107,7 @@ CInspectionDlg::~CInspectionDlg()
     if (!m_bUnsaved)
         JournalEnded();
     EndResults();
+    EndCfx();
     EndLink();
     // The list's model looks at the run's table, which goes before the dialog's children do.
     m_ctlComponentList->setModel(nullptr);

@@ -9,6 +9,7 @@
 
 #include "app/entercounter.h"
 #include "cad/importcommand.h"
+#include "cfx/cfxmessages.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
@@ -28,6 +29,7 @@ class MapOverlay;
 class MeterController;
 struct MeterSettings;
 class ResultsReplication;
+class CfxPublisher;
 class Journal;
 struct JournalOffer;
 
@@ -109,11 +111,21 @@ public:
     void OnConnectLcr();
     void OnReadMeter();
     void OnMeterSettings();
+    void OnCorrection();
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
     const MeterSettings &CurrentMeterSettings();
     // Hands-free: the next row becomes current, as Down would make it.
     void AdvanceRow();
+
+    // --- CFX messages (cfx/)
+    void StartCfx();
+    void CfxFollowJournal();
+    void CfxResultRecorded(int row);
+    void CfxBoardSaved();
+    void CfxBoardLeft();
+    QString CfxTitleSuffix() const;
+    void EndCfx();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -149,6 +161,9 @@ public:
                                     const QString &filter); // empty when cancelled
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
+    // One step of the open/short correction: the operator readies the probe and confirms (true)
+    // or stops the correction (false).
+    virtual bool AskCorrectionStep(const QString &text);
 
     void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
@@ -222,6 +237,11 @@ public:
     bool &m_bUnsaved;
     MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
+    // The CFX publisher, and the board whose messages it sends: started at its first result,
+    // ended when it is saved; the time of each row's last result.
+    CfxPublisher *m_cfx = nullptr;
+    CfxBoardResult m_cfxBoard;
+    std::vector<qint64> m_cfxRowTimes;
     QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

@@ -26,6 +26,7 @@ void AddOptions(QCommandLineParser &parser)
         {QStringLiteral("output"), CommandLine::tr("With --import: the workbook to write (.xls, .xlsx or .ods)."),
          QStringLiteral("WORKBOOK")},
         {QStringLiteral("force"), CommandLine::tr("With --import: replace an existing workbook.")},
+        {QStringLiteral("no-conditions"), CommandLine::tr("With --import: leave out the test condition columns.")},
     });
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
                                  CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
@@ -74,7 +75,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("board"), QStringLiteral("side"), QStringLiteral("output"),
-                                    QStringLiteral("force")};
+                                    QStringLiteral("force"), QStringLiteral("no-conditions")};
     if (parser.isSet(QStringLiteral("import"))) {
         if (!positional.isEmpty())
             return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
@@ -87,6 +88,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         line.import.board = parser.value(QStringLiteral("board"));
         line.import.output = parser.value(QStringLiteral("output"));
         line.import.force = parser.isSet(QStringLiteral("force"));
+        line.import.conditions = !parser.isSet(QStringLiteral("no-conditions"));
         if (parser.isSet(QStringLiteral("side"))) {
             line.import.side = ParseSideOption(parser.value(QStringLiteral("side")));
             if (!line.import.side)

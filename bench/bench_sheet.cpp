@@ -3,11 +3,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
 #include "fakemeter.h"
+#include "meter/metersettings.h"
+#include "meter/testconditions.h"
 #include "meter/metercontroller.h"
 #include "ptypair.h"
 #include "journal/journal.h"
@@ -238,4 +241,111 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
         qputenv("KETRIN_METER_PORT", previous);
 }
 BENCHMARK(BM_ReadMeterAndJudge)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A component workbook of resistors, capacitors and inductors in turn, each class measured under
+// other conditions (R-X 1 kHz, CS-D 120 Hz 0.5 V, LS-Q 100 kHz), made once.
+const QString &MixedWorkbook()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath("mixed300.xls");
+        SheetSpec sheet{"Parts", 1, {ComponentHeader()}};
+        for (int i = 1; i <= 300; ++i) {
+            static const char *const kClasses[][5] = {{"R", "10", "9", "11", "kohm"},
+                                                      {"C", "22", "20", "24", "uF"},
+                                                      {"L", "10", "9", "11", "uH"}};
+            const auto &k = kClasses[(i - 1) % 3];
+            sheet.rows.push_back({QString("%1%2").arg(k[0]).arg(i), double(-(i % 240)), double(i % 125), "",
+                                  k[1], k[2], k[3], k[4], QVariant(), QVariant(), QVariant()});
+        }
+        WorkbookMaker maker;
+        maker.Make(p, {sheet});
+        return p;
+    }();
+    return path;
+}
+
+// BM_ReadMeterAndJudge with each read for the next row, of another class than the one before:
+// every read first sets the meter to its row's function, frequency, level and bias (an E4980A,
+// settle_ms = 0), then triggers and reads.
+void BM_ReadMeterWithConditions(benchmark::State &state)
+{
+    PtyPair ptys;
+    FakeMeter meter;
+    if (!ptys.Start() || !meter.Open(ptys.peer)) {
+        state.SkipWithError("no pty pair");
+        return;
+    }
+    static const QByteArray kReplies[] = {"+1.00000E+04,+1.2E-03,+0\n", "+2.20000E-05,+0.05,+0\n", "+1.00000E-05,+25,+0\n"};
+    int row = 0;
+    meter.answer = [&](const QByteArray &line) -> QList<QByteArray> {
+        if (line != "FETC?")
+            return {};
+        return {kReplies[row % 3]};
+    };
+    const QByteArray previous = qgetenv("KETRIN_METER_PORT");
+    qputenv("KETRIN_METER_PORT", ptys.port.toLocal8Bit());
+    MeterSettings settings;
+    settings.model = QStringLiteral("e4980a");
+    settings.settleMs = 0;
+    WriteMeterSettings(settings);
+    ConditionDefaults defaults = ConditionDefaults::Standard();
+    defaults.correctionHours = 0;
+    WriteConditionDefaults(defaults);
+    qint64 sent = 0;
+    {
+        QTemporaryDir journalDir;
+        TestDlg dlg;
+        dlg.SetJournalFolder(journalDir.path());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        if (!QTest::qWaitForWindowActive(&dlg)) {
+            state.SkipWithError("the dialog did not become active");
+            return;
+        }
+        dlg.openAnswers = {MixedWorkbook()};
+        dlg.m_ctlOpenFile->click();
+        if (!dlg.m_bFileOpen) {
+            state.SkipWithError("the workbook did not load");
+            return;
+        }
+        dlg.setUpdatesEnabled(false);
+        int n = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            row = n++ % 300;
+            dlg.m_nCurRow = row;
+            dlg.ShowRow();
+            dlg.m_ctlComponentList->setFocus();
+            meter.TakeLines();
+            state.ResumeTiming();
+            const int entered = dlg.m_meter->Entered();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            QDeadlineTimer deadline(10000);
+            while (dlg.m_meter->Entered() == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (dlg.m_meter->Entered() == entered) {
+                state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
+                break;
+            }
+            dlg.m_run->WaitForCells();
+            state.PauseTiming();
+            sent += meter.lines.size();
+            state.ResumeTiming();
+        }
+        dlg.setUpdatesEnabled(true);
+        if (dlg.m_table.Row(0).testFunction != QLatin1String("R-X"))
+            state.SkipWithError("the conditions were not recorded");
+        dlg.m_bUnsaved = false;
+        dlg.OnClose();
+    }
+    state.counters["lines_per_read"] = benchmark::Counter(double(sent) / double(std::max<int64_t>(1, state.iterations())));
+    WriteMeterSettings(MeterSettings());
+    WriteConditionDefaults(ConditionDefaults::Standard());
+    if (previous.isEmpty())
+        qunsetenv("KETRIN_METER_PORT");
+    else
+        qputenv("KETRIN_METER_PORT", previous);
+}
+BENCHMARK(BM_ReadMeterWithConditions)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

@@ -263,19 +263,28 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
     return result;
 }
 
-std::vector<QStringList> WorkbookRows(const ImportResult &result)
+std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions)
 {
     std::vector<QStringList> rows;
     rows.reserve(result.components.size() + 1);
     QStringList header;
-    for (int c = 1; c <= 8; ++c)
+    for (int c = 1; c <= (conditions ? kColumnCount : 8); ++c)
         header << ComponentListModel::ColumnCaption(c);
+    if (conditions)
+        header += OptionalColumns::Headers();
     rows.push_back(header);
     for (const ImportedComponent &c : result.components) {
         if (c.skipped)
             continue;
-        rows.push_back({c.reference, Mm(c.x), Mm(c.y), c.side == CadSide::Top ? QStringLiteral("T") : QStringLiteral("B"),
-                        c.stdText, c.minText, c.maxText, c.unit});
+        QStringList row{c.reference, Mm(c.x), Mm(c.y), c.side == CadSide::Top ? QStringLiteral("T") : QStringLiteral("B"),
+                        c.stdText, c.minText, c.maxText, c.unit};
+        if (conditions) {
+            row << QString() << QString() << QString();
+            if (const auto t = ResolveRowConditions(c.stdText, c.unit, RowConditions(), *conditions))
+                row << FunctionName(t->function) << ConditionNumberText(t->frequency) << ConditionNumberText(t->level)
+                    << ConditionNumberText(t->bias);
+        }
+        rows.push_back(row);
     }
     return rows;
 }

@@ -8,6 +8,7 @@
 #include "cad/cadreader.h"
 #include "cad/cadvalue.h"
 #include "cad/importsettings.h"
+#include "meter/testconditions.h"
 
 // From a placement file and, optionally, a BOM to the rows of a component workbook: one
 // component per reference, classed by its reference, its value and limits in the unit its size
@@ -79,8 +80,10 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
                               const ImportChoice &choice);
 
 // The sheet's rows: the header, then one row of columns 1 to 8 (location, X, Y, side, standard,
-// min, max, unit) per measurable component.
-std::vector<QStringList> WorkbookRows(const ImportResult &result);
+// min, max, unit) per measurable component. With conditions, columns 12 to 18 too: Function,
+// Frequency (Hz), Level (V), Bias (V) as the defaults give them for the component, and empty
+// Secondary, Secondary min and Secondary max for the engineer to fill.
+std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions = nullptr);
 
 // The import summary: measurable components by class, skipped ones by reason with their
 // references, BOM differences, warnings.

@@ -1,5 +1,6 @@
 #include "cad/cimportdlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -46,6 +47,9 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     m_comboBottomMirror->addItem(tr("Given as seen from the top"));
     m_editOutput = new QLineEdit(this);
     m_editOutput->setObjectName(QStringLiteral("ImportOutput"));
+    m_checkConditions = new QCheckBox(tr("Test condition columns (Function, Frequency, Level, Bias, Secondary)"), this);
+    m_checkConditions->setObjectName(QStringLiteral("ImportConditions"));
+    m_checkConditions->setChecked(true);
 
     auto *browsePlacement = new QPushButton(tr("Browse..."), this);
     browsePlacement->setObjectName(QStringLiteral("BrowsePlacement"));
@@ -63,6 +67,7 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     form->addRow(tr("Side:"), m_comboSide);
     form->addRow(tr("Bottom side X:"), m_comboBottomMirror);
     form->addRow(tr("Workbook to write:"), WithBrowse(m_editOutput, browseOutput));
+    form->addRow(QString(), m_checkConditions);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_btnOk = buttons->button(QDialogButtonBox::Ok);
     m_btnOk->setObjectName(QStringLiteral("IDOK"));
@@ -105,6 +110,7 @@ ImportOptions CImportDlg::Options() const
         : m_comboBottomMirror->currentIndex() == 2                ? BottomMirror::AsIs
                                                                   : BottomMirror::Auto;
     o.force = m_bReplace;
+    o.conditions = m_checkConditions->isChecked();
     return o;
 }
 
@@ -119,6 +125,7 @@ void CImportDlg::SetOptions(const ImportOptions &options)
                                          : options.bottomMirror == BottomMirror::AsIs ? 2
                                                                                       : 0);
     m_bReplace = options.force;
+    m_checkConditions->setChecked(options.conditions);
 }
 
 void CImportDlg::UpdateOk()

@@ -4,6 +4,7 @@
 
 #include "cad/importcommand.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +27,7 @@ public:
     QComboBox *m_comboSide = nullptr;
     QComboBox *m_comboBottomMirror = nullptr;
     QLineEdit *m_editOutput = nullptr;
+    QCheckBox *m_checkConditions = nullptr;
     QPushButton *m_btnOk = nullptr;
 
     void accept() override;

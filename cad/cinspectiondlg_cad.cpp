@@ -67,7 +67,9 @@ void CInspectionDlg::OnImportCad()
         }
         try {
             BusyCursor busy;
-            WriteWorkbook(*m_link, WorkbookRows(prepared.result), options.output, options.force, false, kDrawingSheetName,
+            const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
+            WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr),
+                          options.output, options.force, false, kDrawingSheetName,
                           prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
         } catch (const SheetError &e) {
             ErrorBox(e.Description());

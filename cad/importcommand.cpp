@@ -247,7 +247,9 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
     try {
         std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
         link->Start();
-        WriteWorkbook(*link, rows, options.output, options.force, false, kDrawingSheetName,
+        const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
+        WriteWorkbook(*link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr), options.output,
+                      options.force, false, kDrawingSheetName,
                       prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
         link->Quit();
     } catch (const SheetError &e) {

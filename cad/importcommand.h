@@ -21,6 +21,9 @@ struct ImportOptions {
     QString output;
     std::optional<CadSide> side;
     bool force = false;
+    // The test condition columns (Function, Frequency, Level, Bias, Secondary and its limits)
+    // from the defaults of the settings group "conditions"; --no-conditions leaves them out.
+    bool conditions = true;
     BottomMirror bottomMirror = BottomMirror::Auto;
     // The office to write through; the real one when not set.
     std::function<std::unique_ptr<SpreadsheetLink>()> linkFactory;

@@ -17,7 +17,7 @@ void CInspectionDlg::UpdateTitle()
         if (m_journal && !m_journal->IsWriting() && m_journal->PendingCount() > 0)
             parts << tr("%1 results only in memory").arg(m_journal->PendingCount());
     }
-    setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix());
+    setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix() + CfxTitleSuffix());
 }
 
 void CInspectionDlg::AnnounceVerdict(const QString &verdict, Measurement::Source source)

@@ -39,11 +39,13 @@ void CInspectionDlg::JournalLoaded()
 {
     if (!m_run->OpenJournal())
         return;
+    CfxFollowJournal();
     m_bDiscardAnswered = false;
     const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
     // Looked up before this load's own session exists, so it is never among them.
     const std::vector<JournalOffer> offers = m_journal->Offers(workbook);
     m_journal->OpenSession(workbook, m_nRowCount - 1);
+    CfxBoardLeft();
 
     std::vector<const JournalOffer *> restore;
     for (const JournalOffer &offer : offers) {
@@ -104,6 +106,16 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.unit = e.actUnit;
                 m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
                 m.source = Measurement::Source::Restored;
+                // What the meter gave with the value comes back with it.
+                if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
+                    MeasuredConditions c;
+                    if (const auto f = ParseFunction(e.function); f && e.frequency)
+                        c.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
+                    c.secondaryName = e.secondaryName;
+                    c.secondary = ParseExactDecimal(e.secondary);
+                    c.note = e.note;
+                    m.conditions = c;
+                }
                 const qsizetype before = refused.size();
                 m_run->Record(m);
                 if (refused.size() == before)
@@ -136,6 +148,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
 
 void CInspectionDlg::JournalEnded()
 {
+    CfxBoardLeft();
     if (m_journal)
         m_journal->EndSession(m_bDiscardAnswered ? Journal::End::Discarded : Journal::End::Closed);
 }

@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
 
@@ -70,10 +71,11 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 // The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
-        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db)
+        : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), message(db),
+          messageBody(db), correction(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, message, messageBody, correction;
 };
 
 QString FileSha256(const QString &path)
@@ -205,8 +207,14 @@ bool Journal::TryOpen()
                     reason = tr("it was made by a newer version of Ketrin");
                 } else if (version < JournalSchema::kVersion) {
                     bool ok = run(QStringLiteral("BEGIN IMMEDIATE"));
-                    for (const char *table : JournalSchema::kLocalTables)
-                        ok = ok && run(QString::fromLatin1(table));
+                    if (version < 1) {
+                        for (const char *table : JournalSchema::kLocalTables)
+                            ok = ok && run(QString::fromLatin1(table));
+                    }
+                    for (const JournalSchema::Migration &step : JournalSchema::kMigrations) {
+                        for (int i = 0; ok && version < step.version && i < step.count; ++i)
+                            ok = run(QString::fromLatin1(step.statements[i]));
+                    }
                     ok = ok && run(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion))
                         && run(QStringLiteral("COMMIT"));
                     if (!ok)
@@ -331,12 +339,19 @@ bool Journal::Prepare()
             " ON CONFLICT (uuid) DO NOTHING"))
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
-            " measured_at) VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?)"
+            " measured_at, function, frequency, level, bias, secondary, secondary_name, note)"
+            " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
-        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"));
+        && m_sql->state.prepare(QStringLiteral("UPDATE session SET state = ? WHERE uuid = ? AND state = 'open'"))
+        && m_sql->message.prepare(QStringLiteral("INSERT INTO cfx_message (unique_id, message_name, created_at)"
+                                                 " VALUES (?, ?, ?) ON CONFLICT (unique_id) DO NOTHING"))
+        && m_sql->messageBody.prepare(QStringLiteral("INSERT INTO cfx_message_body (message_id, body)"
+                                                     " SELECT id, ? FROM cfx_message WHERE unique_id = ?"
+                                                     " ON CONFLICT (message_id) DO NOTHING"));
     if (!ok)
         m_sql.reset();
     return ok;
@@ -367,6 +382,26 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(5, Text(op.entry.actUnit));
         q->bindValue(6, Text(op.entry.verdict));
         q->bindValue(7, op.entry.measuredAt);
+        {
+            // Absent conditions are NULL, as in the rows of journals made before them.
+            const auto text = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+            const auto number = [](const std::optional<double> &v) {
+                return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
+            };
+            q->bindValue(8, text(op.entry.function));
+            q->bindValue(9, number(op.entry.frequency));
+            q->bindValue(10, number(op.entry.level));
+            q->bindValue(11, number(op.entry.bias));
+            q->bindValue(12, text(op.entry.secondary));
+            q->bindValue(13, text(op.entry.secondaryName));
+            q->bindValue(14, text(op.entry.note));
+        }
+        break;
+    case Op::Kind::Correction:
+        q = &m_sql->correction;
+        q->bindValue(0, Text(Station()));
+        q->bindValue(1, op.frequency);
+        q->bindValue(2, op.at);
         break;
     case Op::Kind::Save:
         q = &m_sql->save;
@@ -380,6 +415,20 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q = &m_sql->state;
         q->bindValue(0, Text(op.state));
         q->bindValue(1, Text(op.uuid));
+        break;
+    case Op::Kind::Message:
+        q = &m_sql->message;
+        q->bindValue(0, Text(op.message.uniqueId));
+        q->bindValue(1, Text(op.message.name));
+        q->bindValue(2, op.message.createdAt);
+        if (!q->exec()) {
+            *error = Reason(q->lastError());
+            *code = SqliteCode(q->lastError());
+            return false;
+        }
+        q = &m_sql->messageBody;
+        q->bindValue(0, op.message.body);
+        q->bindValue(1, Text(op.message.uniqueId));
         break;
     }
     if (q->exec())
@@ -402,6 +451,7 @@ bool Journal::Flush()
         int code = 0;
         bool ok = false;
         bool measurements = false;
+        bool messages = false;
         {
             ok = m_sql->begin.exec();
             if (!ok) {
@@ -411,6 +461,7 @@ bool Journal::Flush()
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
                 measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+                messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
                 ok = false;
@@ -425,8 +476,18 @@ bool Journal::Flush()
             m_writing = true;
             m_told = false;
             m_busyInARow = 0;
+            // A written message lives in the file alone: a board's messages can be megabytes.
+            // (A journal set aside keeps the ones it holds; a new one takes only those not written.)
+            if (messages) {
+                const auto end = std::remove_if(m_ops.begin(), m_ops.end(),
+                                                [](const Op &o) { return o.kind == Op::Kind::Message; });
+                m_ops.erase(end, m_ops.end());
+                m_done = m_ops.size();
+            }
             if (measurements)
                 emit Committed();
+            if (messages)
+                emit MessagesCommitted();
             return true;
         }
         const Failure failure = Classify(code);
@@ -459,6 +520,14 @@ void Journal::Purge()
     q.bindValue(QStringLiteral(":cutoff"), Now() - kKeepEndedMs);
     q.bindValue(QStringLiteral(":all"), replicating ? 0 : 1);
     ok = ok && q.exec();
+    // Messages the broker has taken (or refused) long ago; a waiting one stays however old.
+    const QString sentLongAgo = QStringLiteral("SELECT id FROM cfx_message WHERE sent <> 0 AND created_at < ?");
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message_body WHERE message_id IN (%1)").arg(sentLongAgo));
+    q.addBindValue(Now() - kKeepEndedMs);
+    ok = ok && q.exec();
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM cfx_message WHERE id IN (%1)").arg(sentLongAgo));
+    q.addBindValue(Now() - kKeepEndedMs);
+    ok = ok && q.exec();
     q.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
 }
 
@@ -485,7 +554,7 @@ void Journal::OpenSession(const WorkbookIdentity &workbook, int rowCount)
         m_lock->setStaleLockTime(0);
         m_lock->tryLock(0);
     }
-    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}};
+    Op op{Op::Kind::Session, m_uuid, {}, workbook, rowCount, Now(), 0, {}, {}};
     m_ops.push_back(op);
     Flush();
 }
@@ -495,7 +564,7 @@ void Journal::Record(JournalEntry entry)
     if (!HasSession())
         return;
     entry.seq = ++m_seq;
-    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}};
+    Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}};
     m_ops.push_back(std::move(op));
     if (!m_holding)
         Flush();
@@ -508,7 +577,7 @@ void Journal::RecordSave(const QString &path, const QString &sha256, int uptoSeq
     WorkbookIdentity saved;
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
-    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}});
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}, {}});
     Flush();
 }
 
@@ -517,11 +586,19 @@ void Journal::EndSession(End end)
     if (!HasSession())
         return;
     const QString state = end == End::Discarded ? QStringLiteral("discarded") : QStringLiteral("closed");
-    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state});
+    m_ops.push_back(Op{Op::Kind::State, m_uuid, {}, {}, 0, 0, 0, state, {}});
     Flush();
     m_lock.reset();
     m_uuid.clear();
     m_seq = 0;
+}
+
+void Journal::RecordMessage(OutboxMessage message)
+{
+    Op op{Op::Kind::Message, m_uuid, {}, {}, 0, 0, 0, {}, std::move(message)};
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
 }
 
 void Journal::BeginRestore() { m_holding = true; }
@@ -530,14 +607,39 @@ void Journal::EndRestore(const QStringList &recoveredUuids)
 {
     m_holding = false;
     for (const QString &uuid : recoveredUuids)
-        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered")});
+        m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("recovered"), {}});
     Flush();
 }
 
 void Journal::DiscardSession(const QString &uuid)
 {
-    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded")});
+    m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}});
     Flush();
+}
+
+void Journal::RecordCorrection(double frequency, qint64 at)
+{
+    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}};
+    op.frequency = frequency;
+    m_ops.push_back(op);
+    Flush();
+}
+
+std::map<double, qint64> Journal::Corrections()
+{
+    std::map<double, qint64> times;
+    if (m_open || TryOpen()) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("SELECT frequency, MAX(done_at) FROM correction WHERE station = ? GROUP BY frequency"));
+        q.addBindValue(Text(Station()));
+        if (q.exec())
+            while (q.next())
+                times[q.value(0).toDouble()] = q.value(1).toLongLong();
+    }
+    for (size_t i = m_done; i < m_ops.size(); ++i)
+        if (m_ops[i].kind == Op::Kind::Correction)
+            times[m_ops[i].frequency] = std::max(times[m_ops[i].frequency], m_ops[i].at);
+    return times;
 }
 
 int Journal::PendingCount() const
@@ -603,16 +705,27 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             continue;
         }
         QSqlQuery m(db);
-        m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at"
+        m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
+                                 " function, frequency, level, bias, secondary, secondary_name, note"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
         if (!m.exec())
             continue;
-        while (m.next())
-            offer.entries.push_back({m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
-                                     m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                                     m.value(6).toLongLong()});
+        while (m.next()) {
+            JournalEntry e{m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
+                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
+                           m.value(6).toLongLong()};
+            const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
+            e.function = m.value(7).toString();
+            e.frequency = number(8);
+            e.level = number(9);
+            e.bias = number(10);
+            e.secondary = m.value(11).toString();
+            e.secondaryName = m.value(12).toString();
+            e.note = m.value(13).toString();
+            offer.entries.push_back(std::move(e));
+        }
         if (!offer.entries.empty())
             offers.push_back(std::move(offer));
     }

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
@@ -32,6 +34,22 @@ struct JournalEntry {
     QString actUnit;
     QString verdict;
     qint64 measuredAt = 0; // UTC ms, set once, at the Enter
+    // The conditions the meter measured under ("CS-D", Hz, V rms, V DC) and its second value
+    // ("0.031", "D"), and why that value made the verdict NG; empty or none for a typed value.
+    QString function;
+    std::optional<double> frequency, level, bias;
+    QString secondary;
+    QString secondaryName;
+    QString note;
+};
+
+// A message for the broker of a sink that publishes through the journal (the CFX outbox): it
+// stays in the journal until that sink's worker has it accepted.
+struct OutboxMessage {
+    QString uniqueId;
+    QString name;
+    QByteArray body;
+    qint64 createdAt = 0; // UTC ms
 };
 
 // A session that never ended cleanly and that matches a loaded workbook.
@@ -100,6 +118,8 @@ public:
     // or only those up to uptoSeq when that is not negative.
     void RecordSave(const QString &path, const QString &sha256, int uptoSeq = -1);
     void EndSession(End end);
+    // Keeps a message until its sink has sent it; in order with every other record.
+    void RecordMessage(OutboxMessage message);
 
     // Sessions of other, dead Ketrin runs that never ended and match the workbook, newest first.
     std::vector<JournalOffer> Offers(const WorkbookIdentity &workbook);
@@ -112,15 +132,23 @@ public:
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
 
+    // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
+    void RecordCorrection(double frequency, qint64 at);
+    // The last correction at each frequency on this station (UTC ms), those still in memory
+    // included.
+    std::map<double, qint64> Corrections();
+
 signals:
     // After every commit that stored measurements: a reader of the outbox may look now.
     void Committed();
+    // After every commit that stored outbox messages.
+    void MessagesCommitted();
     // One message per fault episode, naming the file and the reason.
     void Problem(const QString &message);
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State } kind;
+        enum class Kind { Session, Measurement, Save, State, Message, Correction } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -128,6 +156,8 @@ private:
         qint64 at = 0;                    // Session: opened_at; Save: saved_at
         int uptoSeq = 0;                  // Save
         QString state;                    // State
+        OutboxMessage message;            // Message
+        double frequency = 0;             // Correction (its time in `at`)
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

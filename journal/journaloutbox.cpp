@@ -1,5 +1,6 @@
 #include "journal/journaloutbox.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -69,7 +70,8 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256"
+        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
+        " m.secondary, m.secondary_name, m.note"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?"));
     q.addBindValue(limit);
@@ -89,6 +91,14 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.station = q.value(9).toString();
         r.workbookPath = q.value(10).toString();
         r.workbookSha256 = q.value(11).toString();
+        const auto number = [&](int i) { return q.isNull(i) ? std::nullopt : std::optional<double>(q.value(i).toDouble()); };
+        r.function = q.value(12).toString();
+        r.frequency = number(13);
+        r.level = number(14);
+        r.bias = number(15);
+        r.secondary = q.value(16).toString();
+        r.secondaryName = q.value(17).toString();
+        r.note = q.value(18).toString();
         rows.push_back(std::move(r));
     }
     return true;
@@ -138,6 +148,49 @@ int JournalOutbox::WaitingCount()
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     // The partial index of unsent rows keeps this a fraction of a millisecond.
     if (!q.exec(QStringLiteral("SELECT count(*) FROM measurement WHERE synced = 0")) || !q.next()) {
+        Close();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool JournalOutbox::WaitingMessages(qint64 afterId, int limit, std::vector<OutboxMessageRow> &rows)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT m.id, m.unique_id, m.message_name, b.body, m.created_at"
+                                  " FROM cfx_message m JOIN cfx_message_body b ON b.message_id = m.id"
+                                  " WHERE m.sent = 0 AND m.id > ? ORDER BY m.id LIMIT ?")))
+        return false;
+    q.addBindValue(afterId);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return false;
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toByteArray(),
+                        q.value(4).toLongLong()});
+    return true;
+}
+
+bool JournalOutbox::MarkMessage(qint64 id, int sent, const QString &error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.prepare(QStringLiteral("UPDATE cfx_message SET sent = ?, sent_at = ?, send_error = ? WHERE id = ?")))
+        return false;
+    q.addBindValue(sent);
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    q.addBindValue(error.isEmpty() ? QVariant() : QVariant(error));
+    q.addBindValue(id);
+    return q.exec();
+}
+
+int JournalOutbox::WaitingMessageCount()
+{
+    if (!QFileInfo::exists(m_path) || !Open())
+        return QFileInfo::exists(m_path) ? -1 : 0;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    // The partial index of waiting messages keeps this a fraction of a millisecond.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM cfx_message WHERE sent = 0")) || !q.next()) {
         Close();
         return -1;
     }

@@ -4,10 +4,14 @@
 // The journal is also the replication outbox: `synced` is 0 while a row waits for the server,
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
+// A journal older than kVersion takes the steps after its own version, in order, in one
+// transaction; a new journal takes kLocalTables and then every step.
+
+#include <iterator>
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 5;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -30,5 +34,49 @@ inline constexpr const char *kLocalTables[] = {
 inline constexpr const char *kPurgeableSessions =
     "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR s.id NOT IN"
     " (SELECT session_id FROM measurement WHERE synced = 0))";
+// Step 4: the conditions each result was measured under and its secondary value; the open/short
+// corrections of the meter, by frequency. Rows of older versions keep NULL.
+inline constexpr const char *kMigrationV4[] = {
+    "ALTER TABLE measurement ADD COLUMN function TEXT",
+    "ALTER TABLE measurement ADD COLUMN frequency REAL",
+    "ALTER TABLE measurement ADD COLUMN level REAL",
+    "ALTER TABLE measurement ADD COLUMN bias REAL",
+    "ALTER TABLE measurement ADD COLUMN secondary TEXT",
+    "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
+    "ALTER TABLE measurement ADD COLUMN note TEXT",
+    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
+};
+
+// The outbox of the CFX messages: each message as it is sent, until the broker has accepted
+// it (sent = 1) or rejected it (sent = -1, send_error says why); 0 while it waits. The body
+// (megabytes for a large board) is a row of its own: marking a message sent rewrites only the
+// small row.
+inline constexpr const char *kMigrationV5[] = {
+    "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
+    " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
+};
+
+struct Migration {
+    int version;
+    const char *const *statements;
+    int count;
+};
+
+template <size_t N>
+constexpr Migration Step(int version, const char *const (&statements)[N])
+{
+    return {version, statements, static_cast<int>(N)};
+}
+
+// In version order.
+inline constexpr Migration kMigrations[] = {
+    Step(4, kMigrationV4),
+    Step(5, kMigrationV5),
+};
 
 }  // namespace JournalSchema

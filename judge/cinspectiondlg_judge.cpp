@@ -38,7 +38,9 @@ void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::So
             m_strActValue = m_table.Row(row).actValue;
             m_strActUnit.clear();
         }
-        m_strResult = verdict;
+        // A secondary value that made the verdict NG says why beside it.
+        const QString &note = m_table.Row(row).note;
+        m_strResult = note.isEmpty() ? verdict : verdict + QStringLiteral("  ") + note;
         // The value and unit fields keep what was typed, an empty unit field included.
         UpdateData(false);
         SelectListRow();

@@ -1,13 +1,17 @@
 #include "app/cinspectiondlg.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMenu>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QTableView>
 
+#include "journal/journal.h"
 #include "meter/metercontroller.h"
 #include "meter/meterport.h"
 #include "meter/metersettingsdlg.h"
+#include "run/inspectionrun.h"
 
 void CInspectionDlg::OnConnectLcr()
 {
@@ -30,7 +34,12 @@ void CInspectionDlg::SetUpMeter()
         if (!m_bFileOpen || m_nCurRow < 0 || m_nCurRow > m_nRowCount - 2)
             return std::nullopt;
         const ComponentRow &row = m_table.Row(m_nCurRow);
-        return MeterController::Component{m_nCurRow, row.loc, row.unit};
+        return MeterController::Component{m_nCurRow, row.loc, row.unit, row.stdValue, row.conditions};
+    });
+    m_meter->SetCorrectionSource([this]() -> std::optional<CorrectionTimes> {
+        if (!m_run->m_journal)
+            return std::nullopt;
+        return m_run->m_journal->Corrections();
     });
     m_meter->SetBlocked([this] { return BoxOpen(); });
     connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
@@ -52,6 +61,10 @@ void CInspectionDlg::SetUpMeter()
     entry = new QAction(tr("Meter settings..."), m_sysMenu);
     entry->setObjectName(QStringLiteral("MeterSettings"));
     connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnMeterSettings(); }); });
+    AddMenuEntry(entry);
+    entry = new QAction(tr("Correction..."), m_sysMenu);
+    entry->setObjectName(QStringLiteral("Correction"));
+    connect(entry, &QAction::triggered, this, [this] { RunHandler([this] { OnCorrection(); }); });
     AddMenuEntry(entry);
 }
 
@@ -111,4 +124,63 @@ bool CInspectionDlg::EditMeterSettings(MeterSettings &settings)
         return false;
     settings = dlg.Settings();
     return true;
+}
+
+bool CInspectionDlg::AskCorrectionStep(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("CorrectionStep"));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void CInspectionDlg::OnCorrection()
+{
+    if (!m_bFileOpen) {
+        MessageBox(tr("Please Open the Data File!"));
+        return;
+    }
+    const MeterSettings &settings = CurrentMeterSettings();
+    std::set<double> frequencies;
+    for (int i = 0; i <= m_nRowCount - 2; ++i) {
+        const ComponentRow &row = m_table.Row(i);
+        QString why;
+        if (const auto c = m_meter->ConditionsOf({i, row.loc, row.unit, row.stdValue, row.conditions}, &why))
+            frequencies.insert(c->frequency);
+    }
+    if (frequencies.empty()) {
+        MessageBox(tr("No row of this workbook has test conditions: there is nothing to correct."));
+        return;
+    }
+    // The correction needs the meter to itself.
+    m_meter->Release();
+    Journal *journal = m_run->OpenJournal();
+    QStringList done;
+    bool stopped = false;
+    for (const CorrectionStep &step : CorrectionPlan(frequencies, settings.Templates(), settings.SendsConditions())) {
+        QString why;
+        if (!AskCorrectionStep(step.ask)) {
+            stopped = true;
+        } else if (!step.lines.isEmpty() && !m_meter->Reader().SendCommands(step.lines, &why)) {
+            MessageBox(why);
+            stopped = true;
+        }
+        if (stopped)
+            break;
+        if (!step.shortStep)
+            continue;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        m_meter->Corrected(step.frequency, now);
+        if (journal)
+            journal->RecordCorrection(step.frequency, now);
+        done << FrequencyText(step.frequency);
+    }
+    // The frequency was changed behind the conditions last sent: the next reading sends them all.
+    m_meter->Reader().ForgetConditions();
+    if (!done.isEmpty())
+        InfoBox(tr("Open/short correction recorded at %1.").arg(done.join(QStringLiteral(", "))));
+    if (stopped)
+        MessageBox(tr("The correction was stopped; the frequencies not corrected are still due."));
+    MeterWorkbookOpened(true);
 }

@@ -1,6 +1,7 @@
 #include "meter/metercontroller.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include "judge/units.h"
 #include "meter/meterentry.h"
@@ -17,6 +18,10 @@ const MeterSettings &MeterController::Settings()
     if (!m_settingsRead) {
         QStringList problems;
         m_settings = ReadMeterSettings(&problems);
+        QStringList conditionProblems;
+        m_defaults = ReadConditionDefaults(&conditionProblems);
+        for (const QString &p : conditionProblems)
+            problems << QStringLiteral("conditions/") + p;
         m_settingsRead = true;
         if (!problems.isEmpty())
             emit BadSettings(tr("The settings file holds meter settings that are not allowed; their defaults are used "
@@ -28,8 +33,72 @@ const MeterSettings &MeterController::Settings()
 
 void MeterController::SetSettings(const MeterSettings &settings)
 {
+    if (!m_settingsRead)
+        m_defaults = ReadConditionDefaults(nullptr);
     m_settings = settings;
     m_settingsRead = true;
+}
+
+const ConditionDefaults &MeterController::Defaults()
+{
+    Settings();
+    return m_defaults;
+}
+
+const CorrectionTimes &MeterController::Corrections()
+{
+    if (!m_correctionsRead && m_correctionSource) {
+        if (const auto stored = m_correctionSource()) {
+            for (const auto &[hz, at] : *stored)
+                m_corrections[hz] = std::max(m_corrections[hz], at);
+            m_correctionsRead = true;
+        }
+    }
+    return m_corrections;
+}
+
+void MeterController::Corrected(double frequency, qint64 at)
+{
+    Corrections();
+    m_corrections[frequency] = at;
+}
+
+std::optional<TestConditions> MeterController::ConditionsOf(const Component &component, QString *why)
+{
+    const RowConditions own = ParseRowConditions(component.conditions);
+    if (!own.problems.isEmpty()) {
+        *why = tr("The test conditions of %1 cannot be read: %2. No value is taken.")
+                   .arg(component.location, own.problems.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    const auto unit = ParseUnit(component.unit.trimmed());
+    if (!unit)
+        return std::nullopt;
+    const auto conditions = ResolveRowConditions(component.stdValue, component.unit, own, Defaults());
+    // A meter that is not set to conditions reads without them where none are known.
+    if (!conditions && (Settings().SendsConditions() || own.function)) {
+        if (own.function && FunctionQuantity(*own.function) != unit->quantity)
+            *why = tr("The Function %1 of %2 does not measure %3. No value is taken.")
+                       .arg(FunctionName(*own.function), component.location, QuantityName(unit->quantity));
+        else
+            *why = tr("No test conditions are known for %1: give its Function, Frequency and Level, or a line of the "
+                      "conditions defaults that covers it. No value is taken.")
+                       .arg(component.location);
+    }
+    return conditions;
+}
+
+QString MeterController::Refusal(const Component &component, std::optional<TestConditions> *conditions)
+{
+    QString why;
+    *conditions = ConditionsOf(component, &why);
+    if (!why.isEmpty())
+        return why;
+    // Only a meter that is set to the conditions is asked for its correction.
+    if (*conditions && Settings().SendsConditions())
+        return CorrectionRefusal(Corrections(), (*conditions)->frequency, m_defaults.correctionHours,
+                                 QDateTime::currentMSecsSinceEpoch());
+    return QString();
 }
 
 MeterReader &MeterController::Reader()
@@ -63,8 +132,14 @@ void MeterController::ReadOnce()
     const std::optional<Component> current = Current();
     if (!current || m_asked || Reader().Busy())
         return;  // one reading at a time
+    std::optional<TestConditions> conditions;
+    const QString refusal = Refusal(*current, &conditions);
+    if (!refusal.isEmpty()) {
+        emit Message(refusal);
+        return;
+    }
     m_asked = current;
-    Reader().Request(QuantityOf(current->unit));
+    Reader().Request(QuantityOf(current->unit), conditions);
     m_askedSerial = Reader().RequestSerial();
 }
 
@@ -151,6 +226,47 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
         emit Message(entry.message);
         return false;
     }
+    QString why;
+    const std::optional<TestConditions> conditions = ConditionsOf(component, &why);
+    if (!why.isEmpty()) {
+        emit Message(why);
+        return false;
+    }
+    MeasuredConditions measured;
+    if (conditions) {
+        const QString other = FrequencyRefusal(reading.frequency, reading.dc, FunctionQuantity(conditions->function),
+                                               conditions->frequency);
+        if (!other.isEmpty()) {
+            emit Message(other);
+            return false;
+        }
+        // Recorded only when they are known to hold: sent to the meter, or seen in its packet (a
+        // handheld's own frequency and circuit, then).
+        if (Settings().SendsConditions()) {
+            measured.conditions = conditions;
+        } else if (reading.frequency) {
+            measured.conditions = conditions;
+            measured.conditions->frequency = *reading.frequency;
+            if (reading.quantity && reading.parallel) {
+                if (const auto f = FunctionOfReading(*reading.quantity, *reading.parallel, reading.secondaryName))
+                    measured.conditions->function = *f;
+            }
+        }
+    }
+    const RowConditions own = ParseRowConditions(component.conditions);
+    measured.secondary = reading.secondary;
+    measured.secondaryName = !reading.secondaryName.isEmpty() ? reading.secondaryName
+        : conditions                                          ? SecondaryName(conditions->function)
+                                                              : QString();
+    if (own.secondaryMin || own.secondaryMax) {
+        if (!reading.secondary) {
+            emit Message(tr("The meter gave no second value to judge against the secondary limits of %1: no value is "
+                            "entered.")
+                             .arg(component.location));
+            return false;
+        }
+        measured.note = SecondaryOutside(measured.secondaryName, *reading.secondary, own);
+    }
     // The value is the meter's in the row's unit; the empty unit records the row's unit.
     Measurement m;
     m.row = component.row;
@@ -158,6 +274,7 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
     m.value = entry.text;
     m.measuredAt = QDateTime::currentDateTime();
     m.source = source;
+    m.conditions = measured;
     ++m_entered;
     emit Take(m);
     return true;
@@ -177,7 +294,17 @@ void MeterController::Poll()
             Reader().SetWatching(true);
         return;
     }
-    Reader().Request(QuantityOf(current->unit));
+    std::optional<TestConditions> conditions;
+    const QString refusal = Refusal(*current, &conditions);
+    if (!refusal.isEmpty()) {
+        // Told once, as a fault of the meter is, until a value is taken again.
+        if (!m_faultTold) {
+            m_faultTold = true;
+            emit Message(refusal);
+        }
+        return;
+    }
+    Reader().Request(QuantityOf(current->unit), conditions);
 }
 
 void MeterController::WorkbookOpened(bool open)

@@ -10,6 +10,7 @@
 #include "meter/meterreader.h"
 #include "meter/metersettings.h"
 #include "meter/settlerule.h"
+#include "meter/testconditions.h"
 #include "run/measurement.h"
 
 // Turns the meter's readings into measurements bound to their component, and knows nothing of
@@ -24,6 +25,8 @@ public:
         int row = -1;
         QString location;
         QString unit;
+        QString stdValue;
+        RowConditionTexts conditions;  // the row's optional columns
     };
     using CurrentComponent = std::function<std::optional<Component>()>;
     // True while the operator is shown a box: hands-free takes nothing then.
@@ -34,6 +37,17 @@ public:
 
     void SetCurrentComponent(CurrentComponent current) { m_current = std::move(current); }
     void SetBlocked(BlockedTest blocked) { m_blocked = std::move(blocked); }
+    // The open/short corrections recorded so far (from the journal); none while there is no
+    // journal to ask yet.
+    using CorrectionSource = std::function<std::optional<CorrectionTimes>()>;
+    void SetCorrectionSource(CorrectionSource source) { m_correctionSource = std::move(source); }
+    // A correction was made at the frequency now.
+    void Corrected(double frequency, qint64 at);
+    // The defaults of the test conditions (settings group "conditions"), read with the settings.
+    const ConditionDefaults &Defaults();
+    // The conditions of a component; none with *why set when its own columns cannot be used,
+    // none with *why empty when it has none (a row compared as text).
+    std::optional<TestConditions> ConditionsOf(const Component &component, QString *why);
 
     // The settings, read from the settings file at the first need (what is not allowed is told
     // once and takes its default).
@@ -73,6 +87,10 @@ private:
     void Poll();
     void StopHandsFree();
     bool TakeFor(const Component &component, const MeterReading &reading, Measurement::Source source);
+    // Why no reading is asked for the component now (its conditions, a correction due); its
+    // conditions in *conditions.
+    QString Refusal(const Component &component, std::optional<TestConditions> *conditions);
+    const CorrectionTimes &Corrections();
     bool Blocked() const { return m_blocked && m_blocked(); }
     std::optional<Component> Current() const { return m_current ? m_current() : std::nullopt; }
     static std::optional<Quantity> QuantityOf(const QString &unit);
@@ -80,7 +98,11 @@ private:
     CurrentComponent m_current;
     BlockedTest m_blocked;
     MeterSettings m_settings;
+    ConditionDefaults m_defaults = ConditionDefaults::Standard();
     bool m_settingsRead = false;
+    CorrectionSource m_correctionSource;
+    CorrectionTimes m_corrections;
+    bool m_correctionsRead = false;
     std::unique_ptr<MeterReader> m_reader;
     bool m_handsFree = false;
     SettleRule m_settle;

@@ -34,7 +34,7 @@ MeterReader::MeterReader(const MeterSettings &settings, QObject *parent)
 
 MeterReader::~MeterReader() = default;
 
-bool MeterReader::Request(std::optional<Quantity> quantity)
+bool MeterReader::Request(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions)
 {
     if (m_busy)
         return false;
@@ -49,7 +49,26 @@ bool MeterReader::Request(std::optional<Quantity> quantity)
         });
         return true;
     }
-    Begin(quantity);
+    Begin(quantity, conditions);
+    return true;
+}
+
+bool MeterReader::SendCommands(const QStringList &lines, QString *why)
+{
+    if (m_busy) {
+        *why = QCoreApplication::translate("MeterReader", "The meter on %1 is being read.").arg(PortName());
+        return false;
+    }
+    if (!EnsureOpen(why))
+        return false;
+    for (const QString &line : lines) {
+        const QByteArray bytes = (line + m_settings.terminator).toLatin1();
+        if (m_port.write(bytes) != bytes.size()) {
+            *why = QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
+                       .arg(line, PortName(), m_port.errorString());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -145,8 +164,14 @@ void MeterReader::PortError(QSerialPort::SerialPortError error)
 // --- polled line meter
 
 ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
-    : MeterReader(settings, parent), m_layout(settings.Layout())
+    : MeterReader(settings, parent), m_layout(settings.Layout()), m_templates(settings.Templates())
 {
+    m_settle.setSingleShot(true);
+    m_settle.setTimerType(Qt::PreciseTimer);  // the wait is never shorter than settle_ms
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (m_busy)
+            Query();
+    });
     m_again.setSingleShot(true);
     connect(&m_again, &QTimer::timeout, this, [this] {
         if (m_busy)
@@ -164,7 +189,8 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
 void ScpiLineMeter::Opened()
 {
     m_function.reset();
-    for (const QString &command : m_settings.SetupCommands())
+    m_sent.Forget();
+    for (const QString &command : m_templates.setup + m_settings.SetupCommands())
         if (!Write(command))
             return;
 }
@@ -173,17 +199,21 @@ void ScpiLineMeter::PortClosed()
 {
     m_again.stop();
     m_grace.stop();
+    m_settle.stop();
     m_function.reset();
+    // The meter may be set by hand while the port is closed: everything goes again.
+    m_sent.Forget();
     m_lines.Clear();
     m_owed.clear();
 }
 
-void ScpiLineMeter::Begin(std::optional<Quantity> quantity)
+void ScpiLineMeter::Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions)
 {
     m_retried = false;
     m_sawNotReady = false;
     m_staleSeen = false;
     m_quantity = quantity;
+    m_conditions = conditions;
     if (m_owed.empty())
         Ask();
     else
@@ -194,6 +224,20 @@ void ScpiLineMeter::Ask()
 {
     const std::optional<Quantity> quantity = m_quantity;
     m_asked = m_function;
+    if (m_conditions && m_settings.SendsConditions()) {
+        const QStringList changes = m_sent.Changes(*m_conditions, m_templates);
+        for (const QString &line : changes)
+            if (!Write(line))
+                return;
+        m_asked = FunctionQuantity(m_conditions->function);
+        if (!changes.isEmpty() && m_settings.settleMs > 0) {
+            // The first reading after a change can be off; nothing waits meanwhile.
+            m_settle.start(m_settings.settleMs);
+            return;
+        }
+        Query();
+        return;
+    }
     if (quantity) {
         const QString command = m_settings.FunctionCommand(*quantity);
         if (!command.isEmpty() && m_function != quantity) {
@@ -204,6 +248,11 @@ void ScpiLineMeter::Ask()
         if (!command.isEmpty())
             m_asked = quantity;
     }
+    Query();
+}
+
+void ScpiLineMeter::Query()
+{
     StartDeadline(m_settings.timeoutMs);
     SendQuery();
 }
@@ -217,6 +266,9 @@ void ScpiLineMeter::SendQuery()
         Discard(stale.size());
         m_lines.Clear();
     }
+    // A trigger is answered by nothing; the query after it is.
+    if (!m_templates.trigger.isEmpty() && !Write(m_templates.trigger))
+        return;
     if (Write(m_settings.query))
         m_owed.push_back(m_serial);
 }
@@ -357,7 +409,7 @@ void PacketStreamMeter::SetWatching(bool on)
     m_silence.start(kSilenceMs);
 }
 
-void PacketStreamMeter::Begin(std::optional<Quantity>)
+void PacketStreamMeter::Begin(std::optional<Quantity>, const std::optional<TestConditions> &)
 {
     m_same = 0;
     m_packets = 0;

@@ -33,7 +33,15 @@ public:
 
     // Asks for one reading of the quantity the current row wants (none: not known). Answered by
     // exactly one reading() or failed(); false, and nothing happens, while a request is in flight.
-    bool Request(std::optional<Quantity> quantity = std::nullopt);
+    // With conditions, a polled meter whose model takes them is first set to those that differ
+    // from the ones last sent on this port, and read `settle_ms` later.
+    bool Request(std::optional<Quantity> quantity = std::nullopt,
+                 const std::optional<TestConditions> &conditions = std::nullopt);
+    // Sends command lines now (the port opens when it is not open); false, with *why, when the
+    // port cannot be opened, a request is in flight or a line cannot be written.
+    bool SendCommands(const QStringList &lines, QString *why);
+    // The meter was set behind the reader's back (a correction): every condition goes again.
+    virtual void ForgetConditions() {}
     bool Busy() const { return m_busy; }
     // The number of the last request made (1, 2, ...): a late answer names the request it answers.
     quint64 RequestSerial() const { return m_serial; }
@@ -61,7 +69,7 @@ protected:
     bool EnsureOpen(QString *why);
     // After the port has opened: set-up commands, modem lines.
     virtual void Opened() {}
-    virtual void Begin(std::optional<Quantity> quantity) = 0;
+    virtual void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) = 0;
     virtual void Bytes(const QByteArray &bytes) = 0;
     virtual void Deadline() = 0;
     virtual void PortClosed() {}
@@ -90,16 +98,18 @@ class ScpiLineMeter : public MeterReader {
     Q_OBJECT
 public:
     explicit ScpiLineMeter(const MeterSettings &settings, QObject *parent = nullptr);
+    void ForgetConditions() override { m_sent.Forget(); }
 
 protected:
     void Opened() override;
-    void Begin(std::optional<Quantity> quantity) override;
+    void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) override;
     void Bytes(const QByteArray &bytes) override;
     void Deadline() override;
     void PortClosed() override;
 
 private:
     void Ask();
+    void Query();
     void SendQuery();
     void Line(const QByteArray &line);
     void StaleLine(const QByteArray &line, quint64 serial);
@@ -112,6 +122,7 @@ private:
     std::deque<quint64> m_owed;
     QTimer m_grace;
     std::optional<Quantity> m_quantity;  // of the request waiting for its question
+    std::optional<TestConditions> m_conditions;  // the same
     bool m_staleSeen = false;  // a late line came during the present request
     ScpiLineBuffer m_lines;
     ScpiLayout m_layout;
@@ -120,6 +131,9 @@ private:
     bool m_retried = false;
     bool m_sawNotReady = false;
     QTimer m_again;  // asks again after a "no data" reply
+    MeterTemplates m_templates;
+    SentConditions m_sent;
+    QTimer m_settle;  // after a change of conditions, until the reading is asked for
 };
 
 struct PacketCodec;
@@ -136,7 +150,7 @@ public:
 
 protected:
     void Opened() override;
-    void Begin(std::optional<Quantity> quantity) override;
+    void Begin(std::optional<Quantity> quantity, const std::optional<TestConditions> &conditions) override;
     void Bytes(const QByteArray &bytes) override;
     void Deadline() override;
     void PortClosed() override;

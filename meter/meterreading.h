@@ -26,6 +26,15 @@ struct MeterReading {
     QString otherQuantity;
     bool hold = false;
     QString code;
+    // The second value the meter shows (D, Q, ESR ...) in its SI base; none when it shows none.
+    std::optional<ExactDecimal> secondary;
+    QString secondaryName;
+    // The test frequency in Hz, when the meter tells it (handheld LCR packets); dc: it measured
+    // with direct current.
+    std::optional<double> frequency;
+    bool dc = false;
+    // The equivalent circuit it measured in, when it tells it.
+    std::optional<bool> parallel;
     // The reply or packet as it came, for the log and the messages.
     QByteArray raw;
 };

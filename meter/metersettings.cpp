@@ -69,7 +69,29 @@ ScpiLayout MeterSettings::Layout() const
     layout.valueField = valueField;
     layout.statusField = statusField;
     layout.okStatus = IntList(okStatus).value_or(QList<int>{0});
+    layout.secondaryField = secondaryField;
     return layout;
+}
+
+MeterTemplates MeterSettings::Templates() const
+{
+    MeterTemplates t = ModelTemplates(model).value_or(*ModelTemplates(QStringLiteral("generic")));
+    const auto over = [](QString &templ, const QString &key) {
+        if (!key.trimmed().isEmpty())
+            templ = key.trimmed();
+    };
+    over(t.function, functionCmd);
+    over(t.frequency, frequencyCmd);
+    over(t.level, levelCmd);
+    over(t.bias, biasCmd);
+    over(t.trigger, triggerCmd);
+    return t;
+}
+
+bool MeterSettings::SendsConditions() const
+{
+    const MeterTemplates t = Templates();
+    return IsScpi() && (!t.function.isEmpty() || !t.frequency.isEmpty() || !t.level.isEmpty() || !t.bias.isEmpty());
 }
 
 QString MeterSettings::FunctionCommand(Quantity quantity) const
@@ -135,6 +157,12 @@ QStringList MeterSettings::Problems() const
         p << QCoreApplication::translate("MeterSettings", "settle_tolerance %1 is not from 0 up to 1").arg(settleTolerance);
     if (pollMs <= 0)
         p << QCoreApplication::translate("MeterSettings", "poll_ms %1 is not above 0").arg(pollMs);
+    if (!MeterModelNames().contains(model))
+        p << QCoreApplication::translate("MeterSettings", "model \"%1\" is not one of %2").arg(model, MeterModelNames().join(QStringLiteral(", ")));
+    if (settleMs < 0)
+        p << QCoreApplication::translate("MeterSettings", "settle_ms %1 is below 0").arg(settleMs);
+    if (secondaryField < -1)
+        p << QCoreApplication::translate("MeterSettings", "secondary_field %1 is below -1").arg(secondaryField);
     return p;
 }
 
@@ -145,7 +173,10 @@ bool MeterSettings::operator==(const MeterSettings &o) const
         && terminator == o.terminator && valueField == o.valueField && statusField == o.statusField
         && okStatus == o.okStatus && timeoutMs == o.timeoutMs && functionR == o.functionR
         && functionC == o.functionC && functionL == o.functionL && autoAccept == o.autoAccept
-        && settleCount == o.settleCount && settleTolerance == o.settleTolerance && pollMs == o.pollMs;
+        && settleCount == o.settleCount && settleTolerance == o.settleTolerance && pollMs == o.pollMs
+        && model == o.model && functionCmd == o.functionCmd && frequencyCmd == o.frequencyCmd && levelCmd == o.levelCmd
+        && biasCmd == o.biasCmd && triggerCmd == o.triggerCmd && settleMs == o.settleMs
+        && secondaryField == o.secondaryField;
 }
 
 MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
@@ -229,6 +260,19 @@ MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
         return ok && out >= 0 && out < 1;
     }, defaults.settleTolerance);
     check("poll_ms", m.pollMs, [&](const QString &t, int &out) { return asInt(t, out) && out > 0; }, defaults.pollMs);
+    check("model", m.model, [](const QString &t, QString &out) {
+        out = t.trimmed().toLower();
+        return MeterModelNames().contains(out);
+    }, defaults.model);
+    check("function_cmd", m.functionCmd, asText, defaults.functionCmd);
+    check("frequency_cmd", m.frequencyCmd, asText, defaults.frequencyCmd);
+    check("level_cmd", m.levelCmd, asText, defaults.levelCmd);
+    check("bias_cmd", m.biasCmd, asText, defaults.biasCmd);
+    check("trigger_cmd", m.triggerCmd, asText, defaults.triggerCmd);
+    check("settle_ms", m.settleMs, [&](const QString &t, int &out) { return asInt(t, out) && out >= 0; },
+          defaults.settleMs);
+    check("secondary_field", m.secondaryField, [&](const QString &t, int &out) { return asInt(t, out) && out >= -1; },
+          defaults.secondaryField);
     settings.endGroup();
     // Values that are each allowed but do not go together.
     if (m.statusField >= 0 && m.statusField == m.valueField) {
@@ -269,6 +313,14 @@ void WriteMeterSettings(QSettings &settings, const MeterSettings &m)
     settings.setValue(QStringLiteral("settle_count"), m.settleCount);
     settings.setValue(QStringLiteral("settle_tolerance"), m.settleTolerance);
     settings.setValue(QStringLiteral("poll_ms"), m.pollMs);
+    settings.setValue(QStringLiteral("model"), m.model);
+    settings.setValue(QStringLiteral("function_cmd"), m.functionCmd);
+    settings.setValue(QStringLiteral("frequency_cmd"), m.frequencyCmd);
+    settings.setValue(QStringLiteral("level_cmd"), m.levelCmd);
+    settings.setValue(QStringLiteral("bias_cmd"), m.biasCmd);
+    settings.setValue(QStringLiteral("trigger_cmd"), m.triggerCmd);
+    settings.setValue(QStringLiteral("settle_ms"), m.settleMs);
+    settings.setValue(QStringLiteral("secondary_field"), m.secondaryField);
     settings.endGroup();
     settings.sync();
 }

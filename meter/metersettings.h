@@ -7,6 +7,7 @@
 
 #include "judge/units.h"
 #include "meter/scpireply.h"
+#include "meter/testconditions.h"
 
 class QSettings;
 
@@ -31,6 +32,12 @@ struct MeterSettings {
     int settleCount = 3;                        // settle_count
     double settleTolerance = 0.002;             // settle_tolerance, relative
     int pollMs = 250;                           // poll_ms
+    QString model = QStringLiteral("generic");  // model: generic, e4980a, th2829, gw-lcr6000
+    // function_cmd, frequency_cmd, level_cmd, bias_cmd, trigger_cmd: a template of the model
+    // replaced ("{}" is the value); empty: the model's.
+    QString functionCmd, frequencyCmd, levelCmd, biasCmd, triggerCmd;
+    int settleMs = 200;                         // settle_ms: after a condition changed, before reading
+    int secondaryField = 1;                     // secondary_field; -1: none
 
     static const QStringList &Protocols();
     bool IsScpi() const { return protocol == QLatin1String("scpi"); }
@@ -40,6 +47,11 @@ struct MeterSettings {
     // The command that sets the meter to measure the quantity; empty when none is configured.
     QString FunctionCommand(Quantity quantity) const;
     QStringList SetupCommands() const;
+    // The model's command templates with the keys that replace them.
+    MeterTemplates Templates() const;
+    // Whether the meter is driven to each row's conditions (a model other than generic, or a
+    // template given by a key).
+    bool SendsConditions() const;
     QSerialPort::Parity SerialParity() const;
     // One line per value that is not allowed, naming the key; empty when all are good.
     QStringList Problems() const;

@@ -97,6 +97,33 @@ MeterSettingsDlg::MeterSettingsDlg(const MeterSettings &settings, QWidget *paren
     m_functionL = Named(new QLineEdit, "function_l");
     form->addRow(tr("Inductance function command"), m_functionL);
 
+    m_secondaryField = Spin("secondary_field", -1, 99);
+    m_secondaryField->setSpecialValueText(tr("none"));
+    form->addRow(tr("Secondary value field"), m_secondaryField);
+    m_model = Named(new QComboBox, "model");
+    for (const QString &model : MeterModelNames())
+        m_model->addItem(model, model);
+    form->addRow(tr("Meter model (test conditions)"), m_model);
+    const struct {
+        QLineEdit **edit;
+        const char *name;
+        const char *label;
+    } templates[] = {
+        {&m_functionCmd, "function_cmd", QT_TR_NOOP("Function command ({} is the value)")},
+        {&m_frequencyCmd, "frequency_cmd", QT_TR_NOOP("Frequency command")},
+        {&m_levelCmd, "level_cmd", QT_TR_NOOP("Level command")},
+        {&m_biasCmd, "bias_cmd", QT_TR_NOOP("Bias command")},
+        {&m_triggerCmd, "trigger_cmd", QT_TR_NOOP("Trigger command")},
+    };
+    for (const auto &t : templates) {
+        *t.edit = Named(new QLineEdit, t.name);
+        (*t.edit)->setPlaceholderText(tr("the model's"));
+        form->addRow(tr(t.label), *t.edit);
+    }
+    m_settleMs = Spin("settle_ms", 0, 600000);
+    m_settleMs->setSuffix(QStringLiteral(" ms"));
+    form->addRow(tr("Wait after a change of conditions"), m_settleMs);
+
     m_auto = Named(new QCheckBox(tr("Take settled readings hands-free")), "auto");
     form->addRow(QString(), m_auto);
     m_settleCount = Spin("settle_count", 1, 100);
@@ -152,6 +179,14 @@ void MeterSettingsDlg::SetSettings(const MeterSettings &s)
     m_settleCount->setValue(s.settleCount);
     m_settleTolerance->setValue(s.settleTolerance);
     m_pollMs->setValue(s.pollMs);
+    m_secondaryField->setValue(s.secondaryField);
+    m_model->setCurrentIndex(qMax(0, m_model->findData(s.model)));
+    m_functionCmd->setText(s.functionCmd);
+    m_frequencyCmd->setText(s.frequencyCmd);
+    m_levelCmd->setText(s.levelCmd);
+    m_biasCmd->setText(s.biasCmd);
+    m_triggerCmd->setText(s.triggerCmd);
+    m_settleMs->setValue(s.settleMs);
 }
 
 MeterSettings MeterSettingsDlg::Settings() const
@@ -180,6 +215,14 @@ MeterSettings MeterSettingsDlg::Settings() const
     s.settleCount = m_settleCount->value();
     s.settleTolerance = m_settleTolerance->value();
     s.pollMs = m_pollMs->value();
+    s.secondaryField = m_secondaryField->value();
+    s.model = m_model->currentData().toString();
+    s.functionCmd = m_functionCmd->text().trimmed();
+    s.frequencyCmd = m_frequencyCmd->text().trimmed();
+    s.levelCmd = m_levelCmd->text().trimmed();
+    s.biasCmd = m_biasCmd->text().trimmed();
+    s.triggerCmd = m_triggerCmd->text().trimmed();
+    s.settleMs = m_settleMs->value();
     return s;
 }
 

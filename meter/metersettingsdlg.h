@@ -31,9 +31,10 @@ public:
     void accept() override;
     void Test();
 
-    QComboBox *m_protocol, *m_port, *m_baud, *m_dataBits, *m_parity, *m_stopBits, *m_terminator;
+    QComboBox *m_protocol, *m_port, *m_baud, *m_dataBits, *m_parity, *m_stopBits, *m_terminator, *m_model;
     QLineEdit *m_setup, *m_query, *m_okStatus, *m_functionR, *m_functionC, *m_functionL;
-    QSpinBox *m_valueField, *m_statusField, *m_timeoutMs, *m_settleCount, *m_pollMs;
+    QLineEdit *m_functionCmd, *m_frequencyCmd, *m_levelCmd, *m_biasCmd, *m_triggerCmd;
+    QSpinBox *m_valueField, *m_statusField, *m_timeoutMs, *m_settleCount, *m_pollMs, *m_settleMs, *m_secondaryField;
     QDoubleSpinBox *m_settleTolerance;
     QCheckBox *m_auto;
     QPushButton *m_test;

@@ -41,6 +41,23 @@ std::optional<MeterReading> Es51919Decode(const unsigned char *p)
     }
     if (!r.quantity && r.otherQuantity.isEmpty())
         r.otherQuantity = QCoreApplication::translate("MeterReading", "no unit");
+    // The test frequency and the equivalent circuit the knob is set to.
+    static const double kFrequencies[] = {100, 120, 1000, 10000, 100000};
+    const int frequency = p[3] >> 5;
+    if (frequency < 5)
+        r.frequency = kFrequencies[frequency];
+    r.dc = frequency == 5 || p[5] == 4;
+    r.parallel = (flags & 0x80) != 0;
+    // The second value: D and Q without a unit, ESR in ohm; θ and anything else is not kept.
+    const int secondary = p[10];
+    const int secondaryUnit = p[13] >> 3;
+    if ((secondary == 1 || secondary == 2 || secondary == 3) && (p[14] & 0x0F) == 0
+        && secondaryUnit < int(std::size(kUnits))) {
+        const unsigned second = (unsigned(p[11]) << 8) | p[12];
+        static const char *const kNames[] = {"", "D", "Q", "ESR"};
+        r.secondaryName = QString::fromLatin1(kNames[secondary]);
+        r.secondary = ExactDecimal{qint64(second), (secondary == 3 ? kUnits[secondaryUnit].exponent : 0) - (p[13] & 0x07)};
+    }
     if (flags & 0x1C) {  // delta, calibration, sorting
         r.state = State::NotAbsolute;
         return r;

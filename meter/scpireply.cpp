@@ -82,6 +82,19 @@ std::optional<MeterReading> ParseScpiReply(QByteArrayView line, const ScpiLayout
     }
 
     static const ExactDecimal kOverload{99, 36};  // 9.9E37
+    // The second value, when the reply has one that reads as a number: nothing is refused for it.
+    if (layout.secondaryField >= 0 && layout.secondaryField < fields.size() && layout.secondaryField != layout.valueField
+        && layout.secondaryField != layout.statusField) {
+        QString second = QString::fromLatin1(fields[layout.secondaryField].trimmed());
+        const qsizetype at = second.indexOf(u'=');
+        if (at > 0) {
+            reading.secondaryName = second.left(at).trimmed();
+            second = second.mid(at + 1).trimmed();
+        }
+        const auto v = ParseValueWithUnit(second);
+        if (v && CompareMagnitude(v->value, kOverload) < 0)
+            reading.secondary = v->value;
+    }
     const bool statusOk = !status || layout.okStatus.contains(*status);
     if (!statusOk)
         reading.code = QString::fromLatin1(fields[layout.statusField].trimmed());

@@ -15,6 +15,7 @@ struct ScpiLayout {
     int valueField = 0;
     int statusField = 2;      // -1: the reply carries no status
     QList<int> okStatus{0};
+    int secondaryField = 1;   // the second value (D, Q, ESR); -1: none
 };
 
 // One reply line (its terminator already gone) read as the layout says; none when it cannot be

@@ -220,6 +220,15 @@ QString Measured(const ComponentRow &row)
     return row.actUnit.isEmpty() ? row.actValue : row.actValue + QLatin1Char(' ') + row.actUnit;
 }
 
+// The second value as measured ("D 0.031"), and why it made the component NG.
+QString Secondary(const ComponentRow &row)
+{
+    QString text = row.conditions.secondary;
+    if (!text.isEmpty() && !row.secondaryName.isEmpty())
+        text = row.secondaryName + QLatin1Char(' ') + text;
+    return text;
+}
+
 QString VerdictCell(const ComponentRow &row)
 {
     return MarkerKindOfVerdict(row.result) == MarkerKind::NotMeasured ? Text::tr("not measured") : row.result;
@@ -261,24 +270,30 @@ int Lay(Pages &pages, const ReportContent &c)
         col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.12, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24,
-            [](int, const ComponentRow &r) { return Measured(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24, [](int, const ComponentRow &r) {
+            return r.note.isEmpty() ? Measured(r) : Measured(r) + QStringLiteral("; ") + r.note;
+        }),
     };
     std::vector<Column> allColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.07,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.05,
             [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.18, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.13,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.12, [](int, const ComponentRow &r) { return r.loc; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.09,
             [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.11, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.11, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.09, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.16,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.08, [](int, const ComponentRow &r) { return r.minValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.08, [](int, const ComponentRow &r) { return r.maxValue; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.06, [](int, const ComponentRow &r) { return r.unit; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.13,
             [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.15,
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.08,
+            [](int, const ComponentRow &r) { return r.testFunction; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Frequency"), 0.09,
+            [](int, const ComponentRow &r) { return r.testFrequency; }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.10,
+            [](int, const ComponentRow &r) { return Secondary(r); }),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
             [](int, const ComponentRow &r) { return VerdictCell(r); }),
     };
-
     std::vector<int> ng, all;
     all.reserve(static_cast<size_t>(tally.components));
     for (int i = 0; i < tally.components; ++i) {

@@ -110,6 +110,10 @@
         <source>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</source>
         <translation>Board designs (*.kicad_pcb *.xml *.cvg);;All files (*)</translation>
     </message>
+    <message>
+        <source>Test condition columns (Function, Frequency, Level, Bias, Secondary)</source>
+        <translation>Test condition columns (Function, Frequency, Level, Bias, Secondary)</translation>
+    </message>
 </context>
 <context>
     <name>CInspectionDlg</name>
@@ -290,6 +294,22 @@ The map shows the components alone.</translation>
     <message>
         <source>Saved as %1</source>
         <translation>Saved as %1</translation>
+    </message>
+    <message>
+        <source>Correction...</source>
+        <translation>Correction...</translation>
+    </message>
+    <message>
+        <source>No row of this workbook has test conditions: there is nothing to correct.</source>
+        <translation>No row of this workbook has test conditions: there is nothing to correct.</translation>
+    </message>
+    <message>
+        <source>Open/short correction recorded at %1.</source>
+        <translation>Open/short correction recorded at %1.</translation>
+    </message>
+    <message>
+        <source>The correction was stopped; the frequencies not corrected are still due.</source>
+        <translation>The correction was stopped; the frequencies not corrected are still due.</translation>
     </message>
 </context>
 <context>
@@ -751,6 +771,52 @@ The map shows the components alone.</translation>
     </message>
 </context>
 <context>
+    <name>CfxPublisher</name>
+    <message>
+        <source>No CFX message can be sent: %1
+The messages are kept on this station.</source>
+        <translation>No CFX message can be sent: %1
+The messages are kept on this station.</translation>
+    </message>
+    <message>
+        <source> - CFX: %1 waiting</source>
+        <translation> - CFX: %1 waiting</translation>
+    </message>
+    <message>
+        <source>The CFX broker %1 does not accept this station&apos;s messages: %2
+They are kept on this station and sent when the broker accepts them.</source>
+        <translation>The CFX broker %1 does not accept this station&apos;s messages: %2
+They are kept on this station and sent when the broker accepts them.</translation>
+    </message>
+    <message>
+        <source>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</source>
+        <translation>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</translation>
+    </message>
+</context>
+<context>
+    <name>CfxSettingsText</name>
+    <message>
+        <source>The CFX broker &quot;%1&quot; cannot be used: give it as amqp://host:5672 or amqps://host:5671.</source>
+        <translation>The CFX broker &quot;%1&quot; cannot be used: give it as amqp://host:5672 or amqps://host:5671.</translation>
+    </message>
+    <message>
+        <source>The password in the CFX broker setting is not used: put it in the file that cfx/password_file names, or in KETRIN_CFX_PASSWORD.</source>
+        <translation>The password in the CFX broker setting is not used: put it in the file that cfx/password_file names, or in KETRIN_CFX_PASSWORD.</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 cannot be read: %2</source>
+        <translation>The CFX password file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 is not a regular file.</source>
+        <translation>The CFX password file %1 is not a regular file.</translation>
+    </message>
+    <message>
+        <source>The CFX password file %1 is refused: it must belong to this user and be readable by its owner alone (chmod 600).</source>
+        <translation>The CFX password file %1 is refused: it must belong to this user and be readable by its owner alone (chmod 600).</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Checks the values of the components fitted to a circuit board.</source>
@@ -807,6 +873,10 @@ The map shows the components alone.</translation>
     <message>
         <source>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</source>
         <translation>With --import: the board design (KiCad .kicad_pcb or IPC-2581) whose drawing the map shows.</translation>
+    </message>
+    <message>
+        <source>With --import: leave out the test condition columns.</source>
+        <translation>With --import: leave out the test condition columns.</translation>
     </message>
 </context>
 <context>
@@ -1055,6 +1125,18 @@ The map shows the components alone.</translation>
         <source>the PDF could not be started</source>
         <translation>the PDF could not be started</translation>
     </message>
+    <message>
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Secondary</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -1198,6 +1280,22 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <source>Another row became current while the meter was read: no value is entered.</source>
         <translation>Another row became current while the meter was read: no value is entered.</translation>
     </message>
+    <message>
+        <source>The test conditions of %1 cannot be read: %2. No value is taken.</source>
+        <translation>The test conditions of %1 cannot be read: %2. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The Function %1 of %2 does not measure %3. No value is taken.</source>
+        <translation>The Function %1 of %2 does not measure %3. No value is taken.</translation>
+    </message>
+    <message>
+        <source>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</source>
+        <translation>No test conditions are known for %1: give its Function, Frequency and Level, or a line of the conditions defaults that covers it. No value is taken.</translation>
+    </message>
+    <message>
+        <source>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</source>
+        <translation>The meter gave no second value to judge against the secondary limits of %1: no value is entered.</translation>
+    </message>
 </context>
 <context>
     <name>MeterEntry</name>
@@ -1313,6 +1411,10 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <translation>The meter on %1 sent no readable data within %2 s.</translation>
     </message>
     <message>
+        <source>The meter on %1 is being read.</source>
+        <translation>The meter on %1 is being read.</translation>
+    </message>
+    <message>
         <source>... (%1 bytes in all)</source>
         <translation>... (%1 bytes in all)</translation>
     </message>
@@ -1417,6 +1519,18 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>status_field &quot;%1&quot;</source>
         <translation>status_field &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>model &quot;%1&quot; is not one of %2</source>
+        <translation>model &quot;%1&quot; is not one of %2</translation>
+    </message>
+    <message>
+        <source>settle_ms %1 is below 0</source>
+        <translation>settle_ms %1 is below 0</translation>
+    </message>
+    <message>
+        <source>secondary_field %1 is below -1</source>
+        <translation>secondary_field %1 is below -1</translation>
     </message>
 </context>
 <context>
@@ -1548,6 +1662,42 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>Reading: %1</source>
         <translation>Reading: %1</translation>
+    </message>
+    <message>
+        <source>Secondary value field</source>
+        <translation>Secondary value field</translation>
+    </message>
+    <message>
+        <source>Meter model (test conditions)</source>
+        <translation>Meter model (test conditions)</translation>
+    </message>
+    <message>
+        <source>Function command ({} is the value)</source>
+        <translation>Function command ({} is the value)</translation>
+    </message>
+    <message>
+        <source>Frequency command</source>
+        <translation>Frequency command</translation>
+    </message>
+    <message>
+        <source>Level command</source>
+        <translation>Level command</translation>
+    </message>
+    <message>
+        <source>Bias command</source>
+        <translation>Bias command</translation>
+    </message>
+    <message>
+        <source>Trigger command</source>
+        <translation>Trigger command</translation>
+    </message>
+    <message>
+        <source>the model&apos;s</source>
+        <translation>the model&apos;s</translation>
+    </message>
+    <message>
+        <source>Wait after a change of conditions</source>
+        <translation>Wait after a change of conditions</translation>
     </message>
 </context>
 <context>
@@ -1835,6 +1985,33 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>关于 Ketrin(&amp;A)...</source>
         <translation>&amp;About Ketrin...</translation>
+    </message>
+</context>
+<context>
+    <name>TestConditions</name>
+    <message>
+        <source>The meter measures with DC, this row at %1: set the meter to %1.</source>
+        <translation>The meter measures with DC, this row at %1: set the meter to %1.</translation>
+    </message>
+    <message>
+        <source>The meter measures at %1, this row at %2: set the meter to %2.</source>
+        <translation>The meter measures at %1, this row at %2: set the meter to %2.</translation>
+    </message>
+    <message>
+        <source>No open/short correction has been made at %1: choose Correction... in the menu first.</source>
+        <translation>No open/short correction has been made at %1: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</source>
+        <translation>The open/short correction at %1 is older than %2 hours: choose Correction... in the menu first.</translation>
+    </message>
+    <message>
+        <source>Open correction at %1: hold the probe open, as when measuring, then press Enter.</source>
+        <translation>Open correction at %1: hold the probe open, as when measuring, then press Enter.</translation>
+    </message>
+    <message>
+        <source>Short correction at %1: short the probe, then press Enter.</source>
+        <translation>Short correction at %1: short the probe, then press Enter.</translation>
     </message>
 </context>
 <context>

@@ -180,6 +180,13 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.station = w.station.isEmpty() ? m_options.station : w.station;
         r.workbookName = QFileInfo(w.workbookPath).fileName();
         r.sha256 = std::move(w.workbookSha256);
+        r.function = std::move(w.function);
+        r.frequency = w.frequency;
+        r.level = w.level;
+        r.bias = w.bias;
+        r.secondary = std::move(w.secondary);
+        r.secondaryName = std::move(w.secondaryName);
+        r.note = std::move(w.note);
         rows.push_back(std::move(r));
     }
     return true;
@@ -199,6 +206,34 @@ QString TextArray(const QStringList &values)
         v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
         out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
     }
+    return out + QLatin1Char('}');
+}
+
+// The same with NULL for an empty text (a value the row does not have).
+QString NullableTextArray(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (values[i].isEmpty()) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+QString NullableNumberArray(const std::vector<std::optional<double>> &values)
+{
+    QString out = QStringLiteral("{");
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString())
+            + (values[i] ? QString::number(*values[i], 'g', 17) : QStringLiteral("NULL"));
     return out + QLatin1Char('}');
 }
 
@@ -223,7 +258,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid;
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, function, secondary, secondaryName, note;
+    std::vector<std::optional<double>> frequency, level, bias;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     for (size_t i = first; i < first + count; ++i) {
@@ -240,10 +276,19 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         verdict << r.verdict;
         uuid << r.uuid;
         seq.push_back(r.seq);
+        function << r.function;
+        frequency.push_back(r.frequency);
+        level.push_back(r.level);
+        bias.push_back(r.bias);
+        secondary << r.secondary;
+        secondaryName << r.secondaryName;
+        note << r.note;
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
-                             TextArray(uuid), NumberArray(seq)})
+                             TextArray(uuid), NumberArray(seq), NullableTextArray(function), NullableNumberArray(frequency),
+                             NullableNumberArray(level), NullableNumberArray(bias), NullableTextArray(secondary),
+                             NullableTextArray(secondaryName), NullableTextArray(note)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "journal/journaloutbox.h"
@@ -71,6 +72,9 @@ private:
         int sheetRow = 0;
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
         qint64 measuredAt = 0;
+        // The conditions and the secondary value; empty or none: NULL on the server.
+        QString function, secondary, secondaryName, note;
+        std::optional<double> frequency, level, bias;
     };
     struct Mark {
         qint64 id;

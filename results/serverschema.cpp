@@ -1,5 +1,6 @@
 #include "results/serverschema.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@ std::vector<Step> Steps()
     return {
         {1, std::vector<const char *>(std::begin(kSchemaV1), std::end(kSchemaV1))},
         {2, std::vector<const char *>(std::begin(kMigrationV2), std::end(kMigrationV2))},
+        {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
     };
 }
 
@@ -54,8 +56,15 @@ bool Apply(QSqlDatabase &db, QString *error)
     bool ok = run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey));
     const int installed = ok ? InstalledVersion(db, error) : -1;
     ok = ok && installed >= 0;
+    // Each step by itself: one added later with a lower number than the highest applied still runs.
+    QList<int> applied;
+    if (ok && installed > 0) {
+        ok = run(QStringLiteral("SELECT version FROM ketrin_schema"));
+        while (ok && q.next())
+            applied << q.value(0).toInt();
+    }
     for (const Step &step : Steps()) {
-        if (!ok || step.version <= installed)
+        if (!ok || applied.contains(step.version))
             continue;
         for (const char *sql : step.statements)
             ok = ok && run(QString::fromUtf8(sql));

@@ -15,10 +15,12 @@ class QSqlDatabase;
 // log in as members of ketrin_station, which may only INSERT rows under its own login name
 // and SELECT its own rows; ketrin_reader may read every row.
 
+#include <iterator>
+
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 5;
 
 // The group roles the rights are given to.
 inline constexpr const char *kStationRole = "ketrin_station";
@@ -54,6 +56,7 @@ inline constexpr const char *kSchemaV1[] = {kMeasurementTable, kVersionTable, kL
 // own login name (a policy of row-level security) and read their own rows; readers read all.
 // Received times are the server's own: no station writes them.
 inline constexpr const char *kMigrationV2[] = {
+    kLatestView, // a server made before the view has it now
     "DO $$ BEGIN"
     " IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ketrin_station') THEN CREATE ROLE ketrin_station NOLOGIN; END IF;"
     " IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ketrin_reader') THEN CREATE ROLE ketrin_reader NOLOGIN; END IF;"
@@ -75,7 +78,19 @@ inline constexpr const char *kMigrationV2[] = {
     "CREATE POLICY reader_reads_all ON measurement FOR SELECT TO ketrin_reader USING (true)",
 };
 
-// The steps in order: each its version and its statements.
+// Step 5: the conditions each result was measured under and its secondary value. Rows sent
+// before keep NULL.
+inline constexpr const char *kMigrationV5[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS function text,"
+    " ADD COLUMN IF NOT EXISTS frequency double precision, ADD COLUMN IF NOT EXISTS level double precision,"
+    " ADD COLUMN IF NOT EXISTS bias double precision, ADD COLUMN IF NOT EXISTS secondary text,"
+    " ADD COLUMN IF NOT EXISTS secondary_name text, ADD COLUMN IF NOT EXISTS note text",
+    // stations add them too (step 2 names the columns a station may write)
+    "GRANT INSERT (function, frequency, level, bias, secondary, secondary_name, note) ON measurement TO ketrin_station",
+};
+
+// The steps in order: each its version and its statements. ketrin_schema records each step
+// applied; Apply runs those a database lacks.
 struct Step {
     int version;
     std::vector<const char *> statements;
@@ -96,12 +111,16 @@ int InstalledVersion(QSqlDatabase &db, QString *error);
 // milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
-    " act_value, act_unit, verdict, session_uuid, seq)"
+    " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
+    " secondary_name, note)"
     " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
-    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq"
+    " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
+    " u.bias, u.secondary, u.secondary_name, u.note"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
-    " ?::text[], ?::text[], ?::integer[])"
-    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq)"
+    " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
+    " ?::text[])"
+    " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
+    " frequency, level, bias, secondary, secondary_name, note)"
     " ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

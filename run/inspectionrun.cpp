@@ -66,8 +66,9 @@ void InspectionRun::RecordOne(const Measurement &m)
     Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m);
-    emit Recorded(m.row, judgement.verdict, m.source);
-    QueueCells(m.row);
+    // The verdict as entered: a secondary value outside its limits has made it NG.
+    emit Recorded(m.row, m_table.Row(m.row).result, m.source);
+    QueueCells(m.row, m.conditions && m.conditions->secondary);
 }
 
 bool InspectionRun::Holds(int row, const QString &location) const
@@ -96,6 +97,17 @@ void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
     row.actUnit = MeasuredUnit(m.unit, row.unit);
     row.actValue = m.value;
     row.result = judgement.verdict;
+    // A secondary value outside its limits makes the component NG whatever its value.
+    const std::optional<MeasuredConditions> &c = m.conditions;
+    row.note = c ? c->note : QString();
+    if (!row.note.isEmpty())
+        row.result = QStringLiteral("NG");
+    row.testFunction = c && c->conditions ? FunctionName(c->conditions->function) : QString();
+    row.testFrequency = c && c->conditions ? FrequencyText(c->conditions->frequency) : QString();
+    const bool secondary = c && c->secondary;
+    row.secondaryName = secondary ? c->secondaryName : QString();
+    if (secondary)
+        row.conditions.secondary = c->SecondaryText();
 }
 
 void InspectionRun::JournalEnter(const Measurement &m)
@@ -110,14 +122,28 @@ void InspectionRun::JournalEnter(const Measurement &m)
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    if (const auto &measured = m.conditions) {
+        if (const auto &c = measured->conditions) {
+            entry.function = FunctionName(c->function);
+            entry.frequency = c->frequency;
+            entry.level = c->level;
+            entry.bias = c->bias;
+        }
+        entry.secondary = measured->SecondaryText();
+        entry.secondaryName = measured->secondary ? measured->secondaryName : QString();
+        entry.note = measured->note;
+    }
     m_journal->Record(entry);
 }
 
-void InspectionRun::QueueCells(int row)
+void InspectionRun::QueueCells(int row, bool secondary)
 {
     const ComponentRow &r = m_table.Row(row);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
     m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, m_journal ? m_journal->LastSeq() : 0});
+    // The measured secondary value, when the workbook has a column for it.
+    if (secondary && m_table.columns.secondary > 0)
+        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, m_journal ? m_journal->LastSeq() : 0});
     m_bUnsaved = true;
     SubmitCells();
 }
@@ -244,12 +270,14 @@ int InspectionRun::Load(const QString &path)
         m_bFileOpen = true;
         const int rows = m_link->UsedRowCount();
         const int cut = LoadRows(*m_link, rows, m_table);
+        LoadOptionalColumns(*m_link, rows, m_table);
         m_nRowCount = rows;
         ForgetWrites();
         return cut;
     } catch (...) {
         // Nothing half-loaded stays behind.
         m_table.EmptyRows(m_table.Capacity());
+        m_table.columns = OptionalColumns();
         m_bFileOpen = false;
         throw;
     }

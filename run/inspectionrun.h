@@ -130,7 +130,7 @@ private:
     bool Check(const Measurement &m, QString *reason) const;
     void Enter(const Measurement &m, const Judgement &judgement);
     void JournalEnter(const Measurement &m);
-    void QueueCells(int row);
+    void QueueCells(int row, bool secondary);
 
     void RecordOne(const Measurement &m);
     // Hands the waiting cells to the writer; after a failure, first brings the office back.

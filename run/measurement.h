@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <optional>
+
+#include "meter/testconditions.h"
 
 // One value for one component, as it reaches the record path: the row it was taken for and the
 // location that row held then, the value and unit as they go into the row, and where it came from.
@@ -20,6 +23,9 @@ struct Measurement {
     QString unit;       // as typed; empty records the row's own unit
     QDateTime measuredAt;
     Source source = Source::Typed;
+    // From the meter: the conditions it measured under, its second value and the secondary
+    // verdict. None for a typed value.
+    std::optional<MeasuredConditions> conditions;
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -17,7 +17,7 @@ packages=(
   locales ccache
   qt6-httpserver-dev qt6-websockets-dev
   chromium chromium-driver python3-selenium
-  libqpid-proton-cpp12-dev python3-qpid-proton rabbitmq-server
+  libqpid-proton-cpp12-dev python3-qpid-proton rabbitmq-server openssl
 )
 
 missing=()

@@ -136,6 +136,7 @@ void CInspectionDlg::SaveData()
     const QDateTime when = QDateTime::currentDateTime();
     // The cells still on their way go in first; the save waits for them.
     const QString name = m_run->Save(when);
+    CfxBoardSaved();
     ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     WriteSaveReport(name, when);
 }
@@ -196,6 +197,7 @@ void CInspectionDlg::OnClearData()
     m_bFileOpen = false;
     m_run->ForgetWrites();
     EmptyRows();
+    m_table.columns = OptionalColumns();
     m_mapPainter.ForgetLabels();
     ForgetBoardDrawing();
     m_ctlOpenFile->setEnabled(true);

@@ -57,3 +57,57 @@ int LoadRows(SpreadsheetLink &link, int rowCount, ComponentTable &table, bool ce
     }
     return cut;
 }
+
+OptionalColumns FindOptionalColumns(const QStringList &headers, int firstColumn)
+{
+    OptionalColumns found;
+    const QStringList &names = OptionalColumns::Headers();
+    for (int i = 0; i < headers.size(); ++i) {
+        const QString h = headers[i].simplified();
+        for (int k = 0; k < names.size(); ++k) {
+            // The first column of a name counts; a second one of the same name is not read.
+            if (h.compare(names[k], Qt::CaseInsensitive) == 0 && found.Column(k) == 0)
+                found.Column(k) = firstColumn + i;
+        }
+    }
+    return found;
+}
+
+void LoadOptionalColumns(SpreadsheetLink &link, int rowCount, ComponentTable &table)
+{
+    table.columns = OptionalColumns();
+    const int first = kColumnCount + 1;
+    const std::vector<CellValue> header = link.Block(1, 1, first, first + kOptionalScanColumns - 1);
+    QStringList headers;
+    for (const CellValue &c : header)
+        headers << (c.kind == CellValue::Kind::Text ? c.text : QString());
+    table.columns = FindOptionalColumns(headers, first);
+    if (!table.columns.Any())
+        return;
+    int last = 0, from = 0;
+    for (int k = 0; k < 7; ++k) {
+        const int c = table.columns.Column(k);
+        if (c == 0)
+            continue;
+        last = std::max(last, c);
+        from = from == 0 ? c : std::min(from, c);
+    }
+    const int dataRows = rowCount - 1;
+    const int width = last - from + 1;
+    for (int firstRow = 0; firstRow < dataRows; firstRow += kBlockRows) {
+        const int lastRow = std::min(dataRows, firstRow + kBlockRows) - 1;
+        const std::vector<CellValue> cells = link.Block(firstRow + 2, lastRow + 2, from, last);
+        for (int i = firstRow; i <= lastRow; ++i) {
+            ComponentRow &row = table.Row(i);
+            for (int k = 0; k < 7; ++k) {
+                const int c = table.columns.Column(k);
+                if (c == 0)
+                    continue;
+                QString text = CellText(cells[static_cast<size_t>(i - firstRow) * width + (c - from)]);
+                if (text.size() > kMaxFieldLength)
+                    text.truncate(kMaxFieldLength);
+                row.Optional(k) = text;
+            }
+        }
+    }
+}

@@ -17,3 +17,14 @@ inline constexpr int kMaxFieldLength = 32767;
 // to a bounded amount of text; cellByCell reads every cell on its own instead (same result,
 // for comparison). Returns how many fields were cut to kMaxFieldLength.
 int LoadRows(SpreadsheetLink &link, int rowCount, ComponentTable &table, bool cellByCell = false);
+
+// The header row's cells from column 12 on that are looked at for the optional columns.
+inline constexpr int kOptionalScanColumns = 64;
+
+// Finds the optional columns (Function, Frequency, Level, Bias, Secondary, Secondary min,
+// Secondary max) by their header text in sheet row 1, any case, right of column 11, and reads
+// them for rows 2 .. rowCount into the rows' conditions. A workbook without them leaves
+// table.columns empty and reads nothing more.
+void LoadOptionalColumns(SpreadsheetLink &link, int rowCount, ComponentTable &table);
+// The columns named by a header row's texts, the first of them at sheet column firstColumn.
+OptionalColumns FindOptionalColumns(const QStringList &headers, int firstColumn);

@@ -24,6 +24,33 @@ const QString &ComponentRow::Field(int column) const
     return const_cast<ComponentRow *>(this)->Field(column);
 }
 
+const QStringList &OptionalColumns::Headers()
+{
+    static const QStringList headers{QStringLiteral("Function"),  QStringLiteral("Frequency"),
+                                     QStringLiteral("Level"),     QStringLiteral("Bias"),
+                                     QStringLiteral("Secondary"), QStringLiteral("Secondary min"),
+                                     QStringLiteral("Secondary max")};
+    return headers;
+}
+
+int &OptionalColumns::Column(int index)
+{
+    int *const columns[] = {&function, &frequency, &level, &bias, &secondary, &secondaryMin, &secondaryMax};
+    if (index < 0 || index >= 7)
+        throw std::out_of_range("optional column");
+    return *columns[index];
+}
+
+QString &ComponentRow::Optional(int index)
+{
+    QString *const fields[] = {&conditions.function,  &conditions.frequency, &conditions.level,
+                               &conditions.bias,      &conditions.secondary, &conditions.secondaryMin,
+                               &conditions.secondaryMax};
+    if (index < 0 || index >= 7)
+        throw std::out_of_range("optional column");
+    return *fields[index];
+}
+
 ComponentTable::ComponentTable() : m_rows(kMaxRows) {}
 
 void ComponentTable::Reserve(int count)

@@ -1,11 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // The table holds this many rows from the start; a larger sheet makes it grow.
 inline constexpr int kMaxRows = 5002;
 inline constexpr int kColumnCount = 11;
+
+// The optional columns a workbook may carry to the right of column 11, found by their header
+// text: the test conditions of a row, its secondary value and the secondary limits.
+struct RowConditionTexts {
+    QString function, frequency, level, bias, secondary, secondaryMin, secondaryMax;
+    bool IsEmpty() const
+    {
+        return function.isEmpty() && frequency.isEmpty() && level.isEmpty() && bias.isEmpty() && secondary.isEmpty()
+            && secondaryMin.isEmpty() && secondaryMax.isEmpty();
+    }
+};
+
+// Where those columns are (sheet columns; 0: the workbook has none).
+struct OptionalColumns {
+    int function = 0, frequency = 0, level = 0, bias = 0, secondary = 0, secondaryMin = 0, secondaryMax = 0;
+    bool Any() const { return function || frequency || level || bias || secondary || secondaryMin || secondaryMax; }
+    // The header texts, in this order: "Function", "Frequency", "Level", "Bias", "Secondary",
+    // "Secondary min", "Secondary max".
+    static const QStringList &Headers();
+    int &Column(int index);
+    int Column(int index) const { return const_cast<OptionalColumns *>(this)->Column(index); }
+};
 
 // One component: the eleven texts of sheet columns 1 to 11, in column order.
 struct ComponentRow {
@@ -20,6 +43,17 @@ struct ComponentRow {
     QString actValue;
     QString actUnit;
     QString result;
+
+    // The optional columns as read (the secondary value also as measured).
+    RowConditionTexts conditions;
+    // What the last measurement was taken under ("CS-D", "120 Hz"), and why a secondary value
+    // made it NG ("D 0.31 > 0.10"); empty for a typed value.
+    QString testFunction;
+    QString testFrequency;
+    QString secondaryName; // "D", "Q", "ESR" ... of conditions.secondary when measured
+    QString note;
+    // The optional column's text of index 0 .. 6, in the order of OptionalColumns::Headers().
+    QString &Optional(int index);
 
     // Field of sheet column 1 to 11.
     QString &Field(int column);
@@ -41,6 +75,9 @@ public:
 
     // Sets every field of rows 0 .. count - 1 to the empty text.
     void EmptyRows(int count);
+
+    // The optional columns of the loaded workbook.
+    OptionalColumns columns;
 
 private:
     std::vector<ComponentRow> m_rows;

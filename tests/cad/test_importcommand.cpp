@@ -103,6 +103,73 @@ TEST_P(ImportCommand, WritesTheWorkbookThatLoadsLikeAHandMadeList)
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportCommand, ::testing::Values("xlsx", "xls", "ods"));
 
+// The test condition columns the import writes, for a table of values, read back as Open File
+// reads them; --no-conditions leaves them out.
+TEST(ImportConditions, EachValueGetsTheConditionsOfItsClassAndValue)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *ref, *value, *function, *frequency, *level;
+    } cases[] = {
+        {"C1", "1p", "CP-D", "100000", "1"},  {"C2", "1n", "CP-D", "100000", "1"},  {"C3", "100n", "CP-D", "1000", "1"},
+        {"C4", "22u", "CS-D", "120", "0.5"},  {"C5", "470u", "CS-D", "120", "0.5"}, {"L1", "10n", "LS-Q", "100000", "1"},
+        {"L2", "4.7u", "LS-Q", "100000", "1"}, {"L3", "10m", "LS-Q", "1000", "1"},  {"R1", "0R", "R-X", "1000", "1"},
+        {"R2", "10k", "R-X", "1000", "1"},    {"R3", "1M", "R-X", "1000", "1"},
+    };
+    QFile pos(dir.filePath("values.pos"));
+    ASSERT_TRUE(pos.open(QIODevice::WriteOnly));
+    pos.write("### Module positions ###\n## Unit = mm, Angle = deg.\n"
+              "# Ref    Val                  Package              PosX       PosY       Rot     Side\n");
+    int n = 0;
+    for (const Case &c : cases)
+        pos.write(QStringLiteral("%1 %2 PKG %3 -100.0 0.0 top\n").arg(c.ref, c.value).arg(100 + 2 * n++).toUtf8());
+    pos.write("## End\n");
+    pos.close();
+
+    const QString out = dir.filePath("conditions.ods");
+    const Outcome r = Ketrin({"--import", pos.fileName(), "--output", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    OfficeLink link;
+    link.Start();
+    link.Open(out);
+    const int rowCount = link.UsedRowCount();
+    ASSERT_EQ(rowCount, 12);
+    ComponentTable table;
+    LoadRows(link, rowCount, table);
+    LoadOptionalColumns(link, rowCount, table);
+    EXPECT_EQ(table.columns.function, 12);
+    EXPECT_EQ(table.columns.frequency, 13);
+    EXPECT_EQ(table.columns.level, 14);
+    EXPECT_EQ(table.columns.bias, 15);
+    EXPECT_EQ(table.columns.secondary, 16);
+    EXPECT_EQ(table.columns.secondaryMin, 17);
+    EXPECT_EQ(table.columns.secondaryMax, 18);
+    for (int i = 0; i < rowCount - 1; ++i) {
+        const ComponentRow &row = table.Row(i);
+        const Case *c = nullptr;
+        for (const Case &k : cases)
+            if (row.loc == QLatin1String(k.ref))
+                c = &k;
+        ASSERT_TRUE(c) << row.loc.toStdString();
+        EXPECT_EQ(row.conditions.function, c->function) << c->ref;
+        EXPECT_EQ(row.conditions.frequency, c->frequency) << c->ref;
+        EXPECT_EQ(row.conditions.level, c->level) << c->ref;
+        EXPECT_EQ(row.conditions.bias, "0") << c->ref;
+        EXPECT_EQ(row.conditions.secondary, "") << c->ref;
+        EXPECT_EQ(row.conditions.secondaryMax, "") << c->ref;
+        EXPECT_EQ(row.actValue, "") << c->ref;
+    }
+    link.Close();
+
+    const QString plain = dir.filePath("plain.ods");
+    ASSERT_EQ(Ketrin({"--import", pos.fileName(), "--output", plain, "--no-conditions"}).code, 0);
+    link.Open(plain);
+    LoadOptionalColumns(link, link.UsedRowCount(), table);
+    EXPECT_FALSE(table.columns.Any());
+    EXPECT_EQ(link.Cell(1, 9).kind, CellValue::Kind::Empty) << "the header ends at the unit as before";
+    link.Quit();
+}
+
 class ImportCommandErrors : public ::testing::Test {
 protected:
     QTemporaryDir dir;

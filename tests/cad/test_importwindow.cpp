@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
@@ -59,6 +60,12 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
     EXPECT_TRUE(dlg.m_ctlSaveData->isEnabled());
     EXPECT_EQ(spy.made, 1);
+    // With the test condition columns of the defaults, read back as the workbook opens.
+    EXPECT_EQ(dlg.m_table.columns.function, 12);
+    EXPECT_EQ(dlg.m_table.columns.secondaryMax, 18);
+    EXPECT_EQ(dlg.m_table.Row(0).conditions.function, "CP-D");  // C1, 100 nF
+    EXPECT_EQ(dlg.m_table.Row(0).conditions.frequency, "1000");
+    EXPECT_EQ(dlg.m_table.Row(1).conditions.function, "R-X");   // R1
 
     // Measuring goes into the new workbook like into any other.
     TypeEnter(1008, "100");
@@ -82,6 +89,17 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     EXPECT_EQ(dlg.m_nRowCount, 4);
     EXPECT_EQ(Item(2, 1), "L2");
     EXPECT_EQ(Item(2, 8), "uH");
+    EXPECT_TRUE(dlg.m_table.columns.Any());
+
+    // Without the test condition columns, as the check box in the dialog asks.
+    const QString plain = dir.filePath("plain.ods");
+    ImportOptions without = Answer("eagle.mnt", "", plain);
+    without.conditions = false;
+    dlg.importAnswers.push_back(without);
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
+    entry->trigger();
+    EXPECT_EQ(dlg.m_strFilePath, plain);
+    EXPECT_FALSE(dlg.m_table.columns.Any());
 }
 
 TEST_F(ImportWindow, CancelAndBadInputLeaveNothingBehind)
@@ -211,6 +229,9 @@ TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
     EXPECT_EQ(*o.side, CadSide::Bottom);
     EXPECT_FALSE(o.force);
     EXPECT_EQ(o.bottomMirror, BottomMirror::Auto);
+    EXPECT_TRUE(o.conditions) << "the test condition columns unless unchecked";
+    d.m_checkConditions->setChecked(false);
+    EXPECT_FALSE(d.Options().conditions);
     d.m_comboSide->setCurrentIndex(0);
     d.m_comboBottomMirror->setCurrentIndex(2);
     EXPECT_FALSE(d.Options().side.has_value());
@@ -220,6 +241,7 @@ TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)
     given.bottomMirror = BottomMirror::Mirrored;
     given.side = CadSide::Top;
     d.SetOptions(given);
+    EXPECT_TRUE(d.Options().conditions);
     EXPECT_EQ(d.Options().bottomMirror, BottomMirror::Mirrored);
     EXPECT_EQ(*d.Options().side, CadSide::Top);
     EXPECT_EQ(d.Options().bom, "/tmp/bom.csv");

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -354,6 +355,77 @@ TEST_F(JournalFaults, TheSessionsToForgetAreFoundThroughTheIndexOfPendingRows)
         plan << q.value(3).toString();
     EXPECT_TRUE(plan.join("; ").contains("USING INDEX measurement_pending")) << plan.join("; ").toStdString();
     EXPECT_FALSE(plan.join("; ").contains("CORRELATED")) << plan.join("; ").toStdString();
+}
+
+// A journal of version 1 gains the conditions and the corrections in step 4; its rows keep NULL,
+// and what a new row carries comes back with the offer of an unsaved session.
+TEST_F(JournalFaults, AnOlderJournalGainsTheConditionColumnsAndKeepsItsRows)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old-journal");
+        db.setDatabaseName(Folder() + "/journal.db");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char *sql : JournalSchema::kLocalTables)
+            ASSERT_TRUE(q.exec(QLatin1String(sql)));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
+                                          " workbook_sha256, row_count, opened_at, state) VALUES ('old', 's', '/old.xls', 1,"
+                                          " 1, 'zz99', 4, %1, 'closed')")
+                               .arg(QDateTime::currentMSecsSinceEpoch())));
+        ASSERT_TRUE(q.exec("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+                           " measured_at) VALUES (1, 1, 2, 'R1', '4.7', 'kohm', 'OK', 1)"));
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old-journal");
+
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    QSqlQuery q(Connection(*j));
+    ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), JournalSchema::kVersion);
+    JournalFile file(j->FilePath());
+    EXPECT_EQ(file.Column("SELECT loc || ' ' || coalesce(function, 'NULL') || ' ' || coalesce(frequency, 'NULL') || ' '"
+                          " || coalesce(note, 'NULL') FROM measurement"),
+              QStringList{"R1 NULL NULL NULL"});
+
+    j->OpenSession(Workbook(), 4);
+    JournalEntry e = Entry(1);
+    e.function = "CS-D";
+    e.frequency = 120;
+    e.level = 0.5;
+    e.bias = 1.5;
+    e.secondary = "0.31";
+    e.secondaryName = "D";
+    e.note = "D 0.31 > 0.1";
+    j->Record(e);
+    j->Record(Entry(2));
+    j->RecordCorrection(120, 1700000000000LL);
+    j->RecordCorrection(120, 1700000005000LL);
+    j->RecordCorrection(1000, 1700000001000LL);
+    EXPECT_EQ(j->Corrections(), (std::map<double, qint64>{{120, 1700000005000LL}, {1000, 1700000001000LL}}));
+    const QString uuid = j->SessionUuid();
+    j.reset();  // the run dies with its session open: offered again
+
+    auto next = Make(Folder());
+    ASSERT_TRUE(next->Open());
+    const auto offers = next->Offers(Workbook());
+    ASSERT_EQ(offers.size(), 1u);
+    ASSERT_EQ(offers[0].uuid, uuid);
+    ASSERT_EQ(offers[0].entries.size(), 2u);
+    const JournalEntry &back = offers[0].entries[0];
+    EXPECT_EQ(back.function, "CS-D");
+    EXPECT_EQ(*back.frequency, 120);
+    EXPECT_EQ(*back.level, 0.5);
+    EXPECT_EQ(*back.bias, 1.5);
+    EXPECT_EQ(back.secondary, "0.31");
+    EXPECT_EQ(back.secondaryName, "D");
+    EXPECT_EQ(back.note, "D 0.31 > 0.1");
+    EXPECT_FALSE(offers[0].entries[1].frequency);
+    EXPECT_EQ(offers[0].entries[1].function, "");
+    EXPECT_EQ(next->Corrections().size(), 2u) << "the corrections stay for the next run";
 }
 
 TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)

@@ -17,7 +17,14 @@ const qint64 kMeasured = QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15)).toMSecs
 JournalEntry Result(int sheetRow, const QString &loc, const QString &value, const QString &unit, const QString &verdict,
                 int minute = 0)
 {
-    return {0, sheetRow, loc, value, unit, verdict, kMeasured + minute * 60000LL};
+    JournalEntry e;
+    e.sheetRow = sheetRow;
+    e.loc = loc;
+    e.actValue = value;
+    e.actUnit = unit;
+    e.verdict = verdict;
+    e.measuredAt = kMeasured + minute * 60000LL;
+    return e;
 }
 
 // Three results of the usual component sheet, as a first run journaled them.

@@ -419,6 +419,10 @@ TEST_F(SettingsFile, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(m.settleCount, 3);
     EXPECT_EQ(m.settleTolerance, 0.002);
     EXPECT_EQ(m.pollMs, 250);
+    EXPECT_EQ(m.model, "generic");
+    EXPECT_EQ(m.settleMs, 200);
+    EXPECT_EQ(m.secondaryField, 1);
+    EXPECT_FALSE(m.SendsConditions());
     EXPECT_TRUE(m.Problems().isEmpty());
 }
 
@@ -427,7 +431,9 @@ TEST_F(SettingsFile, EveryKeyIsReadByItsName)
     Write("[meter]\nprotocol=ES51922\nport=/dev/ttyUSB3\nbaud=19230\ndata_bits=7\nparity=odd\nstop_bits=2\n"
           "setup=\":FORM ASC;:FUNC:IMP CSRS, x\"\nquery=:FETC?\nterminator=\\r\\n\nvalue_field=1\nstatus_field=0\n"
           "ok_status=0,16\ntimeout_ms=2500\nfunction_r=FUNC:IMP RX\nfunction_c=FUNC:IMP CSRS\nfunction_l=FUNC:IMP LSRS\n"
-          "auto=on\nsettle_count=5\nsettle_tolerance=0.01\npoll_ms=100\n");
+          "auto=on\nsettle_count=5\nsettle_tolerance=0.01\npoll_ms=100\nmodel=E4980A\nfunction_cmd=:FUNC:IMP {}\n"
+          "frequency_cmd=FREQ {}HZ\nlevel_cmd=VOLT {}V\nbias_cmd=BIAS:VOLT {}\ntrigger_cmd=*TRG\nsettle_ms=50\n"
+          "secondary_field=3\n");
     QSettings s(path(), QSettings::IniFormat);
     QStringList problems;
     const MeterSettings m = ReadMeterSettings(s, &problems);
@@ -453,6 +459,15 @@ TEST_F(SettingsFile, EveryKeyIsReadByItsName)
     EXPECT_EQ(m.settleCount, 5);
     EXPECT_EQ(m.settleTolerance, 0.01);
     EXPECT_EQ(m.pollMs, 100);
+    EXPECT_EQ(m.model, "e4980a");
+    EXPECT_EQ(m.functionCmd, ":FUNC:IMP {}");
+    EXPECT_EQ(m.frequencyCmd, "FREQ {}HZ");
+    EXPECT_EQ(m.levelCmd, "VOLT {}V");
+    EXPECT_EQ(m.biasCmd, "BIAS:VOLT {}");
+    EXPECT_EQ(m.triggerCmd, "*TRG");
+    EXPECT_EQ(m.settleMs, 50);
+    EXPECT_EQ(m.secondaryField, 3);
+    EXPECT_EQ(m.Layout().secondaryField, 3);
 
     // Written back and read again, the same.
     QSettings out(dir.filePath("again.conf"), QSettings::IniFormat);
@@ -461,10 +476,12 @@ TEST_F(SettingsFile, EveryKeyIsReadByItsName)
     EXPECT_EQ(ReadMeterSettings(in, &problems), m);
     EXPECT_TRUE(problems.isEmpty());
     in.beginGroup("meter");
-    EXPECT_EQ(in.childKeys().size(), 20);
+    EXPECT_EQ(in.childKeys().size(), 28);
     for (const char *key : {"protocol", "port", "baud", "data_bits", "parity", "stop_bits", "setup", "query",
                             "terminator", "value_field", "status_field", "ok_status", "timeout_ms", "function_r",
-                            "function_c", "function_l", "auto", "settle_count", "settle_tolerance", "poll_ms"})
+                            "function_c", "function_l", "auto", "settle_count", "settle_tolerance", "poll_ms",
+                            "model", "function_cmd", "frequency_cmd", "level_cmd", "bias_cmd", "trigger_cmd",
+                            "settle_ms", "secondary_field"})
         EXPECT_TRUE(in.contains(key)) << key;
 }
 

@@ -2,6 +2,7 @@
 // dialog with its Test button against a fake meter on a pty pair.
 #include <QAction>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,8 +64,10 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
     const qsizetype at = actions.indexOf(read);
     ASSERT_GE(at, 0);
     EXPECT_EQ(actions.value(at + 1), settings);
-    EXPECT_TRUE(actions.value(at + 2)->isSeparator());
-    EXPECT_EQ(actions.value(at + 3)->text(), "关闭(&C)");
+    EXPECT_EQ(actions.value(at + 2), MenuEntry(dlg, "Correction"));
+    EXPECT_EQ(actions.value(at + 2)->text(), "Correction...");
+    EXPECT_TRUE(actions.value(at + 3)->isSeparator());
+    EXPECT_EQ(actions.value(at + 4)->text(), "关闭(&C)");
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
     read->trigger();
     EXPECT_EQ(dlg.messages, QStringList{"Please Open the Data File!"});  // no workbook yet
@@ -163,6 +166,31 @@ TEST_F(SettingsDialog, OkRefusesValuesThatAreNotAllowedAndHandsBackTheRest)
     EXPECT_EQ(got.okStatus, "0, 16");
     EXPECT_EQ(got.terminator, "\r\n");
     EXPECT_EQ(got.setup, ":FORM ASC");
+}
+
+// The keys of the test conditions come back from the dialog as they went in, and as edited.
+TEST_F(SettingsDialog, TheConditionKeysAreShownAndHandedBack)
+{
+    MeterSettings start;
+    start.model = "th2829";
+    start.frequencyCmd = "FREQ {}HZ";
+    start.triggerCmd = "*TRG";
+    start.settleMs = 350;
+    start.secondaryField = 3;
+    MeterSettingsDlg dlg(start);
+    EXPECT_EQ(dlg.Settings(), start);
+    EXPECT_EQ(dlg.m_model->currentText(), "th2829");
+    dlg.m_model->setCurrentIndex(dlg.m_model->findData("e4980a"));
+    dlg.m_biasCmd->setText(" BIAS:VOLT {} ");
+    dlg.m_secondaryField->setValue(-1);
+    const MeterSettings got = dlg.Settings();
+    EXPECT_EQ(got.model, "e4980a");
+    EXPECT_EQ(got.biasCmd, "BIAS:VOLT {}");
+    EXPECT_EQ(got.frequencyCmd, "FREQ {}HZ");
+    EXPECT_EQ(got.triggerCmd, "*TRG");
+    EXPECT_EQ(got.settleMs, 350);
+    EXPECT_EQ(got.secondaryField, -1);
+    EXPECT_EQ(dlg.m_model->count(), 4);
 }
 
 TEST_F(SettingsDialog, TestTakesOneReadingOrShowsTheFault)

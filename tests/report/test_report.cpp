@@ -161,6 +161,29 @@ TEST_F(Report, NothingMeasuredHasNoYield)
     EXPECT_FALSE(text.contains("Saved workbook"));
 }
 
+TEST_F(Report, TheTableShowsWhatEachResultWasMeasuredUnder)
+{
+    Add({"C1", "-10", "10", "22", "20", "24", "uF", "22.0000", "", "NG"});
+    Add({"C2", "-20", "10", "100", "90", "110", "nF", "101", "", "OK"});
+    Add({"R1", "-30", "10", "10", "9", "11", "kohm", "10.2", "", "OK"});
+    ComponentRow &c1 = table.Row(0);
+    c1.testFunction = "CS-D";
+    c1.testFrequency = "120 Hz";
+    c1.secondaryName = "D";
+    c1.conditions.secondary = "0.31";
+    c1.note = "D 0.31 > 0.1";
+    table.Row(1).testFunction = "CP-D";
+    table.Row(1).testFrequency = "1 kHz";
+    table.Row(1).secondaryName = "D";
+    table.Row(1).conditions.secondary = "0.004";
+    const QString text = Write(Content()).join('\n');
+    const QString ngPart = text.mid(text.indexOf("NG components: 1"), text.indexOf("All components") - text.indexOf("NG components: 1"));
+    EXPECT_TRUE(ngPart.contains("D 0.31 > 0.1")) << ngPart.toStdString();
+    const QString allPart = text.mid(text.indexOf("All components: 3"));
+    for (const char *expected : {"Function", "Frequency", "Secondary", "CS-D", "120 Hz", "D 0.31", "CP-D", "1 kHz", "D 0.004"})
+        EXPECT_TRUE(allPart.contains(expected)) << expected << "\n" << allPart.toStdString();
+}
+
 TEST_F(Report, ALongTableRunsOverPagesWithItsHeaderOnEach)
 {
     // Enough rows for three pages.

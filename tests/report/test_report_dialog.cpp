@@ -118,8 +118,9 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[2]->text(), "Import CAD...");
     EXPECT_EQ(actions[3]->text(), "Read meter  F5");
     EXPECT_EQ(actions[4]->text(), "Meter settings...");
-    EXPECT_TRUE(actions[5]->isSeparator());
-    EXPECT_EQ(actions[6]->text(), "关闭(&C)");
+    EXPECT_EQ(actions[5]->text(), "Correction...");
+    EXPECT_TRUE(actions[6]->isSeparator());
+    EXPECT_EQ(actions[7]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
 }

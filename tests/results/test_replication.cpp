@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include "results/serverschema.h"
 #include <memory>
 
 #include "app/settingsfile.h"
@@ -281,7 +283,11 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
-              "session_uuid,seq,received_at");
+              "session_uuid,seq,received_at,function,frequency,level,bias,secondary,secondary_name,note");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE function IS NULL AND frequency IS NULL AND note IS NULL")
+                  .toInt(),
+              254)
+        << "typed values carry no conditions";
     // The last Enter as the journal holds it: the stored time to the millisecond, the file's name.
     EXPECT_EQ(OnServer("SELECT station || '|' || workbook_sha256 || '|' || sheet_row || '|' || workbook_name || '|' || loc"
                        " || '|' || act_value || '|' || act_unit || '|' || verdict || '|' || seq"
@@ -298,6 +304,43 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(rep->Pending(), 0);
     EXPECT_TRUE(rep->TitleSuffix().isEmpty());
     EXPECT_GT(rep->LastSuccessMs(), 0);
+}
+
+// A server made by stations before the conditions (and before the rights): the station sends
+// nothing and says who must act; once the administrator has run ketrin-schema the table has the
+// columns, its rows keep NULL, and the new rows carry what they were measured under.
+TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
+{
+    ASSERT_TRUE(ServerExec("DROP TABLE measurement CASCADE"));
+    ASSERT_TRUE(ServerExec("DROP TABLE ketrin_schema"));
+    ASSERT_TRUE(ServerExec(QLatin1String(ServerSchema::kMeasurementTable)));
+    ASSERT_TRUE(ServerExec(QLatin1String(ServerSchema::kVersionTable)));
+    ASSERT_TRUE(ServerExec("INSERT INTO ketrin_schema (version) VALUES (1)"));
+    ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq) VALUES ('old', 'aa', 2, now(), 'old.xls',"
+                           " 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("c0de"));
+    ASSERT_TRUE(journal->Add(session, 2, QStringLiteral("22.0000"), 1800000000000LL, QStringLiteral("NG")));
+    ASSERT_TRUE(journal->Add(session, 3, QStringLiteral("10.0"), 1800000001000LL, QStringLiteral("OK")));
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET function = 'CS-D', frequency = 120, level = 0.5, bias = 1.5,"
+                              " secondary = '0.31', secondary_name = 'D', note = 'D 0.31 > 0.1' WHERE sheet_row = 2"));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("ketrin-schema"); }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 2);
+    ASSERT_TRUE(MakeSchema());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(2); }, kWait));
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 5);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'old' AND function IS NULL AND secondary IS NULL")
+                  .toInt(),
+              1);
+    EXPECT_EQ(OnServer("SELECT function || '|' || frequency || '|' || level || '|' || bias || '|' || secondary || '|'"
+                       " || secondary_name || '|' || note FROM measurement WHERE sheet_row = 2 AND station = 'line-1'")
+                  .toString(),
+              "CS-D|120|0.5|1.5|0.31|D|D 0.31 > 0.1");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE sheet_row = 3 AND function IS NULL AND frequency IS NULL")
+                  .toInt(),
+              1);
 }
 
 TEST_F(Replication, DownAtStartThenStarted)

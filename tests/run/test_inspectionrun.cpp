@@ -66,7 +66,7 @@ protected:
     }
     static Measurement Typed(int row, const QString &location, const QString &value, const QString &unit = QString())
     {
-        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed};
+        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed, std::nullopt};
     }
     // The journal's rows of the running session: "loc value unit verdict", in order.
     QStringList Journaled() const
@@ -115,6 +115,66 @@ TEST_F(Run, ATypedValueIsJudgedJournaledToldAndItsCellsFollow)
     EXPECT_EQ(run->PendingCells(), 0);
     EXPECT_EQ(Cells(0), QStringList({"4.8", "kohm", "OK"}));
     EXPECT_EQ(Journaled(), QStringList{"R1 4.8 kohm OK"});
+}
+
+// A meter value brings its conditions and its second value: a second value outside its limits
+// makes the verdict NG, the journal keeps what it was measured under, and the Secondary column
+// gets the value after the three cells. A typed value after it brings none of that.
+TEST_F(Run, AMeterValueBringsItsConditionsAndItsSecondaryVerdict)
+{
+    std::vector<QVariant> header;
+    for (const char *h : {"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result", "Note", "SECONDARY",
+                          "secondary max"})
+        header.push_back(Cell(h));
+    SheetSpec sheet{"Parts", 1, {header}};
+    sheet.rows.push_back({Cell("C1"), -10.0, 10.0, Cell(""), Cell("22"), Cell("20"), Cell("24"), Cell("uF"), QVariant(),
+                          QVariant(), QVariant(), Cell("keep"), QVariant(), 0.1});
+    path = dir.filePath("conditions.ods");
+    Maker()->Make(path, {sheet});
+    run = Open();
+    ASSERT_EQ(run->m_table.columns.secondary, 13);
+    ASSERT_EQ(run->m_table.columns.secondaryMax, 14);
+    EXPECT_EQ(run->m_table.columns.function, 0);
+
+    Measurement m = Typed(0, "C1", "22.0000");
+    m.source = Measurement::Source::Meter;
+    MeasuredConditions c;
+    c.conditions = TestConditions{MeterFunction::CsD, 120, 0.5, 1.5};
+    c.secondaryName = "D";
+    c.secondary = ExactDecimal{31, -2};
+    c.note = "D 0.31 > 0.1";
+    m.conditions = c;
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    run->Record(m);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0][1].toString(), "NG");
+    const ComponentRow &row = run->m_table.Row(0);
+    EXPECT_EQ(row.result, "NG");
+    EXPECT_EQ(row.note, "D 0.31 > 0.1");
+    EXPECT_EQ(row.testFunction, "CS-D");
+    EXPECT_EQ(row.testFrequency, "120 Hz");
+    EXPECT_EQ(row.conditions.secondary, "0.31");
+    ASSERT_EQ(run->PendingCells(), 2);
+    EXPECT_EQ(run->m_writes[1].column, 13);
+    EXPECT_EQ(run->m_writes[1].texts, QStringList{"0.31"});
+    run->WaitForCells();
+    EXPECT_EQ(run->m_link->Cell(2, 13).text, "0.31");
+    EXPECT_EQ(run->m_link->Cell(2, 12).text, "keep");
+
+    run->Record(Typed(0, "C1", "22"));
+    EXPECT_EQ(row.result, "OK");
+    EXPECT_EQ(row.note, "");
+    EXPECT_EQ(row.testFunction, "");
+    EXPECT_EQ(run->PendingCells(), 1) << "a typed value writes no secondary cell";
+
+    QSqlQuery q(QSqlDatabase::database(run->m_journal->ConnectionName()));
+    ASSERT_TRUE(q.exec("SELECT verdict || ' ' || coalesce(function, '-') || ' ' || coalesce(frequency, '-') || ' '"
+                       " || coalesce(level, '-') || ' ' || coalesce(bias, '-') || ' ' || coalesce(secondary, '-') || ' '"
+                       " || coalesce(secondary_name, '-') || ' ' || coalesce(note, '-') FROM measurement ORDER BY id"));
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString();
+    EXPECT_EQ(rows, (QStringList{"NG CS-D 120.0 0.5 1.5 0.31 D D 0.31 > 0.1", "OK - - - - - - -"}));
 }
 
 // The office stops answering (stopped, not dead): a value is still judged, journaled and told
@@ -209,7 +269,7 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     run->m_journal->BeginRestore();
     for (const JournalEntry &e : offers[0].entries)
         run->Record(Measurement{e.sheetRow - 2, e.loc, e.actValue, e.actUnit,
-                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored});
+                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt});
     run->m_journal->EndRestore({offers[0].uuid});
     ASSERT_EQ(recorded.size(), 2);
     EXPECT_EQ(recorded[1][2].value<Measurement::Source>(), Measurement::Source::Restored);
@@ -276,7 +336,7 @@ protected:
     void Current(int row)
     {
         const ComponentRow &r = run->m_table.Row(row);
-        current = MeterController::Component{row, r.loc, r.unit};
+        current = MeterController::Component{row, r.loc, r.unit, r.stdValue, r.conditions};
     }
 };
 

@@ -8,6 +8,7 @@
 
 FakeMeter::FakeMeter(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     connect(&m_stream, &QTimer::timeout, this, [this] {
         if (m_packets.isEmpty())
             return;
@@ -47,6 +48,14 @@ void FakeMeter::Close()
 
 int FakeMeter::Queries(const QByteArray &query) const { return int(lines.count(query)); }
 
+QList<QByteArray> FakeMeter::TakeLines()
+{
+    QList<QByteArray> taken;
+    taken.swap(lines);
+    lineTimes.clear();
+    return taken;
+}
+
 void FakeMeter::Readable()
 {
     char buffer[256];
@@ -83,6 +92,7 @@ void FakeMeter::Readable()
         if (line.isEmpty())
             continue;
         lines << line;
+        lineTimes << m_clock.elapsed();
         if (answer)
             WritePieces(answer(line), pieceGapMs);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
@@ -23,8 +24,12 @@ public:
 
     std::function<QList<QByteArray>(const QByteArray &line)> answer;
     int pieceGapMs = 50;
-    // The lines received, terminators dropped, and the terminator of the last one.
+    // Every line received (each command), terminators dropped, in order; when each came (ms
+    // since the fake meter was made); and the terminator of the last one.
     QList<QByteArray> lines;
+    QList<qint64> lineTimes;
+    // The lines received so far, which are then forgotten.
+    QList<QByteArray> TakeLines();
     QByteArray lastTerminator;
     int Queries(const QByteArray &query) const;
 
@@ -42,6 +47,7 @@ private:
     QList<QPair<QByteArray, int>> m_queue;
     bool m_draining = false;
 
+    QElapsedTimer m_clock;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_in;

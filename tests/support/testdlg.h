@@ -89,6 +89,17 @@ public:
         restoreAnswers.pop_front();
         return a;
     }
+    std::deque<bool> correctionAnswers; // the operator's answer to each correction step; none left: stop
+    QStringList correctionAsked;        // the steps' texts, in turn
+    bool AskCorrectionStep(const QString &text) override
+    {
+        correctionAsked << text;
+        if (correctionAnswers.empty())
+            return false;
+        const bool a = correctionAnswers.front();
+        correctionAnswers.pop_front();
+        return a;
+    }
     void ShowAbout() override
     {
         ++aboutShown;

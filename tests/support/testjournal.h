@@ -23,6 +23,10 @@ public:
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         for (const char *sql : JournalSchema::kLocalTables)
             m_ok = m_ok && q.exec(QLatin1String(sql));
+        for (const JournalSchema::Migration &step : JournalSchema::kMigrations)
+            for (int i = 0; i < step.count; ++i)
+                m_ok = m_ok && q.exec(QLatin1String(step.statements[i]));
+        m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
     }
     ~TestJournal()
     {

@@ -1,0 +1,140 @@
+#include "cfx/cfxpublisher.h"
+
+#include <QDateTime>
+#include <QThread>
+
+#include "journal/journaloutbox.h"
+
+CfxPublisher::CfxPublisher(QObject *parent) : QObject(parent) {}
+
+CfxPublisher::~CfxPublisher() { Stop(); }
+
+bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath, CfxWorkerOptions tuning)
+{
+    Stop();
+    m_settings = settings;
+    m_tuning = tuning;
+    m_journalPath = journalPath;
+    m_online = false;
+    m_error.clear();
+    m_troubleShown = false;
+    m_rejectionShown = false;
+    if (!settings.Enabled())
+        return false;
+    const CfxBrokerAddress broker = ParseCfxBroker(settings.broker);
+    m_display = broker.url;
+    if (!broker.warning.isEmpty())
+        emit Trouble(broker.warning);
+    const CfxPassword password = ReadCfxPassword(settings);
+    const QString error = !broker.error.isEmpty() ? broker.error : password.error;
+    if (!error.isEmpty()) {
+        m_error = error;
+        Report(tr("No CFX message can be sent: %1\nThe messages are kept on this station.").arg(error));
+        emit StatusChanged();
+        return false;
+    }
+
+    tuning.journalPath = journalPath;
+    tuning.url = broker.url;
+    tuning.tls = broker.tls;
+    tuning.address = settings.address;
+    tuning.user = settings.user;
+    tuning.password = password.password;
+    tuning.containerId = settings.handle;
+    m_worker = new CfxWorker(tuning);
+    CfxWorker *worker = m_worker;
+    m_thread = QThread::create([worker] { worker->Run(); });
+    m_thread->setObjectName(QStringLiteral("ketrin-cfx"));
+    connect(m_worker, &CfxWorker::Status, this, &CfxPublisher::OnStatus, Qt::QueuedConnection);
+    connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::OnDelivered, Qt::QueuedConnection);
+    m_thread->start();
+    return true;
+}
+
+void CfxPublisher::Wake()
+{
+    if (m_worker)
+        m_worker->Wake();
+}
+
+bool CfxPublisher::Stop(int waitMs)
+{
+    if (!m_thread)
+        return true;
+    m_stoppedLastSuccess = m_worker->LastSuccessMs();
+    disconnect(m_worker, nullptr, this, nullptr);
+    m_worker->Stop();
+    QThread *thread = m_thread;
+    CfxWorker *worker = m_worker;
+    m_thread = nullptr;
+    m_worker = nullptr;
+    if (thread->wait(waitMs)) {
+        delete worker;
+        delete thread;
+        return true;
+    }
+    // Still inside a journal call: the worker and its thread go once it has returned.
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return false;
+}
+
+qint64 CfxPublisher::LastSuccessMs() const { return m_worker ? m_worker->LastSuccessMs() : m_stoppedLastSuccess; }
+
+int CfxPublisher::Pending()
+{
+    if (m_journalPath.isEmpty())
+        return 0;
+    if (!m_count || m_count->Path() != m_journalPath)
+        m_count = std::make_unique<JournalOutbox>(m_journalPath, true);
+    return m_count->WaitingMessageCount();
+}
+
+QString CfxPublisher::TitleSuffix()
+{
+    if (!Running() && m_error.isEmpty())
+        return QString();
+    const int pending = std::max(0, Pending());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (pending == 0)
+        m_waitingSince = 0;
+    else if (m_waitingSince == 0)
+        m_waitingSince = now;
+    const bool waitedLong = pending > 0 && now - m_waitingSince >= m_waitThresholdMs;
+    if (!waitedLong && m_error.isEmpty())
+        return QString();
+    return tr(" - CFX: %1 waiting").arg(pending);
+}
+
+void CfxPublisher::OnStatus(bool online, const QString &error, bool persistent)
+{
+    m_online = online;
+    m_error = error;
+    if (online)
+        m_troubleShown = false;  // the next refusal is a new episode
+    else if (persistent)
+        Report(tr("The CFX broker %1 does not accept this station's messages: %2\n"
+                  "They are kept on this station and sent when the broker accepts them.")
+                   .arg(m_display, error));
+    emit StatusChanged();
+}
+
+void CfxPublisher::OnDelivered(int, int rejected)
+{
+    // Once a run: a broker that refuses some messages (a full queue, a size limit) refuses more.
+    if (rejected > 0 && !m_rejectionShown) {
+        m_rejectionShown = true;
+        emit Trouble(tr("The CFX broker %1 rejected a message. It stays in this station's journal, marked as "
+                        "rejected, and is not sent again; the messages after it go on.")
+                         .arg(m_display));
+    }
+    emit StatusChanged();
+}
+
+void CfxPublisher::Report(const QString &message)
+{
+    if (m_troubleShown)
+        return;
+    m_troubleShown = true;
+    emit Trouble(message);
+}

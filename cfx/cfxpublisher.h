@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "cfx/cfxsettings.h"
+#include "cfx/cfxworker.h"
+
+class JournalOutbox;
+class QThread;
+
+// The UI thread's side of CFX publishing: starts the AMQP worker in a thread of its own, wakes
+// it after each outbox commit, counts what waits on its own read connection and keeps the last
+// status. None of its calls touches the network or waits on the worker, except Stop's bounded
+// join.
+class CfxPublisher : public QObject {
+    Q_OBJECT
+public:
+    explicit CfxPublisher(QObject *parent = nullptr);
+    ~CfxPublisher() override;
+
+    // Starts sending the journal's waiting messages; false when the settings name no broker or
+    // cannot be used (LastError() then says why, and Trouble has told it once).
+    bool Start(const CfxSettings &settings, const QString &journalPath, CfxWorkerOptions tuning = {});
+    bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }
+    bool Running() const { return m_worker != nullptr; }
+    // The settings name a broker: messages are made and kept, even while it cannot be reached.
+    bool Publishing() const { return m_settings.Enabled(); }
+    const CfxSettings &Settings() const { return m_settings; }
+    void Wake();
+    bool Stop(int waitMs = 2000);
+
+    int Pending();  // messages in the journal not yet accepted; -1 when the journal cannot be read
+    bool Online() const { return m_online; }
+    QString LastError() const { return m_error; }
+    qint64 LastSuccessMs() const;
+    int Failures() const { return m_worker ? m_worker->Failures() : 0; }
+    // Messages the broker has accepted since Start; readable while the worker runs.
+    qint64 Delivered() const { return m_worker ? m_worker->DeliveredMessages() : 0; }
+    QString JournalPath() const { return m_journalPath; }
+
+    // " - CFX: <N> waiting" while messages have waited longer than the threshold or the last
+    // error is not cleared, else empty.
+    QString TitleSuffix();
+    void SetWaitThresholdMs(int ms) { m_waitThresholdMs = ms; }
+
+signals:
+    void StatusChanged();
+    // Once per episode: the broker refuses this station (login, certificate, address) or the
+    // settings cannot be used; once a run: the broker rejected a message.
+    void Trouble(const QString &message);
+
+private:
+    void OnStatus(bool online, const QString &error, bool persistent);
+    void OnDelivered(int accepted, int rejected);
+    void Report(const QString &message);
+
+    CfxSettings m_settings;
+    CfxWorkerOptions m_tuning;
+    QThread *m_thread = nullptr;
+    CfxWorker *m_worker = nullptr;
+    QString m_journalPath;
+    std::unique_ptr<JournalOutbox> m_count;  // the UI thread's read connection
+    QString m_display;
+    bool m_online = false;
+    QString m_error;
+    bool m_troubleShown = false;
+    bool m_rejectionShown = false;
+    qint64 m_waitingSince = 0;
+    qint64 m_stoppedLastSuccess = 0;
+    int m_waitThresholdMs = 2000;
+};

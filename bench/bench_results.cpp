@@ -48,7 +48,7 @@ void Replicate(benchmark::State &state, int batchSize)
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("journal.db"));
         auto journal = std::make_unique<TestJournal>(path);
-        RunOnServer(QStringLiteral("DROP TABLE IF EXISTS measurement CASCADE"));
+        RunOnServer(QStringLiteral("TRUNCATE measurement"));
         ReplicationOptions options;
         options.journalPath = path;
         options.connectOptions = PrepareServerConnection(Server().ConnInfo()).options;

@@ -15,7 +15,6 @@
 namespace {
 
 const QRegularExpression kPositionSeparators(QStringLiteral("[\\s,;]+"));
-const QRegularExpression kBlanks(QStringLiteral("\\s+"));
 
 enum class Field {
     Ref, Value, Comment, Name, X, Y, RefX, RefY, PadX, PadY, Position, Side, Rotation, Footprint,
@@ -769,13 +768,19 @@ CadReadResult ReadMount(const Context &ctx)
     CadFile &file = result.file;
     file.format = CadFormat::EagleMount;
     QSet<QString> seen;
+    // Any blank separates, the ones beyond ASCII too (a no-break space, an ideographic space),
+    // as they are blanks to the test that chose this reader.
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     for (int i = 0; i < ctx.lines.size(); ++i) {
-        const QStringList t = ctx.lines[i].split(kBlanks, Qt::SkipEmptyParts);
+        const QStringList t = ctx.lines[i].split(blanks, Qt::SkipEmptyParts);
         if (t.isEmpty())
             continue;
         CadPart p;
         p.line = i + 1;
         p.reference = t[0];
+        if (t.size() < 4)
+            return Fail(LineError(p.line, CadImportText::tr("%1 has no position and rotation: a line holds the name, "
+                                                            "x, y, the rotation, then value and package").arg(p.reference)));
         const auto x = ParseCoordinate(t[1], Length::Mm);
         const auto y = ParseCoordinate(t[2], Length::Mm);
         if (!x || !y)

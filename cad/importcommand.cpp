@@ -239,6 +239,11 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
     const PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
     if (!prepared.ok)
         return fail(prepared.error, 2);
+    const std::vector<QStringList> rows = WorkbookRows(prepared.result);
+    // Before the office is even started: more rows than the format holds would be cut.
+    const QString tooMany = RowLimitProblem(options.output, static_cast<int>(rows.size()));
+    if (!tooMany.isEmpty())
+        return fail(tooMany, 2);
     try {
         std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
         link->Start();

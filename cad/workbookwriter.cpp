@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "cad/cadreader.h"
+#include "sheet/filesafety.h"
 
 QString OutputPathProblem(const QString &path, bool force)
 {
@@ -29,10 +31,31 @@ QString OutputPathProblem(const QString &path, bool force)
     return QString();
 }
 
+int FormatRowLimit(const QString &path)
+{
+    return WorkbookFormatOf(path) == WorkbookFormat::Xls ? kXlsMaxRows : 1048576;
+}
+
+QString RowLimitProblem(const QString &path, int rows)
+{
+    const int limit = FormatRowLimit(path);
+    if (rows <= limit)
+        return QString();
+    return CadImportText::tr("The workbook \"%1\" would need %2 rows (%3 components and the header), but a sheet of "
+                             "this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook "
+                             "instead, which hold up to 1,048,576 rows.")
+        .arg(path)
+        .arg(rows)
+        .arg(rows - 1)
+        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(limit));
+}
+
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
                    bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing)
 {
-    const QString problem = OutputPathProblem(path, force);
+    QString problem = OutputPathProblem(path, force);
+    if (problem.isEmpty())
+        problem = RowLimitProblem(path, static_cast<int>(rows.size()));
     if (!problem.isEmpty())
         throw SheetError(problem);
     if (WorkbookFormatOf(path) == WorkbookFormat::Xls && std::max(rows.size(), drawing.size()) > size_t(kXlsMaxRows))
@@ -61,6 +84,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
             link.PutSheet(drawingSheet, drawing);
         link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
         link.Close();
+        // On the disk before its name is: a power cut never leaves half a workbook under it.
+        SyncFile(temporaryPath);
     } catch (const SheetError &) {
         try {
             link.Close();

@@ -11,13 +11,20 @@
 // replaced only when force is set.
 QString OutputPathProblem(const QString &path, bool force);
 
+// The rows a sheet of the format path names holds: 65,536 in .xls, 1,048,576 in .xlsx and .ods.
+int FormatRowLimit(const QString &path);
+// What is wrong with writing rows rows (the header included) to path, or "" when its format
+// holds them: the message names the format's limit and what to write instead.
+QString RowLimitProblem(const QString &path, int rows);
+
 // Writes rows (row 1 first, column 1 first) as a new workbook at path in the format of its
 // extension: the cells go into a new workbook in one block, it is stored under a temporary
 // name beside path and renamed to path at the end, so that no half-written workbook is ever
 // found there. cellByCell puts every cell with its own call instead (the same workbook, for
 // comparison). drawing, when not empty, goes into a second sheet of its own name after the
 // component sheet, which stays the first and the active one. Throws SheetError; then nothing
-// is left at path or beside it.
+// is left at path or beside it. More rows than the format holds are refused before anything is
+// written.
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
                    bool cellByCell = false, const QString &drawingSheet = QString(),
                    const std::vector<QStringList> &drawing = {});

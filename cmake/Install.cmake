@@ -1,8 +1,8 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it.
 
 # The office's UNO libraries live in its program folder, outside the loader's path.
-set_target_properties(ketrin PROPERTIES INSTALL_RPATH ${LO_PROGRAM})
-install(TARGETS ketrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set_target_properties(ketrin ketrin-schema PROPERTIES INSTALL_RPATH ${LO_PROGRAM})
+install(TARGETS ketrin ketrin-schema RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The supervisor's web pages over the results server: a program without windows.
 install(TARGETS ketrin-supervisor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES res/ketrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

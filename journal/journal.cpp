@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "journal/journalschema.h"
 
@@ -38,6 +39,15 @@ QString Reason(const QSqlError &e)
 QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Which file a path names now: device and inode, or 0 when there is none.
+quint64 FileAt(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
+}
 
 QString LockPath(const QString &folder, const QString &uuid)
 {
@@ -237,6 +247,7 @@ bool Journal::TryOpen()
         return false;
     }
     m_writing = true;
+    m_file = FileAt(FilePath());
     const QByteArray type = QStorageInfo(m_folder).fileSystemType();
     if (!m_warnedRemote && IsNetworkFileSystem(type)) {
         m_warnedRemote = true;
@@ -287,6 +298,25 @@ void Journal::SetAside(const QString &reason)
     m_settingAside = true;
     TryOpen();
     m_settingAside = false;
+}
+
+bool Journal::Replaced()
+{
+    // The open connection would go on writing into a file no longer under the journal's name
+    // (deleted or moved away): nothing of it would be found after a crash.
+    Close();
+    emit Problem(tr("The journal %1 was deleted or moved away while Ketrin was running. A new journal was "
+                    "started there with every result of this run.")
+                     .arg(QDir::toNativeSeparators(FilePath())));
+    m_done = 0;
+    if (!TryOpen())
+        return false;
+    if (HasSession() && m_lock && !QFileInfo::exists(LockPath(m_folder, m_uuid))) {
+        m_lock = std::make_unique<QLockFile>(LockPath(m_folder, m_uuid));
+        m_lock->setStaleLockTime(0);
+        m_lock->tryLock(0);
+    }
+    return true;
 }
 
 void Journal::Fail(Failure failure, const QString &reason)
@@ -473,6 +503,8 @@ bool Journal::Flush()
             return true;
         if (!m_open && !TryOpen())
             return false;
+        if (m_file != FileAt(FilePath()) && !Replaced())
+            return false;
         QString error;
         int code = 0;
         bool ok = false;
@@ -532,10 +564,7 @@ void Journal::Purge()
     const bool replicating = m_options.keepUnsent;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    const QString old = QStringLiteral(
-        "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR (NOT EXISTS"
-        " (SELECT 1 FROM measurement m WHERE m.session_id = s.id AND m.synced = 0) AND NOT EXISTS"
-        " (SELECT 1 FROM board b WHERE b.session_id = s.id AND b.synced = 0)))");
+    const QString old = QString::fromLatin1(JournalSchema::kPurgeableSessions);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return;
     bool ok = true;
@@ -599,14 +628,14 @@ void Journal::Record(JournalEntry entry)
         Flush();
 }
 
-void Journal::RecordSave(const QString &path, const QString &sha256)
+void Journal::RecordSave(const QString &path, const QString &sha256, int uptoSeq)
 {
     if (!HasSession())
         return;
     WorkbookIdentity saved;
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
-    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), m_seq, {}, {}, {}});
+    m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}, {}, {}});
     Flush();
 }
 

@@ -136,8 +136,9 @@ public:
     int LastSeq() const { return m_seq; }
     // Records one Enter of the running session: seq is given here.
     void Record(JournalEntry entry);
-    // The workbook was saved as path, whose content hashes to sha256, holding every entry so far.
-    void RecordSave(const QString &path, const QString &sha256);
+    // The workbook was saved as path, whose content hashes to sha256, holding every entry so far,
+    // or only those up to uptoSeq when that is not negative.
+    void RecordSave(const QString &path, const QString &sha256, int uptoSeq = -1);
     // A board of the running session, as it stands now: made the first time, brought up to date
     // (save, sign-off) after; each change is sent to the results server again.
     void RecordBoard(const Board &board);
@@ -190,6 +191,7 @@ private:
 
     bool TryOpen();
     void Close();
+    bool Replaced();
     void SetAside(const QString &reason);
     Failure Classify(int sqliteCode) const;
     bool Flush();
@@ -211,6 +213,7 @@ private:
     bool m_holding = false;  // inside BeginRestore/EndRestore
     bool m_settingAside = false;
     bool m_warnedRemote = false;
+    quint64 m_file = 0; // the file the connection has open (device and inode)
 
     QString m_uuid;
     int m_seq = 0;

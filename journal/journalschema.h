@@ -60,6 +60,14 @@ inline constexpr const char *kMigrationV3[] = {
     "ALTER TABLE measurement ADD COLUMN board_uuid TEXT",
 };
 
+// Sessions that ended before :cutoff and have no result or board waiting for the server (any, with :all):
+// what the journal may forget. The waiting results are found through the index of pending rows,
+// so a journal of millions of sent rows is not read row by row at every start.
+inline constexpr const char *kPurgeableSessions =
+    "SELECT id FROM session s WHERE state <> 'open' AND opened_at < :cutoff AND (:all OR (s.id NOT IN"
+    " (SELECT session_id FROM measurement WHERE synced = 0) AND s.id NOT IN"
+    " (SELECT session_id FROM board WHERE synced = 0 AND session_id IS NOT NULL)))";
+
 // Step 4: the conditions each result was measured under and its secondary value; the open/short
 // corrections of the meter, by frequency. Rows of older versions keep NULL.
 inline constexpr const char *kMigrationV4[] = {

@@ -322,7 +322,7 @@ void ScpiLineMeter::Line(const QByteArray &line)
         if (m_retried) {
             Fail(Fault::Garbled, QCoreApplication::translate("MeterReader", "The meter on %1 sent a reply that "
                                                              "cannot be read: \"%2\".")
-                                     .arg(PortName(), QString::fromLatin1(line.left(80)).toHtmlEscaped()));
+                                     .arg(PortName(), ShownBytes(line).toHtmlEscaped()));
             return;
         }
         m_retried = true;

@@ -1,5 +1,8 @@
 #include "meter/scpireply.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 #include <QString>
 
 namespace {
@@ -131,4 +134,22 @@ std::optional<QByteArray> ScpiLineBuffer::TakeLine()
         if (!line.isEmpty())
             return line;
     }
+}
+
+QString ShownBytes(const QByteArray &bytes, int maxBytes)
+{
+    QString shown;
+    const qsizetype n = std::min<qsizetype>(bytes.size(), maxBytes);
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\\')
+            shown += QStringLiteral("\\\\");
+        else if (c >= 0x20 && c < 0x7f)
+            shown += QLatin1Char(static_cast<char>(c));
+        else
+            shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    if (bytes.size() > n)
+        shown += QCoreApplication::translate("MeterReader", "... (%1 bytes in all)").arg(bytes.size());
+    return shown;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <optional>
@@ -35,3 +38,7 @@ public:
 private:
     QByteArray m_buffer;
 };
+
+// Bytes from a meter as a message may show them: printable ASCII as it is, a backslash doubled,
+// every other byte as \xNN; cut after maxBytes, with the whole length told.
+QString ShownBytes(const QByteArray &bytes, int maxBytes = 48);

@@ -866,6 +866,14 @@ The map shows the components alone.</translation>
         <source>The workbook &quot;%1&quot; cannot be written: its sheets would have %2 rows, and an .xls sheet holds %3; write an .xlsx or .ods workbook instead.</source>
         <translation>The workbook &quot;%1&quot; cannot be written: its sheets would have %2 rows, and an .xls sheet holds %3; write an .xlsx or .ods workbook instead.</translation>
     </message>
+    <message>
+        <source>%1 has no position and rotation: a line holds the name, x, y, the rotation, then value and package</source>
+        <translation>%1 has no position and rotation: a line holds the name, x, y, the rotation, then value and package</translation>
+    </message>
+    <message>
+        <source>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</source>
+        <translation>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>
@@ -1311,6 +1319,12 @@ The table keeps every value.</translation>
         <source>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</source>
         <translation>Scan the board&apos;s serial first (or type it: Board..., Ctrl+B). Nothing was recorded.</translation>
     </message>
+    <message>
+        <source>%1
+The value is kept in the journal but is not in the workbook, and no save will hold it.</source>
+        <translation>%1
+The value is kept in the journal but is not in the workbook, and no save will hold it.</translation>
+    </message>
 </context>
 <context>
     <name>Journal</name>
@@ -1345,6 +1359,10 @@ The table keeps every value.</translation>
     <message>
         <source>The journal %1 is on a network file system (%2). Two stations on one journal can damage it: keep it on a local disk of this station.</source>
         <translation>The journal %1 is on a network file system (%2). Two stations on one journal can damage it: keep it on a local disk of this station.</translation>
+    </message>
+    <message>
+        <source>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</source>
+        <translation>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</translation>
     </message>
 </context>
 <context>
@@ -1556,6 +1574,10 @@ The table keeps every value.</translation>
     <message>
         <source>The meter on %1 is being read.</source>
         <translation>The meter on %1 is being read.</translation>
+    </message>
+    <message>
+        <source>... (%1 bytes in all)</source>
+        <translation>... (%1 bytes in all)</translation>
     </message>
 </context>
 <context>
@@ -1840,6 +1862,21 @@ The table keeps every value.</translation>
     </message>
 </context>
 <context>
+    <name>ReplicationWorker</name>
+    <message>
+        <source>the results server has no Ketrin tables yet: its administrator makes them once with ketrin-schema</source>
+        <translation>the results server has no Ketrin tables yet: its administrator makes them once with ketrin-schema</translation>
+    </message>
+    <message>
+        <source>the results server&apos;s Ketrin tables are of version %1, this station needs version %2: its administrator runs ketrin-schema once</source>
+        <translation>the results server&apos;s Ketrin tables are of version %1, this station needs version %2: its administrator runs ketrin-schema once</translation>
+    </message>
+    <message>
+        <source>the results server refuses this station&apos;s rows: a station may only send rows under the name it logs in with, so the station name (results/station or KETRIN_STATION) must be that login (%1)</source>
+        <translation>the results server refuses this station&apos;s rows: a station may only send rows under the name it logs in with, so the station name (results/station or KETRIN_STATION) must be that login (%1)</translation>
+    </message>
+</context>
+<context>
     <name>ResultsReplication</name>
     <message>
         <source> - server: %1 waiting</source>
@@ -1936,10 +1973,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>%1: the spreadsheet application is no longer running.</translation>
     </message>
     <message>
-        <source>%1: the spreadsheet application is no longer running (%2).</source>
-        <translation>%1: the spreadsheet application is no longer running (%2).</translation>
-    </message>
-    <message>
         <source>The spreadsheet application has not been started.</source>
         <translation>The spreadsheet application has not been started.</translation>
     </message>
@@ -2012,20 +2045,12 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>The sheet has %1 data rows; at most %2 can be loaded.</translation>
     </message>
     <message>
-        <source>The spreadsheet interface could not be set up: %1</source>
-        <translation>The spreadsheet interface could not be set up: %1</translation>
-    </message>
-    <message>
         <source>The spreadsheet application ended before it could be reached.</source>
         <translation>The spreadsheet application ended before it could be reached.</translation>
     </message>
     <message>
         <source>The spreadsheet application did not answer within %1 seconds.</source>
         <translation>The spreadsheet application did not answer within %1 seconds.</translation>
-    </message>
-    <message>
-        <source>The spreadsheet application could not be reached: %1</source>
-        <translation>The spreadsheet application could not be reached: %1</translation>
     </message>
     <message>
         <source>The rows %1 to %2 could not be written</source>
@@ -2066,6 +2091,54 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The sheet &quot;%1&quot; could not be read</source>
         <translation>The sheet &quot;%1&quot; could not be read</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be written to the disk: %2.</source>
+        <translation>The file &quot;%1&quot; could not be written to the disk: %2.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be put in place: %2.</source>
+        <translation>The file &quot;%1&quot; could not be put in place: %2.</translation>
+    </message>
+    <message>
+        <source>%1: the sheet &quot;%2&quot; is protected against changes. Remove its protection in the workbook&apos;s own program, then open the workbook again.</source>
+        <translation>%1: the sheet &quot;%2&quot; is protected against changes. Remove its protection in the workbook&apos;s own program, then open the workbook again.</translation>
+    </message>
+    <message>
+        <source>%1: the spreadsheet application refused it.</source>
+        <translation>%1: the spreadsheet application refused it.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>the spreadsheet application cannot read it. Check that it is a whole workbook (.xls, .xlsx or .ods) that its own program opens.</source>
+        <translation>the spreadsheet application cannot read it. Check that it is a whole workbook (.xls, .xlsx or .ods) that its own program opens.</translation>
+    </message>
+    <message>
+        <source>the spreadsheet application could not write it. Check that the folder can be written and that the disk has room, then save again.</source>
+        <translation>the spreadsheet application could not write it. Check that the folder can be written and that the disk has room, then save again.</translation>
+    </message>
+    <message>
+        <source>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</source>
+        <translation>%1: the folder &quot;%2&quot; cannot be written. Check that the folder can be written and that the disk has room, then save again.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet interface could not be set up. Check that LibreOffice Calc (libreoffice-calc-nogui) is installed, then start Ketrin again.</source>
+        <translation>The spreadsheet interface could not be set up. Check that LibreOffice Calc (libreoffice-calc-nogui) is installed, then start Ketrin again.</translation>
+    </message>
+    <message>
+        <source>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</source>
+        <translation>The spreadsheet application could not be reached. Try again; if it happens again, start Ketrin again.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</source>
+        <translation>The file &quot;%1&quot; could not be opened: it is %2 MB, more than a component list ever is (at most %3 MB). Check that it is the right file.</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</source>
+        <translation>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVariant>
 #include <cmath>
+#include <algorithm>
 
 #include "results/serverschema.h"
 
@@ -135,49 +136,24 @@ bool ReplicationWorker::OpenServer(QSqlError *error)
 
 bool ReplicationWorker::EnsureSchema(QSqlError *error)
 {
+    // A station makes nothing on the server: the tables and the rights are the administrator's.
     QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
-    QSqlQuery q(server);
-    auto run = [&](const QString &sql) {
-        if (q.exec(sql))
-            return true;
-        *error = q.lastError();
-        return false;
-    };
-    if (!run(QStringLiteral("BEGIN")))
-        return false;
-    // Stations starting together would otherwise race on the catalog.
-    const bool ok = run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ServerSchema::kSchemaLockKey))
-        && run(QStringLiteral("SELECT to_regclass('measurement') IS NOT NULL, to_regclass('ketrin_schema') IS NOT NULL,"
-                              " to_regclass('measurement_latest') IS NOT NULL"))
-        && q.next();
-    if (!ok) {
-        q.exec(QStringLiteral("ROLLBACK"));
+    QString text;
+    const int version = ServerSchema::InstalledVersion(server, &text);
+    if (version < 0) {
+        *error = QSqlError(QString(), text, QSqlError::StatementError, QStringLiteral("42501"));
         return false;
     }
-    const bool hasTable = q.value(0).toBool(), hasVersion = q.value(1).toBool(), hasView = q.value(2).toBool();
-    // Only what is missing is created: once it exists a station needs no more than INSERT and SELECT.
-    bool created = (hasTable || run(QLatin1String(ServerSchema::kMeasurementTable)))
-        && (hasVersion
-            || (run(QLatin1String(ServerSchema::kVersionTable))
-                && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (1) ON CONFLICT DO NOTHING"))))
-        && (hasView || run(QLatin1String(ServerSchema::kLatestView)))
-        && run(QStringLiteral("SELECT coalesce(max(version), 1) FROM ketrin_schema")) && q.next();
-    // The steps a server made by an older station lacks, each recorded once it is done. A table
-    // made just now is of version 1, whatever the version table says (it may outlive a table
-    // that was dropped); the steps do nothing to columns that are there already.
-    const int version = !created ? 0 : hasTable ? q.value(0).toInt() : 1;
-    for (const ServerSchema::Migration &step : ServerSchema::kMigrations) {
-        if (!created || version >= step.version)
-            continue;
-        for (auto statement = step.first; created && statement != step.last; ++statement)
-            created = run(QLatin1String(*statement));
-        created = created
-            && run(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1) ON CONFLICT DO NOTHING").arg(step.version));
-    }
-    created = created && run(QStringLiteral("COMMIT"));
-    if (!created)
-        q.exec(QStringLiteral("ROLLBACK"));
-    return created;
+    if (version >= ServerSchema::kVersion)
+        return true;
+    text = version == 0
+        ? tr("the results server has no Ketrin tables yet: its administrator makes them once with ketrin-schema")
+        : tr("the results server's Ketrin tables are of version %1, this station needs version %2: its "
+             "administrator runs ketrin-schema once")
+              .arg(version)
+              .arg(ServerSchema::kVersion);
+    *error = QSqlError(QString(), text, QSqlError::StatementError, QStringLiteral("42P01"));
+    return false;
 }
 
 void ReplicationWorker::CloseServer()
@@ -230,6 +206,8 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
 
 namespace {
 // A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
+// The server's texts cannot hold NUL (the driver would cut the statement there): it travels as
+// U+FFFD, the replacement character; the journal keeps the original.
 // A null text is NULL in a column that may hold none, else the empty text.
 QString TextArray(const QStringList &values, bool nullable = false)
 {
@@ -242,6 +220,7 @@ QString TextArray(const QStringList &values, bool nullable = false)
             continue;
         }
         QString v = values[i];
+        v.replace(QChar(0), QChar(0xFFFD));
         v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
         out += QLatin1Char('"') + v + QLatin1Char('"');
@@ -438,6 +417,31 @@ bool ReplicationWorker::DrainBoards()
     return true;
 }
 
+bool ReplicationWorker::Isolate(const std::vector<Row> &rows, size_t first, size_t count, std::vector<Mark> &marks,
+                                std::vector<Suspect> &suspects, QSqlError *lost)
+{
+    QSqlError error;
+    if (Insert(rows, first, count, &error)) {
+        for (size_t i = first; i < first + count; ++i)
+            marks.push_back({rows[i].id, 1, QString()});
+        return true;
+    }
+    const QString text = ErrorText(error);
+    const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), text);
+    if (fault == ServerFault::Connection) {
+        *lost = error;
+        return false;
+    }
+    if (count == 1) {
+        const QString state = error.nativeErrorCode();
+        suspects.push_back({rows[first].id, fault, state.isEmpty() ? text : state + QStringLiteral(": ") + text, text});
+        return true;
+    }
+    const size_t half = count / 2;
+    return Isolate(rows, first, half, marks, suspects, lost)
+        && Isolate(rows, first + half, count - half, marks, suspects, lost);
+}
+
 void ReplicationWorker::Drain()
 {
     m_drainQueued = false;
@@ -475,25 +479,30 @@ void ReplicationWorker::DrainOnce()
             marks.push_back({r.id, 1, QString()});
     } else {
         const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
-        if (fault != ServerFault::Rejected) {
+        if (fault == ServerFault::Connection) {
             Failed(fault, ErrorText(error));
             return;
         }
-        // One row spoils the batch: each goes alone, and only those the server refuses are set aside.
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (Insert(rows, i, 1, &error)) {
-                marks.push_back({rows[i].id, 1, QString()});
-                continue;
-            }
-            const QString text = ErrorText(error);
-            const ServerFault f = ClassifyServerError(error.nativeErrorCode(), text);
-            if (f != ServerFault::Rejected) {
-                WriteMarks(marks);
-                Failed(f, text);
-                return;
-            }
-            const QString state = error.nativeErrorCode();
-            marks.push_back({rows[i].id, -1, state.isEmpty() ? text : state + QStringLiteral(": ") + text});
+        // A batch refused as a whole is split until the rows the server refuses are alone; they
+        // are set aside and the others go. A refusal that is no row's own (the schema, the
+        // station's rights) refuses every row alike: then only the rows refused for their data
+        // are set aside, and the others wait.
+        std::vector<Suspect> suspects;
+        QSqlError lost;
+        const bool reached = Isolate(rows, 0, rows.size(), marks, suspects, &lost);
+        const bool anySent = !marks.empty();
+        const Suspect *general = nullptr;
+        for (const Suspect &x : suspects) {
+            if (x.fault == ServerFault::Rejected || (reached && anySent))
+                marks.push_back({x.id, -1, x.error});
+            else if (!general)
+                general = &x;
+        }
+        if (!reached || general) {
+            WriteMarks(marks);
+            const QString text = reached ? general->text : ErrorText(lost);
+            Failed(reached ? general->fault : ServerFault::Connection, text);
+            return;
         }
     }
     // Marked only now, after the server's commit and outside any network call.
@@ -523,8 +532,14 @@ void ReplicationWorker::Succeeded(int sent, int rejected)
     }
 }
 
-void ReplicationWorker::Failed(ServerFault fault, const QString &message)
+void ReplicationWorker::Failed(ServerFault fault, const QString &serverText)
 {
+    // The server's own words for a station name that is not its login mean little to an operator.
+    const QString message = serverText.contains(QLatin1String("row-level security"))
+        ? tr("the results server refuses this station's rows: a station may only send rows under the name it logs "
+             "in with, so the station name (results/station or KETRIN_STATION) must be that login (%1)")
+              .arg(serverText)
+        : serverText;
     ++m_failures;
     CloseServer();
     const bool persistent = fault == ServerFault::Persistent;

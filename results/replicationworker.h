@@ -85,6 +85,13 @@ private:
         int synced;
         QString error;
     };
+    // A row the server refused when it went alone.
+    struct Suspect {
+        qint64 id;
+        ServerFault fault;
+        QString error; // as the journal keeps it: SQLSTATE and text
+        QString text;  // the server's text
+    };
 
     void QueueDrain();
     void Drain();
@@ -97,6 +104,11 @@ private:
     bool WriteMarks(const std::vector<Mark> &marks);
     // The boards whose latest change is not on the server; false when the pass must stop.
     bool DrainBoards();
+    // Sends rows [first, first + count), halving what the server refuses down to single rows:
+    // sent rows go into marks, refused single rows into suspects. False when the connection
+    // was lost on the way (lost says how).
+    bool Isolate(const std::vector<Row> &rows, size_t first, size_t count, std::vector<Mark> &marks,
+                 std::vector<Suspect> &suspects, QSqlError *lost);
     void Succeeded(int sent, int rejected);
     void Failed(ServerFault fault, const QString &message);
     void BackOff();

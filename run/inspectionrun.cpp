@@ -197,10 +197,11 @@ void InspectionRun::QueueCells(int row, bool secondary)
 {
     const ComponentRow &r = m_table.Row(row);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}});
+    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, m_journal ? m_journal->LastSeq() : 0});
     // The measured secondary value, when the workbook has a column for it.
     if (secondary && m_table.columns.secondary > 0)
-        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, {}});
+        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, {},
+                            m_journal ? m_journal->LastSeq() : 0});
     m_bUnsaved = true;
     SubmitCells();
 }
@@ -250,9 +251,15 @@ bool InspectionRun::TakeWriterState(bool wait, QString *error)
     m_writer->Reset(m_nWritten);
     m_nSubmitted = m_nWritten;
     if (!state.linkDead) {
-        // The office refused this write: it is not tried again; the table keeps the value.
+        // The office refused this write (a protected sheet): it is not tried again; the table and
+        // the journal keep the value, and no save holds it.
+        const int seq = m_nWritten < m_writes.size() ? m_writes[m_nWritten].seq : 0;
         m_writes.erase(m_writes.begin() + static_cast<std::ptrdiff_t>(m_nWritten));
-        *error = state.error;
+        m_bUnwritten = true;
+        if (seq > 0 && (m_nFirstUnwrittenSeq == 0 || seq < m_nFirstUnwrittenSeq))
+            m_nFirstUnwrittenSeq = seq;
+        *error = tr("%1\nThe value is kept in the journal but is not in the workbook, and no save will hold it.")
+                     .arg(state.error);
         return true;
     }
     // The office died: it is started again with the cells written so far, and the rest follow.
@@ -373,15 +380,18 @@ void InspectionRun::RestartLink()
 QString InspectionRun::Save(const QDateTime &when)
 {
     WaitForCells();
-    const QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
+    QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
     {
         BusyCursor busy;
-        WithLiveLink([&] { m_link->SaveAs(name); });
+        // The name actually taken: a name in use gets a number.
+        name = WithLiveLink([&] { return m_link->SaveAs(name); });
     }
-    m_bUnsaved = false;
+    // Values the workbook refused are still saved nowhere but in the journal.
+    m_bUnsaved = m_bUnwritten;
     m_strSavedName = name;
+    // Recorded only now that the file is in place under its name.
     if (m_journal)
-        m_journal->RecordSave(name, FileSha256(name));
+        m_journal->RecordSave(name, FileSha256(name), m_nFirstUnwrittenSeq ? m_nFirstUnwrittenSeq - 1 : -1);
     if (m_boards->HasBoard())
         m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_nRowCount - 1).ng);
     return name;
@@ -458,6 +468,8 @@ void InspectionRun::ForgetWrites()
     m_nSubmitted = 0;
     m_writer->Reset(0);
     m_bUnsaved = false;
+    m_bUnwritten = false;
+    m_nFirstUnwrittenSeq = 0;
     m_strSavedName.clear();
 }
 

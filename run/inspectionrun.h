@@ -42,6 +42,7 @@ public:
         int column;
         QStringList texts;
         std::vector<QStringList> block = {}; // a block from (row, column) on, in place of texts
+        int seq = 0; // the journal entry the cells are of (0: none)
     };
 
     // --- the record path
@@ -69,7 +70,8 @@ public:
     bool CellsBusy() const { return m_nWritten < m_nSubmitted || m_retryPosted; }
     // How many cell writes still wait for the office.
     int PendingCells() const { return static_cast<int>(m_writes.size() - m_nWritten); }
-    // Saves under the time-stamped name of `when` after the pending cells; returns the name.
+    // Saves under the time-stamped name of `when` after the pending cells, whole or not at all
+    // and never over an existing file; returns the name taken (a name in use gets a number).
     QString Save(const QDateTime &when);
     // Closes the workbook without saving, after the cells on their way; the link stays.
     void CloseWorkbook();
@@ -115,6 +117,10 @@ public:
     size_t m_nWritten = 0;
     size_t m_nSubmitted = 0;  // handed to the writer
     bool m_bUnsaved = false;
+    // Cells the workbook refused (a protected sheet): their values are only in the table and
+    // the journal, and a save holds the journal's entries only up to the one before the first.
+    bool m_bUnwritten = false;
+    int m_nFirstUnwrittenSeq = 0;
     QString m_strSavedName; // the last saved copy of the open workbook
     std::unique_ptr<Journal> m_journal;
 
@@ -131,7 +137,8 @@ signals:
     // The office had died and was started again with the workbook and every value.
     void OfficeRestarted(const QString &message);
     // Cells could not be written behind (the office could not be started again): the table
-    // keeps every value, the cells wait for the next try.
+    // keeps every value, the cells wait for the next try. Or the workbook refused them: they
+    // never go in, and their values are only in the table and the journal.
     void CellsFailed(const QString &message);
 
 private:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) into
 # build-fuzz/ and runs every target found there for SECONDS each (default 60), from its seeds in
-# fuzz/seeds/<target>/. The inputs in fuzz/regressions/<target>/ are run first, each once.
+# fuzz/seeds/<target>/, with the dictionary fuzz/dicts/<target>.dict where there is one. The
+# inputs in fuzz/regressions/<target>/ are run first, each once.
 # A crash, leak or hang stops the run; the input that caused it is kept in
 # build-fuzz/artifacts/<target>/ (copy it into fuzz/regressions/<target>/ once fixed).
 #   bash scripts/fuzz.sh [SECONDS]
@@ -34,9 +35,12 @@ for target in "${targets[@]}"; do
   fi
   seeds=()
   [ -d fuzz/seeds/"$name" ] && seeds=(fuzz/seeds/"$name")
+  # Byte sequences worth trying in this target's inputs (blanks beyond ASCII, for one).
+  dict=()
+  [ -f fuzz/dicts/"$name".dict ] && dict=(-dict=fuzz/dicts/"$name".dict)
   echo "== $name: ${seconds} s"
   # The corpus grows in build-fuzz/; the seeds in the repository stay as they are.
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}"
 done
 echo "== every fuzz target ran ${seconds} s without a finding"

@@ -1,6 +1,6 @@
 #include "sheet/spreadsheetlink.h"
 
-#include <cstdio>
+#include <charconv>
 
 QString CellText(const CellValue &value)
 {
@@ -8,10 +8,15 @@ QString CellText(const CellValue &value)
     case CellValue::Kind::Empty:
         return QString();
     case CellValue::Kind::Number: {
-        // "%f" in the C locale; a value near 1e308 needs 309 digits plus the decimals.
+        // "%f" as the C locale writes it, whatever locale the program runs in: to_chars is
+        // printf's fixed format with six decimals, and knows no locale. A value near 1e308
+        // needs 309 digits plus the decimals.
         char buffer[400];
-        std::snprintf(buffer, sizeof buffer, "%f", value.number);
-        return QString::fromLatin1(buffer);
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof buffer, value.number, std::chars_format::fixed, 6);
+        if (r.ec != std::errc())
+            return QString();
+        return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
     }
     case CellValue::Kind::Text:
     case CellValue::Kind::Other:

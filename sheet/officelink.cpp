@@ -1,5 +1,6 @@
 #include "sheet/officelink.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -45,13 +46,18 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
 #include "sheet/callwatchdog.h"
+#include "sheet/filesafety.h"
 #include "sheet/officeprocess.h"
+#include "sheet/officesettings.h"
+#include "sheet/workbookbounds.h"
 #include "sheet/unobridge.h"
 #include "sheet/xlsactivesheet.h"
 
@@ -118,6 +124,8 @@ struct OfficeLink::Impl {
     bool dead = false;
     CallWatchdog watchdog;
     int callBoundMs = kCallBoundMs;
+    qint64 unpackBound = 0;
+    qint64 memoryLimit = -1; // -1: from the settings
 
     // Ends the office when the call that follows has not come back within boundMs: the call
     // then fails, the office is gone, and the link is dead.
@@ -153,42 +161,73 @@ struct OfficeLink::Impl {
 
     void Connect();
     // Stores the workbook as path through the filter; the workbook then is that file.
-    void Store(const QString &path, const QString &storeFilter);
+    // Messages name `shown` (the name the operator asked for) when given.
+    void Store(const QString &path, const QString &storeFilter, const QString &shown = QString());
+    // The same, whole or not at all and never over an existing file; returns the name taken.
+    QString StoreWhole(const QString &path, const QString &storeFilter);
     CellValue Classify(const Reference<table::XCell> &cell);
     bool IsLogical(const Reference<beans::XPropertySet> &props);
+    // A write the sheet refused because it is protected is told as that.
+    void RefusedWrite(const QString &what, const uno::Exception &e)
+    {
+        Reference<util::XProtectable> protectable(sheet, UNO_QUERY);
+        if (!protectable.is() || !protectable->isProtected())
+            return;
+        OUString name;
+        Reference<container::XNamed> named(sheet, UNO_QUERY);
+        if (named.is())
+            name = named->getName();
+        qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+        throw SheetError(SheetError::tr("%1: the sheet \"%2\" is protected against changes. Remove its protection in "
+                                        "the workbook's own program, then open the workbook again.")
+                             .arg(what, ToQString(name)));
+    }
     void RequireSheet() const
     {
         if (!sheet.is())
             throw SheetError(SheetError::tr("No workbook is open."));
     }
 
-    // Runs one office call; its failures come out as SheetError with the office's text.
+    // Runs one office call; its failures come out as SheetError in the operator's words: what
+    // failed (what names the file or the cells), and what to do (advice, when given). The
+    // office's own text, which means nothing to an operator, goes to standard error.
     // Every call is bounded by the watchdog: boundMs, or the link's bound for one call.
-    template <typename F> auto Call(const QString &what, F &&f, int boundMs = 0) -> decltype(f())
+    template <typename F>
+    auto Call(const QString &what, F &&f, int boundMs = 0, const QString &advice = QString()) -> decltype(f())
     {
         if (dead)
             throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         const int bound = boundMs > 0 ? boundMs : callBoundMs;
         ArmWatchdog(bound);
         Watch watch{*this};
+        auto refused = [&](const uno::Exception &e) {
+            qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+            return advice.isEmpty()
+                ? SheetError::tr("%1: the spreadsheet application refused it.").arg(what)
+                : SheetError::tr("%1: %2").arg(what, advice);
+        };
         try {
             return f();
         } catch (const lang::DisposedException &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
             dead = true;
-            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running (%2).")
-                                 .arg(what, ToQString(e.Message)), true);
+            qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+            throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
         } catch (const uno::RuntimeException &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
             if (!process.IsRunning())
                 dead = true;
-            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), dead);
+            if (dead) {
+                qWarning().noquote() << what << QStringLiteral("(office:") << ToQString(e.Message) << QStringLiteral(")");
+                throw SheetError(SheetError::tr("%1: the spreadsheet application is no longer running.").arg(what), true);
+            }
+            throw SheetError(refused(e), false);
         } catch (const uno::Exception &e) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
-            throw SheetError(QStringLiteral("%1: %2").arg(what, ToQString(e.Message)), false);
+            throw SheetError(refused(e), false);
         } catch (const SheetError &) {
             if (watchdog.Disarm())
                 throw TimedOut(what, bound);
@@ -273,6 +312,7 @@ void OfficeLink::Start()
 {
     if (d->started)
         return;
+    d->process.SetMemoryLimit(d->memoryLimit >= 0 ? d->memoryLimit : OfficeSettings::Load().MemoryLimit(PhysicalMemory()));
     d->process.Start();
     d->started = true;
     d->dead = false;
@@ -286,6 +326,12 @@ void OfficeLink::Open(const QString &path)
     if (!info.exists() || !info.isFile())
         throw SheetError(SheetError::tr("The file \"%1\" could not be opened: it does not exist.").arg(path));
     const QString what = SheetError::tr("The file \"%1\" could not be opened").arg(path);
+    // Measured before the office sees it: a zip bomb would take the office's memory first.
+    if (d->unpackBound >= 0) {
+        const QString problem = UnpackProblem(path, d->unpackBound > 0 ? d->unpackBound : UnpackBound(info.size()));
+        if (!problem.isEmpty())
+            throw SheetError(problem);
+    }
     d->Call(what, [&] {
         const uno::Sequence<beans::PropertyValue> args = Properties({
             Property("Hidden", uno::Any(true)),
@@ -341,7 +387,9 @@ void OfficeLink::Open(const QString &path)
         d->sheet = active;
         d->formats.clear();
         d->filter = filter;
-    }, std::max<qint64>(d->callBoundMs, kOpenBoundMs + info.size() / (1024 * 1024) * kOpenBoundPerMegabyteMs));
+    }, std::max<qint64>(d->callBoundMs, kOpenBoundMs + info.size() / (1024 * 1024) * kOpenBoundPerMegabyteMs),
+       SheetError::tr("the spreadsheet application cannot read it. Check that it is a whole workbook (.xls, .xlsx or "
+                      ".ods) that its own program opens."));
 }
 
 int OfficeLink::UsedRowCount()
@@ -353,8 +401,10 @@ int OfficeLink::UsedRowCount()
         used->gotoStartOfUsedArea(false);
         used->gotoEndOfUsedArea(true);
         Reference<sheet::XCellRangeAddressable> address(cursor, UNO_QUERY_THROW);
+        // Counted from row 1, wherever the used range begins: a sheet whose first rows are
+        // empty still has every row up to its last used one read.
         const table::CellRangeAddress a = address->getRangeAddress();
-        return static_cast<int>(a.EndRow - a.StartRow + 1);
+        return static_cast<int>(a.EndRow + 1);
     });
 }
 
@@ -425,7 +475,8 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
     d->RequireSheet();
     if (texts.isEmpty())
         return;
-    d->Call(SheetError::tr("The cells of row %1 could not be written").arg(row), [&] {
+    const QString what = SheetError::tr("The cells of row %1 could not be written").arg(row);
+    d->Call(what, [&] {
         const int n = static_cast<int>(texts.size());
         Reference<table::XCellRange> range =
             d->sheet->getCellRangeByPosition(firstColumn - 1, row - 1, firstColumn - 1 + n - 1, row - 1);
@@ -435,7 +486,12 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
         uno::Sequence<uno::Sequence<uno::Any>> block(1);
         block.getArray()[0] = line;
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
-        data->setDataArray(block);
+        try {
+            data->setDataArray(block);
+        } catch (const uno::Exception &e) {
+            d->RefusedWrite(what, e);
+            throw;
+        }
     });
 }
 
@@ -448,7 +504,8 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
     if (rows.empty() || width == 0)
         return;
     const int height = static_cast<int>(rows.size());
-    d->Call(SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1), [&] {
+    const QString what = SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1);
+    d->Call(what, [&] {
         uno::Sequence<uno::Sequence<uno::Any>> block(height);
         uno::Sequence<uno::Any> *lines = block.getArray();
         for (int r = 0; r < height; ++r) {
@@ -462,7 +519,12 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
         Reference<table::XCellRange> range = d->sheet->getCellRangeByPosition(
             firstColumn - 1, firstRow - 1, firstColumn - 1 + width - 1, firstRow - 1 + height - 1);
         Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
-        data->setDataArray(block);
+        try {
+            data->setDataArray(block);
+        } catch (const uno::Exception &e) {
+            d->RefusedWrite(what, e);
+            throw;
+        }
     });
 }
 
@@ -568,11 +630,11 @@ std::optional<std::vector<CellValue>> OfficeLink::SheetCells(const QString &name
     return cells;
 }
 
-void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
+void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter, const QString &shown)
 {
     Impl &d = *this;
     d.RequireSheet();
-    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(path);
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(shown.isEmpty() ? path : shown);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
@@ -583,8 +645,48 @@ void OfficeLink::Impl::Store(const QString &path, const QString &storeFilter)
             Property("Overwrite", uno::Any(true)),
         });
         storable->storeAsURL(FileUrl(path), args);
-    });
+    }, 0, SheetError::tr("the spreadsheet application could not write it. Check that the folder can be written and "
+                         "that the disk has room, then save again."));
     d.filter = storeFilter;
+}
+
+QString OfficeLink::Impl::StoreWhole(const QString &path, const QString &storeFilter)
+{
+    RequireSheet();
+    const QFileInfo info(path);
+    const QString wanted = info.absoluteFilePath();
+    const QString what = SheetError::tr("The workbook could not be saved as \"%1\"").arg(wanted);
+    if (!info.absoluteDir().exists())
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" does not exist.").arg(what, info.absolutePath()));
+    // The office writes the file, and its own scratch files, into a folder of the save's own
+    // beside the target; only the whole file leaves it, by a rename.
+    const QString stage = MakeStagingFolder(wanted);
+    if (stage.isEmpty())
+        throw SheetError(SheetError::tr("%1: the folder \"%2\" cannot be written. Check that the folder can be "
+                                        "written and that the disk has room, then save again.")
+                             .arg(what, info.absolutePath()));
+    const QString temporary = QDir(stage).filePath(info.fileName());
+    // A run that ends during the save leaves only that folder: the office's guard removes it.
+    // (The note is read line by line: a name with a line break in it is not noted.)
+    QFile note(process.ProfileDir() + QStringLiteral("/saving"));
+    if (!stage.contains(QLatin1Char('\n')) && note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        note.write(QFile::encodeName(stage) + '\n');
+        note.close();
+    }
+    auto removeStage = [&] {
+        QDir(stage).removeRecursively();
+        note.remove();
+    };
+    try {
+        Store(temporary, storeFilter, wanted);
+        SyncFile(temporary);
+        const QString placed = PlaceFile(temporary, wanted, false);
+        removeStage();
+        return placed;
+    } catch (...) {
+        removeStage();
+        throw;
+    }
 }
 
 namespace {
@@ -599,7 +701,13 @@ QString FilterOf(WorkbookFormat format)
 }
 }
 
-void OfficeLink::SaveAs(const QString &path) { d->Store(path, SaveFilter(d->filter)); }
+QString OfficeLink::SaveAs(const QString &path)
+{
+    // The format the name says, whatever the opened file's content was (an .xls named .xlsx is
+    // saved as .xlsx); a name that says none keeps the workbook's own.
+    const std::optional<WorkbookFormat> named = WorkbookFormatOf(path);
+    return d->StoreWhole(path, named ? FilterOf(*named) : SaveFilter(d->filter));
+}
 
 void OfficeLink::SaveAsFormat(const QString &path, WorkbookFormat format) { d->Store(path, FilterOf(format)); }
 
@@ -669,6 +777,8 @@ void OfficeLink::Quit()
 }
 
 void OfficeLink::SetCallBound(int ms) { d->callBoundMs = ms; }
+void OfficeLink::SetUnpackBound(qint64 bytes) { d->unpackBound = bytes; }
+void OfficeLink::SetMemoryLimit(qint64 bytes) { d->memoryLimit = bytes; }
 
 bool OfficeLink::IsAlive() { return d->started && !d->dead && d->process.IsRunning(); }
 

@@ -22,7 +22,7 @@ public:
     void PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows) override;
     void PutSheet(const QString &name, const std::vector<QStringList> &rows) override;
     std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows) override;
-    void SaveAs(const QString &path) override;
+    QString SaveAs(const QString &path) override;
     void NewWorkbook() override;
     void SaveAsFormat(const QString &path, WorkbookFormat format) override;
     void Close() override;
@@ -32,6 +32,12 @@ public:
     // How long one call may take before the office is taken as frozen and ended; opening a
     // workbook may take longer.
     void SetCallBound(int ms);
+
+    // The most the parts of a workbook may unpack to before the office is given it: 0 for the
+    // bound by the file's size (UnpackBound), -1 for none.
+    void SetUnpackBound(qint64 bytes);
+    // The office's memory limit in bytes (0: none); the setting office/memory_percent unless set.
+    void SetMemoryLimit(qint64 bytes);
 
     // The office process itself, 0 before it runs.
     int OfficePid() const;

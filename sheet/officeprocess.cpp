@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +32,13 @@ dir=$1; name=$2; own=$3; shift 3
 # single-instance pipe. They go first, so that a missing profile means everything is gone.
 cleanup() {
   rm -f /tmp/OSL_PIPE_*_"$name" /tmp/OSL_PIPE_"$name" "$own"
+  # A save cut short leaves its own folder beside the target (the file and the office's scratch
+  # files in it), never a file under the saved name: the folder goes.
+  if [ -f "$dir/saving" ]; then
+    while IFS= read -r part; do
+      case $part in */.*.saving) rm -rf -- "$part" ;; esac
+    done < "$dir/saving"
+  fi
   rm -rf "$dir"
 }
 # A broken lifeline only raises a flag: the office is killed once its pid is known for sure,
@@ -133,11 +141,15 @@ void OfficeProcess::Start()
         "--accept=pipe,name=" + m_pipeName.toUtf8() + ";urp;StarOffice.ComponentContext",
     };
     // Libraries preloaded into this program (a test driver, a sanitizer's runtime) are not the
-    // office's: it starts without them.
+    // office's: it starts without them. Nor does it get the results server's password or
+    // connection string: what the office runs could read them from its environment.
+    static const char *const kWithheld[] = {"TMPDIR=", "SAL_", "LD_PRELOAD=", "PGPASSWORD=", "KETRIN_RESULTS_DB="};
     std::vector<QByteArray> env;
     for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "SAL_", 4) != 0
-            && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+        bool withheld = false;
+        for (const char *w : kWithheld)
+            withheld = withheld || std::strncmp(*e, w, std::strlen(w)) == 0;
+        if (!withheld)
             env.emplace_back(*e);
     }
     // The office's own temporary files go into the private folder and leave with it.
@@ -157,6 +169,7 @@ void OfficeProcess::Start()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SheetError(SheetError::tr("The spreadsheet application could not be started: %1.")
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const qint64 limit = m_memoryLimit;
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int err = errno;
@@ -182,6 +195,11 @@ void OfficeProcess::Start()
                 ::close(static_cast<int>(fd));
         }
         ::signal(SIGPIPE, SIG_DFL);
+        // A workbook that needs more memory than this ends the office, not the machine.
+        if (limit > 0) {
+            const struct rlimit bound = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_AS, &bound);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

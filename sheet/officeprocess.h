@@ -14,6 +14,9 @@ public:
     OfficeProcess(const OfficeProcess &) = delete;
     OfficeProcess &operator=(const OfficeProcess &) = delete;
 
+    // The most address space the office may take (0: no limit); before Start.
+    void SetMemoryLimit(qint64 bytes) { m_memoryLimit = bytes; }
+    qint64 MemoryLimit() const { return m_memoryLimit; }
     // Throws SheetError when the process cannot be started.
     void Start();
     bool IsRunning();
@@ -32,6 +35,7 @@ public:
 
 private:
     pid_t m_guard = 0;
+    qint64 m_memoryLimit = 0;
     int m_lifeline = -1;
     QString m_pipeName;
     QString m_profileDir;

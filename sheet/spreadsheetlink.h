@@ -71,7 +71,8 @@ public:
     // Starts the application. Returns at once; the first call that needs it waits for it.
     virtual void Start() = 0;
     virtual void Open(const QString &path) = 0;
-    // Row count of the active sheet's used range, from its first used row to its last.
+    // Row count of the active sheet up to the last row of its used range, counted from row 1
+    // whatever empty rows the used range begins with.
     virtual int UsedRowCount() = 0;
     virtual CellValue Cell(int row, int column) = 0;
     // The cells of a block, row by row, in as few calls as the application allows.
@@ -94,7 +95,10 @@ public:
     // columns 1 to columns, row by row; none when the workbook has no sheet of that name.
     virtual std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows);
     // Stores the workbook under a new name in its own format; the workbook then is that file.
-    virtual void SaveAs(const QString &path) = 0;
+    // The file is whole under its name or absent: it is written under a temporary name beside
+    // it, flushed to the disk and renamed. An existing file is never replaced: a name that is
+    // taken gets -2, -3, ... before its extension. Returns the name the workbook was saved as.
+    virtual QString SaveAs(const QString &path) = 0;
     // Opens a new, empty workbook in place of any open one; its first sheet is the active sheet.
     virtual void NewWorkbook() = 0;
     // Stores the workbook under a new name in the format given; the workbook then is that file.

@@ -1,5 +1,7 @@
 #include "sheet/unobridge.h"
 
+#include <QDebug>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -74,7 +76,9 @@ Reference<frame::XDesktop2> ConnectDesktop(OfficeProcess &process)
     try {
         local = LocalContext();
     } catch (const uno::Exception &e) {
-        throw SheetError(SheetError::tr("The spreadsheet interface could not be set up: %1").arg(ToQString(e.Message)));
+        qWarning().noquote() << QStringLiteral("office interface:") << ToQString(e.Message);
+        throw SheetError(SheetError::tr("The spreadsheet interface could not be set up. Check that LibreOffice Calc "
+                                        "(libreoffice-calc-nogui) is installed, then start Ketrin again."));
     }
     QElapsedTimer timer;
     timer.start();
@@ -97,7 +101,9 @@ Reference<frame::XDesktop2> ConnectDesktop(OfficeProcess &process)
         }
         return frame::Desktop::create(remote);
     } catch (const uno::Exception &e) {
-        throw SheetError(SheetError::tr("The spreadsheet application could not be reached: %1").arg(ToQString(e.Message)),
+        qWarning().noquote() << QStringLiteral("office connection:") << ToQString(e.Message);
+        throw SheetError(SheetError::tr("The spreadsheet application could not be reached. Try again; if it "
+                                        "happens again, start Ketrin again."),
                          !process.IsRunning());
     }
 }

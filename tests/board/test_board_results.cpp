@@ -110,6 +110,8 @@ protected:
 TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
 {
     // A server as the first version made it, with a row of its own.
+    ASSERT_TRUE(Exec("DROP VIEW IF EXISTS measurement_latest"));
+    ASSERT_TRUE(Exec("DROP TABLE IF EXISTS measurement, board, ketrin_schema CASCADE"));
     ASSERT_TRUE(Exec(QLatin1String(ServerSchema::kMeasurementTable)));
     ASSERT_TRUE(Exec(QLatin1String(ServerSchema::kVersionTable)));
     ASSERT_TRUE(Exec("INSERT INTO ketrin_schema (version) VALUES (1)"));
@@ -117,6 +119,12 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
     ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
                      " act_value, act_unit, verdict, session_uuid, seq) VALUES ('line-1', 'old', 2, now(), 'old.xls',"
                      " 'R1', '1', 'ohm', 'OK', gen_random_uuid(), 1)"));
+    // Its administrator takes the later steps (ketrin-schema); stations change nothing.
+    {
+        QSqlDatabase db = Db();
+        QString error;
+        ASSERT_TRUE(ServerSchema::Apply(db, &error)) << error.toStdString();
+    }
 
     Journal journal(Folder(), Journal::Options{"line-4", true});
     ASSERT_TRUE(journal.Open());
@@ -142,7 +150,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,3,4,5"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -177,9 +185,9 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
     EXPECT_EQ(file.Column("SELECT count(*) FROM measurement WHERE synced = 1"), QStringList{"4"});
 }
 
-TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTaken)
+TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards)
 {
-    // The first station makes the tables and takes the step.
+    // A first station sends its board.
     Journal journal(Folder(), Journal::Options{"line-4", true});
     ASSERT_TRUE(journal.Open());
     WorkbookIdentity list;
@@ -193,11 +201,8 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"1"}; }, kWait));
     rep->Stop();
 
-    // Another station, with no more than the README's grants.
-    ASSERT_TRUE(Exec("CREATE ROLE station LOGIN"));
-    ASSERT_TRUE(Exec("GRANT INSERT, SELECT ON measurement TO station"));
-    ASSERT_TRUE(Exec("GRANT INSERT, SELECT, UPDATE ON board TO station"));
-    ASSERT_TRUE(Exec("GRANT SELECT ON ketrin_schema TO station"));
+    // Another station, with no more than the rights of ketrin_station: its login is its name.
+    ASSERT_TRUE(Exec("CREATE ROLE \"line-5\" LOGIN IN ROLE ketrin_station"));
     QTemporaryDir other;
     Journal second(other.filePath("ketrin"), Journal::Options{"line-5", true});
     ASSERT_TRUE(second.Open());
@@ -210,7 +215,7 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
     c.decision = BoardDecision::Rejected;
     second.RecordBoard(c);
     ResultsSettings s;
-    s.server = server->ConnInfo().replace("user=ketrin", "user=station");
+    s.server = server->ConnInfo().replace("user=ketrin", "user=line-5");
     s.station = "line-5";
     ReplicationOptions o;
     o.backoffFirstMs = 20;
@@ -224,7 +229,7 @@ TEST_F(BoardResults, AStationWithTheGrantsOfTheReadmeSendsBoardsOnceTheStepIsTak
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,3,4,5"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
 }
 }  // namespace

@@ -259,6 +259,55 @@ TEST(CadReader, ReadsAMissingFinalNewlineAndLoneCarriageReturns)
     EXPECT_EQ(r.file.parts[1].reference, "C2");
 }
 
+// Blanks that are not ASCII (a no-break space, an ideographic space) where an Eagle mount
+// line has its blanks, or a line of them alone: each file is read whole or refused with a line
+// number, never read past its fields.
+TEST(CadReader, AMountFileWithOtherBlanksIsReadOrRefusedButNeverOverrun)
+{
+    const QString nbsp = QString(QChar(0x00A0));
+    const QString ideographic = QString(QChar(0x3000));
+    for (const QString &blank : {nbsp, ideographic}) {
+        const std::vector<std::pair<QString, bool>> cases = {
+            {"C1 -32.00 42.47 0 100nF 0402\n" + blank + "\nR2 1.0 2.0 90 10k 0603\n", true},
+            {"C1 -32.00 42.47 0 100nF 0402\n" + blank + blank + "\t\n", true},
+            {"C1" + blank + "-32.00 42.47 0 100nF 0402\n", false}, // not taken for a mount file
+            {"C1 -32.00 42.47 0 100nF 0402\nR2" + blank + "1.0\n", false},
+            {"C1 -32.00 42.47 0 100nF 0402\nR2 1.0" + blank + "2.0\n", false},
+        };
+        for (const auto &[text, readable] : cases) {
+            const CadReadResult r = ReadCadFile(text.toUtf8(), QStringLiteral("board.mnt"));
+            EXPECT_EQ(r.ok, readable) << text.toStdString() << " " << r.error.toStdString();
+            if (r.ok) {
+                EXPECT_FALSE(r.file.parts.empty());
+                EXPECT_EQ(r.file.parts.at(0).reference, "C1") << text.toStdString();
+            } else {
+                EXPECT_TRUE(r.file.parts.empty());
+                EXPECT_FALSE(r.error.isEmpty());
+            }
+        }
+    }
+}
+
+// The inputs the fuzz target found, kept among its regressions, read as it reads them: the first
+// byte chooses the file's name.
+TEST(CadReader, TheFuzzTargetsFindingsAreReadOrRefused)
+{
+    static const char *const kNames[] = {"board.pos", "board-bottom.pos", "board-pos.csv", "Pick Place.txt",
+                                         "board.mnt", "board.mnb", "bom.csv", "bom.xml", "parts.txt", ""};
+    const QDir folder(QStringLiteral(KETRIN_FUZZ_REGRESSIONS "/fuzz_cad_file"));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 2);
+    for (const QString &f : files) {
+        QFile found(folder.filePath(f));
+        ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+        const QByteArray bytes = found.readAll();
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString name = QString::fromLatin1(kNames[static_cast<unsigned char>(bytes[0]) % 10]);
+        const CadReadResult r = ReadCadFile(bytes.mid(1), name);
+        EXPECT_TRUE(r.ok || (!r.error.isEmpty() && r.file.parts.empty())) << f.toStdString();
+    }
+}
+
 TEST(CadReader, TakesTheSideOfAOneSidedFileFromItsName)
 {
     const QByteArray mount("C1 -32.00 42.47   0 100nF 0402\n");

@@ -279,6 +279,29 @@ TEST_F(ImportCommandErrors, ABomMustShareAtLeastHalfThePlacementFilesMeasurableR
     }
 }
 
+// More components than an .xls sheet holds: refused before anything is written, with the
+// format's limit and what to name instead.
+TEST(ImportCommandLimits, MoreRowsThanTheFormatHoldsAreRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString placement = dir.filePath("many-pos.csv");
+    {
+        QFile f(placement);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Ref,Val,Package,PosX,PosY,Rot,Side\n");
+        for (int i = 1; i <= 66000; ++i)
+            f.write(QStringLiteral("R%1,10k,R_0603,%2,%3,0,top\n").arg(i).arg(i % 300).arg(i / 300).toLatin1());
+    }
+    const QString out = dir.filePath("many.xls");
+    const Outcome r = Ketrin({"--import", placement, "--output", out});
+    EXPECT_EQ(r.code, 2) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("65,536")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("66001 rows")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(".ods") && r.err.contains(".xlsx")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("Written")) << r.out.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"many-pos.csv"});
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "journal/journaloutbox.h"
@@ -322,6 +323,78 @@ TEST_F(JournalFaults, EndedSessionsOlderThanNinetyDaysGoAndNothingElse)
     JournalFile file(j->FilePath());
     EXPECT_EQ(file.Column("SELECT uuid FROM session ORDER BY uuid"), (QStringList{"new-closed", "old-open"}));
     EXPECT_EQ(file.Column("SELECT count(*) FROM measurement"), QStringList{"2"});
+}
+
+// The journal's file deleted, or moved away (with or without the whole folder), while a
+// session runs: the next commit sees that the open file is no longer the one under the name,
+// says so once, and starts a new journal there holding every result of the session.
+struct Removal {
+    const char *name;
+    std::function<void(const QString &folder)> remove;
+};
+class JournalRemoved : public JournalFaults, public ::testing::WithParamInterface<Removal> {};
+
+TEST_P(JournalRemoved, ANewJournalIsStartedThereWithEveryResultOfTheSession)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    j->OpenSession(Workbook(), 4);
+    const QString uuid = j->SessionUuid();
+    j->Record(Entry(1));
+    j->Record(Entry(2));
+    GetParam().remove(Folder());
+    ASSERT_FALSE(QFileInfo::exists(Folder() + "/journal.db"));
+    j->Record(Entry(3));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(Folder() + "/journal.db")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("deleted or moved")) << messages[0].toStdString();
+    ASSERT_TRUE(QFileInfo::exists(Folder() + "/journal.db"));
+    j->Record(Entry(4));
+    EXPECT_EQ(messages.size(), 1); // once
+    {
+        JournalFile file(Folder() + "/journal.db");
+        EXPECT_EQ(file.Seqs(uuid), OneTo(4));
+        EXPECT_EQ(file.State(uuid), "open");
+    }
+    // the session still holds its lock there, so no other run offers its results
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "/session-" + uuid + ".lock"));
+    j->EndSession(Journal::End::Closed);
+    JournalFile file(Folder() + "/journal.db");
+    EXPECT_EQ(file.State(uuid), "closed");
+}
+
+const Removal kRemovals[] = {
+    {"Deleted",
+     [](const QString &folder) {
+         for (const char *suffix : {"", "-wal", "-shm"})
+             QFile::remove(folder + "/journal.db" + suffix);
+     }},
+    {"MovedAway",
+     [](const QString &folder) {
+         for (const char *suffix : {"", "-wal", "-shm"})
+             QFile::rename(folder + "/journal.db" + suffix, folder + "/../moved.db" + suffix);
+     }},
+    {"FolderDeleted", [](const QString &folder) { QDir(folder).removeRecursively(); }},
+};
+INSTANTIATE_TEST_SUITE_P(Files, JournalRemoved, ::testing::ValuesIn(kRemovals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The sessions the journal may forget are found at every start; with millions of sent rows the
+// pending ones must come from their index, not from a walk over every row of every session.
+TEST_F(JournalFaults, TheSessionsToForgetAreFoundThroughTheIndexOfPendingRows)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    QSqlQuery q(Connection(*j));
+    ASSERT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(JournalSchema::kPurgeableSessions)));
+    q.bindValue(QStringLiteral(":cutoff"), 0);
+    q.bindValue(QStringLiteral(":all"), 0);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    QStringList plan;
+    while (q.next())
+        plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join("; ").contains("USING INDEX measurement_pending")) << plan.join("; ").toStdString();
+    EXPECT_FALSE(plan.join("; ").contains("CORRELATED")) << plan.join("; ").toStdString();
 }
 
 // A journal of version 1 gains the conditions and the corrections in step 4; its rows keep NULL,

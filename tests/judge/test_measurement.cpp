@@ -1,7 +1,13 @@
 #include <QItemSelectionModel>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <clocale>
+#include <cstdio>
 
 #include "../journal/journaltest.h"
 #include "dialogsession.h"
+#include "journal/journal.h"
 #include "res/resource.h"
 
 namespace {
@@ -99,6 +105,92 @@ TEST_F(Measurement, SavedWorkbookHoldsTheJudgedCellsAndEverythingElseUnchanged)
             }
         }
     }
+}
+
+// A comma locale, made for the test with localedef into a folder of its own, set for the whole
+// process as the environment would set it; the C locale again afterwards.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        const QString target = m_dir.filePath("de_DE.UTF-8");
+        if (QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", target}) > 1 || !QFileInfo::exists(target))
+            return;
+        m_oldLocpath = qgetenv("LOCPATH");
+        m_oldLcAll = qgetenv("LC_ALL");
+        qputenv("LOCPATH", QFile::encodeName(m_dir.path()));
+        // the office started from here runs in it too
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        if (m_oldLcAll.isNull())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", m_oldLcAll);
+        if (m_oldLocpath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", m_oldLocpath);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldLocpath;
+    QByteArray m_oldLcAll;
+    bool m_ok = false;
+};
+
+// Limits stored as numbers read with the point under a comma locale too: 4.2 within 4.5 .. 5.5
+// is NG and 5.2 OK, in the table, the journal and the saved workbook.
+TEST_F(Measurement, NumbersReadWithThePointWhateverTheLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.Ok()) << "no comma locale could be made";
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%f", 4.5);
+    ASSERT_STREQ(probe, "4,500000"); // the locale is in force for the C library
+
+    const QString path = Make("comma.xlsx", {SheetSpec{"Parts", 1,
+                                                       {ComponentHeader(),
+                                                        {"R4", 1.5, 2.5, "", 5.0, 4.5, 5.5, "kohm"},
+                                                        {"R5", 3.5, 4.5, "", 5.0, 4.5, 5.5, "kohm"}}}});
+    OpenWorkbook(path);
+    EXPECT_EQ(dlg.m_table.Row(0).minValue, "4.500000");
+    EXPECT_EQ(dlg.m_table.Row(0).maxValue, "5.500000");
+    EXPECT_EQ(dlg.m_table.Row(0).x, "1.500000");
+    TypeEnter(IDC_ACT_VALUE, "4.2");
+    EXPECT_EQ(dlg.m_table.Row(0).result, "NG");
+    TypeEnter(IDC_LOCATION, "R5");
+    TypeEnter(IDC_ACT_VALUE, "5.2");
+    EXPECT_EQ(dlg.m_table.Row(1).result, "OK");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    ASSERT_FALSE(dlg.m_strSavedName.isEmpty());
+    const auto cells = ReadBack(dlg.m_strSavedName, 3);
+    EXPECT_EQ(At(cells, 2, 11), CellValue::Text("NG"));
+    EXPECT_EQ(At(cells, 3, 11), CellValue::Text("OK"));
+    EXPECT_EQ(At(cells, 2, 6), CellValue::Number(4.5));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "comma-journal");
+    db.setDatabaseName(dlg.m_journal->FilePath());
+    ASSERT_TRUE(db.open());
+    QStringList verdicts;
+    {
+        QSqlQuery q(db);
+        q.prepare("SELECT verdict FROM measurement WHERE session_id = (SELECT id FROM session WHERE uuid = ?) ORDER BY seq");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
+        while (q.next())
+            verdicts << q.value(0).toString();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("comma-journal");
+    EXPECT_EQ(verdicts, (QStringList{"NG", "OK"}));
 }
 }
 

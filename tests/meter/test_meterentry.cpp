@@ -150,6 +150,29 @@ TEST_F(MeterSession, NoValueIsEnteredWhenTheReadingCannotGoIntoTheRow)
     EXPECT_EQ(Entered(), 0);
 }
 
+// A meter that floods the line with binary bytes: the box shows a short piece of it, every
+// byte that is no printable text written as \xNN, and how long it was.
+TEST_F(MeterSession, AFloodOfBinaryBytesIsShownEscapedAndCut)
+{
+    OpenWorkbook(Make("flood.xls"));
+    QByteArray flood;
+    for (int i = 0; i < 3000; ++i)
+        flood += static_cast<char>(i % 256 == '\n' || i % 256 == '\r' ? 0 : i % 256);
+    reply = flood;
+    GoToRow(0);
+    dlg.messages.clear();
+    PressF5();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.messages.isEmpty(); }, 15000));
+    const QString &m = dlg.messages.first();
+    EXPECT_TRUE(m.contains("cannot be read")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\\x00\\x01\\x02")) << m.toStdString();
+    EXPECT_TRUE(m.contains("bytes in all")) << m.toStdString();
+    EXPECT_LT(m.size(), 400) << m.toStdString();
+    for (const QChar c : m)
+        EXPECT_TRUE(c == u'\n' || c.isPrint()) << "a raw byte " << int(c.unicode()) << " in the box";
+    EXPECT_EQ(Entered(), 0);
+}
+
 TEST_F(MeterSession, ASecondF5WhileAReadingIsInFlightIsIgnored)
 {
     OpenWorkbook(Make("twice.xls"));

@@ -20,6 +20,7 @@ dpkg -x "$deb" "$root"
 expected=(
   usr/bin/ketrin
   usr/bin/ketrin-supervisor
+  usr/bin/ketrin-schema
   usr/share/applications/ketrin.desktop
   usr/share/icons/hicolor/128x128/apps/ketrin.png
   usr/share/icons/hicolor/16x16/apps/ketrin.png

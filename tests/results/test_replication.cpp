@@ -180,6 +180,14 @@ protected:
         ASSERT_TRUE(journal->Ok());
         rep = std::make_unique<ResultsReplication>();
     }
+    // ketrin-schema's work in another database, or with station logins, as the administrator.
+    bool MakeSchema(const QString &database = QStringLiteral("postgres"), const QStringList &stations = {})
+    {
+        QString error;
+        const bool ok = server->MakeSchema(database, stations, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        return ok;
+    }
     void TearDown() override
     {
         if (server)
@@ -253,7 +261,7 @@ protected:
     }
 };
 
-TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
+TEST_F(Replication, UpEveryRowArrivesWithItsValues)
 {
     const qint64 session = journal->AddSession(QStringLiteral("line-1"), QStringLiteral("f00d"), QStringLiteral("/boards/panel A.xls"));
     ASSERT_TRUE(journal->AddMany(session, 250));
@@ -271,7 +279,7 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3,4,5");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
@@ -300,10 +308,13 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValuesAndTheSchemaIsMade)
     EXPECT_GT(rep->LastSuccessMs(), 0);
 }
 
-// A server made by stations before the conditions: its table gains the columns, its rows keep
-// NULL, and the new rows carry what they were measured under.
+// A server made by stations before the conditions (and before the rights): the station sends
+// nothing and says who must act; once the administrator has run ketrin-schema the table has the
+// columns, its rows keep NULL, and the new rows carry what they were measured under.
 TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
 {
+    ASSERT_TRUE(ServerExec("DROP TABLE measurement CASCADE"));
+    ASSERT_TRUE(ServerExec("DROP TABLE ketrin_schema"));
     ASSERT_TRUE(ServerExec(QLatin1String(ServerSchema::kMeasurementTable)));
     ASSERT_TRUE(ServerExec(QLatin1String(ServerSchema::kVersionTable)));
     ASSERT_TRUE(ServerExec("INSERT INTO ketrin_schema (version) VALUES (1)"));
@@ -316,6 +327,10 @@ TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
     ASSERT_TRUE(journal->Exec("UPDATE measurement SET function = 'CS-D', frequency = 120, level = 0.5, bias = 1.5,"
                               " secondary = '0.31', secondary_name = 'D', note = 'D 0.31 > 0.1' WHERE sheet_row = 2"));
     ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("ketrin-schema"); }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 2);
+    ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(2); }, kWait));
     EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 5);
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'old' AND function IS NULL AND secondary IS NULL")
@@ -462,6 +477,155 @@ TEST_F(Replication, ARejectedRowIsMarkedAndBlocksNothing)
     EXPECT_TRUE(rep->LastError().isEmpty());
 }
 
+// A NUL in a cell's text or in the station's name reaches the server as U+FFFD; the journal
+// keeps the text as it was, and no row behind it waits.
+TEST_F(Replication, ANulInATextArrivesAsTheReplacementCharacterAndBlocksNothing)
+{
+    const QString nul = QString(QChar(0));
+    const qint64 odd = journal->AddSession(QStringLiteral("line") + nul + QStringLiteral("7"));
+    ASSERT_TRUE(journal->AddMany(odd, 3));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 120));
+    ASSERT_TRUE(journal->Add(session, 300, QStringLiteral("4") + nul + QStringLiteral(".7")));
+    ASSERT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(124); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_EQ(ServerRows(), 124);
+    EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 300").toString(),
+              QStringLiteral("4") + QChar(0xFFFD) + QStringLiteral(".7"));
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line' || chr(65533) || '7'").toInt(), 3);
+    EXPECT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
+    EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
+}
+
+// A row that makes the server refuse its whole batch with an error of no data class (here a
+// trigger's syntax error): the batch is split until that row is alone; it is set aside and
+// every other row arrives. A refusal of every row alike sets nothing aside.
+TEST_F(Replication, ABatchRefusedAsAWholeIsSplitUntilTheBadRowIsAlone)
+{
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->Online(); }, kWait));
+    ASSERT_TRUE(ServerExec("CREATE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                           " IF NEW.act_value = 'bad' THEN RAISE EXCEPTION 'cannot take this row' USING ERRCODE = '42601';"
+                           " END IF; RETURN NEW; END $$"));
+    ASSERT_TRUE(ServerExec("CREATE TRIGGER refuse_bad BEFORE INSERT ON measurement FOR EACH ROW EXECUTE FUNCTION refuse_bad()"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(journal->Add(session, 2 + i, i == 77 ? QStringLiteral("bad") : QStringLiteral("4.7")));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 0")) == 0; }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1 AND act_value = 'bad' AND sync_error LIKE '42601:%cannot take%'")), 1);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 1")), 149);
+    EXPECT_EQ(ServerRows(), 149);
+
+    // Every row refused alike: none is set aside, they wait and the error is shown.
+    ASSERT_TRUE(ServerExec("CREATE OR REPLACE FUNCTION refuse_bad() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                           " RAISE EXCEPTION 'closed for now' USING ERRCODE = '42501'; END $$"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(journal->Add(session, 200 + i));
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("closed for now"); }, kWait));
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 5);
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = -1")), 1);
+    ASSERT_TRUE(ServerExec("DROP TRIGGER refuse_bad ON measurement"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->Count(QStringLiteral("synced = 0")) == 0; }, kWait));
+    EXPECT_EQ(ServerRows(), 154);
+}
+
+// Two stations with logins of their own: each adds rows under its own name and nothing more; no
+// station can change, remove or pass off rows as another's, nor touch the tables.
+TEST_F(Replication, AStationMayOnlyAddAndReadItsOwnRows)
+{
+    ASSERT_TRUE(MakeSchema(QStringLiteral("postgres"), {QStringLiteral("line-A"), QStringLiteral("line-B")}));
+    const qint64 session = journal->AddSession(QStringLiteral("line-A"));
+    ASSERT_TRUE(journal->AddMany(session, 40));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(40); }, kWait)) << rep->LastError().toStdString();
+    ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq) VALUES ('line-B', 'ab12', 2, now(), 'b.xls',"
+                           " 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+
+    // What line-A may do on the server, by a connection of its own.
+    const QString name = QStringLiteral("test-line-a-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(
+            QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())).options);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        auto refused = [&](const char *sql) {
+            const bool ok = q.exec(QString::fromLatin1(sql));
+            return !ok ? q.lastError().nativeErrorCode() : QStringLiteral("taken");
+        };
+        const char *insert = "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name,"
+                             " loc, act_value, act_unit, verdict, session_uuid, seq) VALUES ('%1', 'ab12', 99, now(),"
+                             " 'b.xls', 'R9', '1', 'ohm', 'OK', gen_random_uuid(), 1)";
+        EXPECT_EQ(refused(QString::fromLatin1(insert).arg("line-B").toLatin1()), "42501"); // under another's name
+        EXPECT_EQ(refused(QString::fromLatin1(insert).arg("line-A").toLatin1()), "taken");  // under its own
+        EXPECT_EQ(refused("UPDATE measurement SET verdict = 'OK'"), "42501");
+        EXPECT_EQ(refused("DELETE FROM measurement"), "42501");
+        EXPECT_EQ(refused("TRUNCATE measurement"), "42501");
+        EXPECT_EQ(refused("DROP TABLE measurement"), "42501");
+        EXPECT_EQ(refused("ALTER TABLE measurement DISABLE ROW LEVEL SECURITY"), "42501");
+        EXPECT_EQ(refused("CREATE TABLE mine (x int)"), "42501");
+        EXPECT_EQ(refused("INSERT INTO ketrin_schema (version) VALUES (99)"), "42501");
+        EXPECT_EQ(refused("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                          " act_value, act_unit, verdict, session_uuid, seq, received_at) VALUES ('line-A', 'ab12', 98,"
+                          " now(), 'b.xls', 'R9', '1', 'ohm', 'OK', gen_random_uuid(), 1, now() - interval '1 day')"),
+                  "42501");
+        ASSERT_TRUE(q.exec("SELECT count(*), count(*) FILTER (WHERE station <> 'line-A') FROM measurement") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 41); // its own rows only
+        EXPECT_EQ(q.value(1).toInt(), 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line-B'").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT tableowner FROM pg_tables WHERE tablename = 'measurement'").toString(), "ketrin");
+}
+
+// A station whose name is not its login: its rows are refused, none is set aside, and the
+// operator is told why.
+TEST_F(Replication, RowsUnderAnotherStationsNameWaitAndTheReasonIsShown)
+{
+    ASSERT_TRUE(MakeSchema(QStringLiteral("postgres"), {QStringLiteral("line-A")}));
+    const qint64 session = journal->AddSession(QStringLiteral("line-B"));
+    ASSERT_TRUE(journal->AddMany(session, 12));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-A dbname=postgres").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("login"); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_TRUE(rep->LastError().contains("station name")) << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 12);
+    EXPECT_EQ(ServerRows(), 0);
+}
+
+// A server without the tables: the station makes nothing and says who must; the rows go once the
+// administrator has run ketrin-schema.
+TEST_F(Replication, AServerWithoutTheTablesWaitsForTheAdministrator)
+{
+    ASSERT_TRUE(ServerExec("CREATE DATABASE bare"));
+    ASSERT_TRUE(ServerExec("CREATE ROLE \"line-1\" LOGIN"));
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 6));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=bare").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("ketrin-schema"); }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 6);
+
+    QProcess schema;
+    schema.setProcessChannelMode(QProcess::MergedChannels);
+    schema.start(QStringLiteral(KETRIN_SCHEMA_COMMAND),
+                 {QStringLiteral("--station"), QStringLiteral("line-1"), server->ConnInfo(QStringLiteral("bare"))});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    const QString out = QString::fromUtf8(schema.readAll());
+    ASSERT_EQ(schema.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("version %1").arg(ServerSchema::kVersion))) << out.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(6); }, kWait)) << rep->LastError().toStdString();
+    // run again: nothing changes, nothing fails
+    schema.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), {server->ConnInfo(QStringLiteral("bare"))});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    EXPECT_EQ(schema.exitCode(), 0) << schema.readAll().toStdString();
+}
+
 TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
 {
     const qint64 session = journal->AddSession(QStringLiteral("line-1"));
@@ -477,6 +641,7 @@ TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
         << trouble.at(0).at(0).toString().toStdString();
     EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 5);
     ASSERT_TRUE(ServerExec("CREATE DATABASE results"));
+    ASSERT_TRUE(MakeSchema(QStringLiteral("results")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
     EXPECT_EQ(trouble.count(), 1);
 }
@@ -484,8 +649,7 @@ TEST_F(Replication, AMissingDatabaseGivesOneMessageThenRowsGoWhenItExists)
 TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
 {
     // A station account with a password; the test's own account stays trusted.
-    ASSERT_TRUE(ServerExec("CREATE ROLE station LOGIN PASSWORD 'right-one'"));
-    ASSERT_TRUE(ServerExec("GRANT CREATE ON SCHEMA public TO station"));
+    ASSERT_TRUE(ServerExec("CREATE ROLE \"line-1\" LOGIN PASSWORD 'right-one' IN ROLE ketrin_station"));
     QFile hba(server->Dir() + "/data/pg_hba.conf");
     ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
     hba.write("local all ketrin trust\nlocal all all scram-sha-256\n");
@@ -493,7 +657,7 @@ TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
     ASSERT_TRUE(ServerExec("SELECT pg_reload_conf()"));
     const qint64 session = journal->AddSession(QStringLiteral("line-1"));
     ASSERT_TRUE(journal->AddMany(session, 4));
-    const QString conninfo = QStringLiteral("host=%1 port=5432 user=station dbname=postgres").arg(server->Dir());
+    const QString conninfo = QStringLiteral("host=%1 port=5432 user=line-1 dbname=postgres").arg(server->Dir());
 
     qputenv("PGPASSWORD", "wrong-one");
     QSignalSpy trouble(rep.get(), &ResultsReplication::Trouble);
@@ -510,7 +674,7 @@ TEST_F(Replication, AWrongPasswordGivesOneMessageAndThePasswordFileIsUsed)
     // The password where libpq looks for it: the rows go.
     QFile pass(dir.filePath("pgpass"));
     ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
-    pass.write("*:*:*:station:right-one\n");
+    pass.write("*:*:*:line-1:right-one\n");
     pass.close();
     pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qputenv("PGPASSFILE", QFile::encodeName(pass.fileName()));
@@ -544,12 +708,20 @@ TEST_F(Replication, AJournalSetAsideAndMadeAnewIsFollowed)
 // rows it had keep none, the new ones arrive with the row as judged, a row without any with none.
 TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit)
 {
+    ASSERT_TRUE(ServerExec("DROP VIEW IF EXISTS measurement_latest"));
+    ASSERT_TRUE(ServerExec("DROP TABLE IF EXISTS measurement, board, ketrin_schema CASCADE"));
     for (const char *sql : {ServerSchema::kMeasurementTable, ServerSchema::kVersionTable, ServerSchema::kLatestView})
         ASSERT_TRUE(ServerExec(QLatin1String(sql)));
     ASSERT_TRUE(ServerExec("INSERT INTO ketrin_schema (version) VALUES (1)"));
     ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
                            " act_value, act_unit, verdict, session_uuid, seq) VALUES ('old', 'f00d', 2, now(), 'a.xls',"
                            " 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+    // The administrator brings it up to date; stations change nothing.
+    QProcess schema;
+    schema.setProcessChannelMode(QProcess::MergedChannels);
+    schema.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), {server->ConnInfo()});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    ASSERT_EQ(schema.exitCode(), 0) << schema.readAll().toStdString();
     QSqlDatabase listener = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), queryName + "-listen");
     listener.setConnectOptions(PrepareServerConnection(server->ConnInfo()).options);
     ASSERT_TRUE(listener.open());
@@ -567,7 +739,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,3,4,5");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";

@@ -51,7 +51,7 @@ protected:
     {
         if (!Server()->Available())
             GTEST_SKIP() << Server()->Problem().toStdString();
-        ASSERT_TRUE(ServerExec("DROP TABLE IF EXISTS measurement CASCADE"));
+        ASSERT_TRUE(ServerExec("TRUNCATE measurement"));
         DialogSession::SetUp();
         dlg.SetJournalFolder(TestFolder(dir, QStringLiteral("data")));
         ReplicationOptions fast;

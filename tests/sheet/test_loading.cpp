@@ -148,18 +148,40 @@ TEST_F(Loading, AHeaderOnlySheetLoadsNoRows)
     ExpectWorkbookOpenState();
 }
 
-TEST_F(Loading, RowsTwoToTheUsedCountAreReadWhereverTheUsedRangeBegins)
+// Every row from 2 to the last used one is read, wherever the used range begins: empty rows
+// above it come in as empty components, and no component at its end is left out.
+TEST_F(Loading, EveryRowToTheLastUsedOneIsReadWhereverTheUsedRangeBegins)
 {
     SheetSpec sheet{"S", 3, {}};
     for (int i = 3; i <= 12; ++i)
         sheet.rows.push_back({QString("L%1").arg(i)});
     Open(Make("below.xlsx", {sheet}));
-    EXPECT_EQ(dlg.m_nRowCount, 10);
-    EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 9);
+    EXPECT_EQ(dlg.m_nRowCount, 12);
+    EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 11);
     EXPECT_EQ(dlg.m_table.Row(0).loc, ""); // sheet row 2
     EXPECT_EQ(dlg.m_table.Row(1).loc, "L3");
-    EXPECT_EQ(dlg.m_table.Row(8).loc, "L10");
-    EXPECT_EQ(dlg.m_table.Row(9).loc, ""); // rows 11 and 12 are not read
+    EXPECT_EQ(dlg.m_table.Row(10).loc, "L12");
+}
+
+// A sheet without a header text (row 1 empty, components in rows 2 to 6), in every format:
+// all five are loaded and the last one is found.
+TEST_F(Loading, ASheetWhoseFirstRowIsEmptyLoadsEveryComponent)
+{
+    for (const char *name : {"headless.xls", "headless.xlsx", "headless.ods"}) {
+        SheetSpec sheet{"Parts", 2, {}};
+        for (int i = 1; i <= 5; ++i)
+            sheet.rows.push_back({QString("R%1").arg(i), 1.0 * i, 2.0, "", "4.7", "4.5", "5.5", "kohm"});
+        Open(Make(name, {sheet}));
+        ASSERT_TRUE(dlg.m_bFileOpen) << name;
+        EXPECT_EQ(dlg.m_nRowCount, 6) << name;
+        EXPECT_EQ(dlg.m_ctlComponentList->model()->rowCount(), 5) << name;
+        EXPECT_EQ(dlg.m_table.Row(4).loc, "R5") << name;
+        dlg.m_strLocation = "R5";
+        dlg.LookUpLocation();
+        EXPECT_EQ(dlg.m_nCurRow, 4) << name;
+        EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
+        dlg.OnClearData();
+    }
 }
 
 TEST_F(Loading, TheActiveSheetIsRead)

@@ -1,19 +1,27 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <iostream>
 #include <memory>
+#include <thread>
 
 #include "linkspy.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "sheet/xlsactivesheet.h"
+#include "sheet/officesettings.h"
+#include "sheet/workbookbounds.h"
+#include "app/settingsfile.h"
 #include "workbookmaker.h"
 
 namespace {
@@ -75,7 +83,7 @@ TEST_P(OfficeLinkTest, ReadsTextsNumbersEmptyCellsAndOtherKinds)
     link.Quit();
 }
 
-TEST_P(OfficeLinkTest, UsedRangeCountsFromItsFirstUsedRow)
+TEST_P(OfficeLinkTest, UsedRowsCountFromRowOneToTheLastUsedRow)
 {
     const QString path = Path("below");
     SheetSpec sheet{"S", 3, {}};
@@ -85,7 +93,7 @@ TEST_P(OfficeLinkTest, UsedRangeCountsFromItsFirstUsedRow)
     OfficeLink link;
     link.Start();
     link.Open(path);
-    EXPECT_EQ(link.UsedRowCount(), 10);
+    EXPECT_EQ(link.UsedRowCount(), 12);
     EXPECT_EQ(link.Cell(3, 1), CellValue::Text("L0"));
 }
 
@@ -455,4 +463,473 @@ TEST(SheetLoader, LoadsTheBlockLikeTheCellsAndRefusesHugeSheets)
     EXPECT_EQ(byBlock.Row(2).result, "last");
     EXPECT_THROW(LoadRows(link, kMaxLoadRows + 2, byBlock), SheetError);
 }
+}
+
+namespace {
+// A workbook large enough that the office takes a while to store it.
+QString MakeLarge(const QString &path, int rows)
+{
+    OfficeLink link;
+    link.Start();
+    link.NewWorkbook();
+    std::vector<QStringList> block;
+    for (int r = 0; r < rows; ++r)
+        block.push_back({QString("R%1").arg(r), "12.5", "-7.25", "rot", "4.7", "4.5", "5.5", "kohm",
+                         QString("value %1 with some text to store").arg(r), "ohm", "OK"});
+    link.PutBlock(1, 1, block);
+    link.SaveAsFormat(path, *WorkbookFormatOf(path));
+    link.Quit();
+    return path;
+}
+}
+
+class SaveWhole : public ::testing::TestWithParam<const char *> {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+    QTemporaryDir dir;
+    QString Ext() const { return GetParam(); }
+    // The files of a folder other than those named.
+    static QStringList Others(const QString &folder, const QStringList &known)
+    {
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &k : known)
+            left.removeAll(k);
+        return left;
+    }
+};
+
+// The office is killed as soon as the save has put anything into the folder: afterwards the
+// saved name holds the whole workbook or nothing, and nothing else of the save is left.
+TEST_P(SaveWhole, AnOfficeKilledDuringTheSaveLeavesTheNameWholeOrAbsent)
+{
+    const QString source = MakeLarge(dir.filePath("big." + Ext()), 40000);
+    const QString target = dir.filePath("big-saved." + Ext());
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    link.PutTexts(2, 9, {"4.8", "kohm", "OK"});
+    const int pid = link.OfficePid();
+    ASSERT_GT(pid, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> killed{false};
+    // Killed once the office has begun to write: a file of the save has appeared somewhere below,
+    // or in the office's own temporary folder, where it writes some formats first.
+    const QString officeTemp = link.ProfileDir() + "/tmp";
+    auto files = [&] {
+        int n = 0;
+        for (const QString &top : {dir.path(), officeTemp})
+            for (QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+                ++n;
+        return n;
+    };
+    std::thread killer([&] {
+        const int before = files();
+        while (!stop) {
+            if (files() > before) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                return;
+            }
+            QThread::usleep(200);
+        }
+    });
+    QString saved;
+    try {
+        saved = link.SaveAs(target);
+    } catch (const SheetError &) {
+    }
+    stop = true;
+    killer.join();
+    link.Quit();
+    ASSERT_TRUE(killed) << "the save put nothing into the folder";
+    QStringList left = Others(dir.path(), {"big." + Ext()});
+    left += QDir(dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (saved.isEmpty()) {
+        EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    } else {
+        // done before the kill came: then it is there whole
+        EXPECT_EQ(left, QStringList{QFileInfo(saved).fileName()});
+        OfficeLink again;
+        again.Start();
+        again.Open(saved);
+        EXPECT_EQ(again.UsedRowCount(), 40000);
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text("4.8"));
+    }
+}
+
+// A folder without room for the workbook (a small file system of its own): the save fails with
+// a message, and no file is left under the name or beside it.
+TEST_P(SaveWhole, AFullDiskLeavesNoFileUnderTheName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QString source = MakeLarge(dir.filePath("full." + Ext()), 20000);
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small}), 0);
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{small};
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    EXPECT_THROW(link.SaveAs(small + "/full-saved." + Ext()), SheetError);
+    EXPECT_EQ(Others(small, {}), QStringList());
+    // the link still works, and a save with room succeeds
+    EXPECT_TRUE(link.IsAlive());
+    const QString saved = link.SaveAs(dir.filePath("roomy." + Ext()));
+    EXPECT_EQ(saved, dir.filePath("roomy." + Ext()));
+    EXPECT_EQ(Others(dir.path(), {"full." + Ext(), "roomy." + Ext(), "small"}), QStringList());
+}
+
+// Names that are taken are never replaced: the next free number goes before the extension.
+TEST_P(SaveWhole, ANameInUseIsNeverReplaced)
+{
+    const QString source = dir.filePath("taken." + Ext());
+    g_maker->Make(source, MixedSheets());
+    const QString wanted = dir.filePath("taken20240101120000." + Ext());
+    {
+        QFile other(wanted);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another station's file");
+    }
+    OfficeLink link;
+    link.Start();
+    link.Open(source);
+    link.PutText(2, 9, "first");
+    EXPECT_EQ(link.SaveAs(wanted), dir.filePath("taken20240101120000-2." + Ext()));
+    link.PutText(2, 9, "second");
+    EXPECT_EQ(link.SaveAs(wanted), dir.filePath("taken20240101120000-3." + Ext()));
+    link.Quit();
+    QFile other(wanted);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "another station's file");
+    for (const auto &[name, value] : {std::pair{"-2", "first"}, std::pair{"-3", "second"}}) {
+        OfficeLink again;
+        again.Start();
+        again.Open(dir.filePath(QString("taken20240101120000%1.").arg(name) + Ext()));
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text(value)) << name;
+    }
+    EXPECT_EQ(Others(dir.path(), {"taken." + Ext(), "taken20240101120000." + Ext(), "taken20240101120000-2." + Ext(),
+                                 "taken20240101120000-3." + Ext()}),
+              QStringList());
+}
+
+// This program killed while its office saves: the guard ends the office and removes the save's
+// folder, so nothing of the save is left beside the workbook, and nothing under its name.
+TEST_P(SaveWhole, AProgramKilledDuringTheSaveLeavesNoPartOfIt)
+{
+    const QString source = MakeLarge(dir.filePath("held." + Ext()), 40000);
+    const QString target = dir.filePath("held-saved." + Ext());
+    QProcess holder;
+    holder.start(QCoreApplication::applicationDirPath() + "/ketrin_linkholder", {source, target});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 3 && holder.waitForReadyRead(60000))
+        out += holder.readAllStandardOutput();
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_GE(lines.size(), 3) << out.constData();
+    const int pid = lines[0].toInt();
+    // Killed once the office has begun to write: a file of the save has appeared somewhere below.
+    auto files = [&] {
+        int n = 0;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    const int before = files();
+    bool started = false;
+    for (int i = 0; i < 200000 && !started; ++i) {
+        started = files() > before;
+        if (!started)
+            QThread::usleep(200);
+    }
+    ASSERT_TRUE(started);
+    holder.kill(); // SIGKILL, in the middle of the save
+    holder.waitForFinished();
+    const bool saved = holder.readAllStandardOutput().contains("saved");
+    EXPECT_TRUE(ProcessGone(pid));
+    QStringList left;
+    for (int i = 0; i < 200; ++i) {
+        left = Others(dir.path(), {"held." + Ext()});
+        left.removeAll(QFileInfo(target).fileName());
+        QStringList dirs = QDir(dir.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        left += dirs;
+        if (left.isEmpty())
+            break;
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    if (QFileInfo::exists(target)) {
+        // only a save that was over: whole
+        EXPECT_TRUE(saved || QFileInfo(target).size() > 0);
+        OfficeLink again;
+        again.Start();
+        again.Open(target);
+        EXPECT_EQ(again.UsedRowCount(), 40000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveWhole, ::testing::Values("xls", "xlsx", "ods"));
+
+// A protected sheet takes no text into its locked cells: the write fails, in every format, and
+// the cell keeps what it held.
+TEST_P(OfficeLinkTest, AWriteTheSheetRefusesFails)
+{
+    const QString path = Path("protected");
+    SheetSpec sheet{"Parts", 1, {ComponentHeader(), {"R1", 1.0, 2.0, "", "4.7", "4.5", "5.5", "kohm"}}, true};
+    g_maker->Make(path, {sheet});
+    OfficeLink link;
+    link.Start();
+    link.Open(path);
+    try {
+        link.PutTexts(2, 9, {"4.8", "kohm", "OK"});
+        ADD_FAILURE() << "the write was taken";
+    } catch (const SheetError &e) {
+        EXPECT_FALSE(e.LinkDead());
+        // in the operator's words: what, where, what to do; none of the office's insides
+        EXPECT_TRUE(e.Description().contains("row 2")) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains("\"Parts\" is protected")) << e.Description().toStdString();
+        EXPECT_FALSE(e.Description().contains(".cxx")) << e.Description().toStdString();
+    }
+    EXPECT_EQ(link.Cell(2, 9), CellValue());
+    EXPECT_TRUE(link.IsAlive());
+}
+
+namespace {
+QList<QByteArray> EnvironmentOf(int pid)
+{
+    QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().split('\0');
+}
+
+int ParentOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+}
+}
+
+// The results server's password and connection string stay in this program: neither the
+// office's guard nor the office can read them from its environment.
+TEST(OfficeEnvironment, TheOfficeAndItsGuardGetNoSecrets)
+{
+    qputenv("PGPASSWORD", "s3cret-for-the-server");
+    qputenv("KETRIN_RESULTS_DB", "host=db.factory user=line-1 password=inline-s3cret");
+    qputenv("KETRIN_HARMLESS_PROBE", "kept");
+    OfficeLink link;
+    link.Start();
+    link.NewWorkbook(); // the office is up
+    qunsetenv("PGPASSWORD");
+    qunsetenv("KETRIN_RESULTS_DB");
+    qunsetenv("KETRIN_HARMLESS_PROBE");
+    const int office = link.OfficePid();
+    ASSERT_GT(office, 0);
+    const int guard = ParentOf(office);
+    ASSERT_GT(guard, 1);
+    for (int pid : {guard, office}) {
+        const QList<QByteArray> env = EnvironmentOf(pid);
+        ASSERT_FALSE(env.isEmpty()) << pid;
+        EXPECT_TRUE(env.contains("KETRIN_HARMLESS_PROBE=kept")) << pid; // the rest goes along
+        for (const QByteArray &e : env) {
+            EXPECT_FALSE(e.startsWith("PGPASSWORD=")) << pid;
+            EXPECT_FALSE(e.startsWith("KETRIN_RESULTS_DB=")) << pid;
+            EXPECT_FALSE(e.contains("s3cret")) << pid;
+        }
+    }
+    link.Quit();
+}
+
+namespace {
+// A copy of an office-made .xlsx whose sheet holds `blanks` bytes of spaces more, between its
+// rows or as the text of one cell: a workbook still, that packs to a few hundred KB and unpacks
+// beyond what any component list needs.
+QString MakeBomb(const QString &source, const QString &out, qint64 blanks, bool inACell = false)
+{
+    QTemporaryDir parts;
+    if (QProcess::execute("unzip", {"-q", source, "-d", parts.path()}) != 0)
+        return QString();
+    QFile sheet(parts.filePath("xl/worksheets/sheet1.xml"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray xml = sheet.readAll();
+    sheet.close();
+    const qsizetype at = xml.indexOf("</sheetData>");
+    if (at < 0 || !sheet.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    sheet.write(xml.left(at));
+    if (inACell)
+        sheet.write(R"(<row r="1000"><c r="A1000" t="inlineStr"><is><t xml:space="preserve">)");
+    const QByteArray chunk(1 << 20, ' ');
+    for (qint64 done = 0; done < blanks; done += chunk.size())
+        sheet.write(chunk);
+    if (inACell)
+        sheet.write("</t></is></c></row>");
+    sheet.write(xml.mid(at));
+    sheet.close();
+    QProcess zip;
+    zip.setWorkingDirectory(parts.path());
+    zip.start("zip", {"-q", "-r", "-9", out, "."});
+    if (!zip.waitForFinished(120000) || zip.exitCode() != 0)
+        return QString();
+    return out;
+}
+
+qint64 AddressSpaceLimit(int pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max address space")) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            return f.value(3) == "unlimited" ? 0 : f.value(3).toLongLong();
+        }
+    }
+    return -1;
+}
+}
+
+class WorkbookBounds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { g_maker = std::make_unique<WorkbookMaker>(); }
+    static void TearDownTestSuite() { g_maker.reset(); }
+    QTemporaryDir dir;
+};
+
+// Workbooks as the office writes them are measured whole and stay far below the bound; a file
+// that is no archive is none; a damaged archive is measured as far as it goes.
+TEST_F(WorkbookBounds, WorkbooksUnpackWithinTheBoundAndDamagedArchivesAreNoProblem)
+{
+    for (const char *ext : {"xlsx", "ods", "xls"}) {
+        const QString path = dir.filePath(QString("plain.") + ext);
+        g_maker->Make(path, MixedSheets());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const UnpackedSize u = MeasureUnpacked(bytes, UnpackBound(bytes.size()));
+        EXPECT_EQ(u.archive, QString(ext) != "xls") << ext;
+        EXPECT_FALSE(u.beyond) << ext;
+        if (u.archive)
+            EXPECT_GT(u.bytes, bytes.size()) << ext;
+        EXPECT_TRUE(UnpackProblem(path, UnpackBound(bytes.size())).isEmpty()) << ext;
+        for (qsizetype cut : {qsizetype(10), bytes.size() / 2, bytes.size() - 3})
+            EXPECT_FALSE(MeasureUnpacked(bytes.left(cut), 1 << 20).beyond) << ext << " cut at " << cut;
+    }
+    EXPECT_EQ(UnpackBound(1024), kUnpackFloorBytes);
+    EXPECT_EQ(UnpackBound(1024 * 1024), 200LL * 1024 * 1024);
+    EXPECT_EQ(UnpackBound(45LL * 1024 * 1024), kMaxUnpackedBytes);
+}
+
+// A zip bomb is refused with a message before the office opens it; the same file, taken
+// without the measure, is a workbook the office does open.
+TEST_F(WorkbookBounds, AWorkbookThatUnpacksBeyondTheBoundIsRefusedBeforeTheOfficeOpensIt)
+{
+    const QString source = dir.filePath("small.xlsx");
+    g_maker->Make(source, MixedSheets());
+    const QString bomb = MakeBomb(source, dir.filePath("bomb.xlsx"), 120LL * 1024 * 1024);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(QFileInfo(bomb).size(), 1024 * 1024);
+    OfficeLink link;
+    link.Start();
+    try {
+        link.Open(bomb);
+        ADD_FAILURE() << "the bomb was opened";
+    } catch (const SheetError &e) {
+        EXPECT_FALSE(e.LinkDead());
+        EXPECT_TRUE(e.Description().contains(bomb)) << e.Description().toStdString();
+        EXPECT_TRUE(e.Description().contains("unpack")) << e.Description().toStdString();
+    }
+    EXPECT_THROW(link.UsedRowCount(), SheetError); // nothing is open
+    link.SetUnpackBound(-1);
+    link.Open(bomb);
+    EXPECT_EQ(link.Cell(2, 1), CellValue::Text("R1"));
+}
+
+// The office runs under the memory limit of its setting; a bomb it is given anyway ends the
+// office (or its load), never this program.
+TEST_F(WorkbookBounds, TheOfficeRunsUnderAMemoryLimitThatABombCannotPass)
+{
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.setValue("office/memory_percent", 30);
+    }
+    {
+        OfficeLink link;
+        link.Start();
+        link.NewWorkbook();
+        EXPECT_EQ(AddressSpaceLimit(link.OfficePid()), PhysicalMemory() / 100 * 30);
+    }
+    QSettings(kSettingsOrganization, kSettingsApplication).remove("office");
+
+    const QString source = dir.filePath("small.xlsx");
+    g_maker->Make(source, MixedSheets());
+    const QString bomb = MakeBomb(source, dir.filePath("bomb.xlsx"), 600LL * 1024 * 1024, true);
+    ASSERT_FALSE(bomb.isEmpty());
+    OfficeLink link;
+    link.SetUnpackBound(-1);
+    link.SetMemoryLimit(1100LL * 1024 * 1024);
+    link.Start();
+    link.NewWorkbook();
+    EXPECT_EQ(AddressSpaceLimit(link.OfficePid()), 1100LL * 1024 * 1024);
+    // Unlimited, the office takes some 1.35 GB for this file; held to 1.1 GB it manages within
+    // that, or fails the load, or ends: whichever, this program goes on.
+    const int pid = link.OfficePid();
+    qint64 peakKb = 0;
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmPeak:"))
+                        peakKb = std::max(peakKb, line.simplified().split(' ').value(1).toLongLong());
+            QThread::msleep(20);
+        }
+    });
+    try {
+        link.Open(bomb);
+    } catch (const SheetError &) {
+    }
+    done = true;
+    watch.join();
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LE(peakKb * 1024, 1100LL * 1024 * 1024);
+}
+
+// A workbook whose content is .xls while its name says .xlsx (or the other way round) is saved
+// in the format its name says: the saved file is what its name promises.
+TEST_F(SaveWhole, AWorkbookIsSavedInTheFormatItsNameSays)
+{
+    struct Case {
+        const char *made, *named, *magic;
+    };
+    for (const Case &c : {Case{"xls", "xlsx", "PK"}, Case{"xlsx", "xls", "\xD0\xCF\x11\xE0"}, Case{"ods", "xlsx", "PK"}}) {
+        const QString real = dir.filePath(QString("real.") + c.made);
+        g_maker->Make(real, MixedSheets());
+        const QString misnamed = dir.filePath(QString("misnamed-%1.").arg(c.made) + c.named);
+        ASSERT_TRUE(QFile::copy(real, misnamed));
+        OfficeLink link;
+        link.Start();
+        link.Open(misnamed);
+        link.PutText(2, 9, "4.8");
+        const QString saved = link.SaveAs(dir.filePath(QString("saved-%1.").arg(c.made) + c.named));
+        link.Quit();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(4).startsWith(c.magic)) << c.made << " named " << c.named;
+        f.close();
+        OfficeLink again;
+        again.Start();
+        again.Open(saved);
+        EXPECT_EQ(again.Cell(2, 9), CellValue::Text("4.8")) << c.made << " named " << c.named;
+        EXPECT_EQ(again.Cell(2, 1), CellValue::Text("R1"));
+    }
 }

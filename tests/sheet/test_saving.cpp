@@ -9,7 +9,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include "dialogsession.h"
+#include "journal/journal.h"
+#include "sheet/savename.h"
 #include "res/resource.h"
 
 namespace {
@@ -59,6 +64,104 @@ TEST_F(Saving, SaveDataStoresBesideTheOpenedFileUnderTheStampedName)
     dlg.m_ctlSaveData->click();
     EXPECT_EQ(Saved("lot.7.board", ".xlsx").size(), 2);
     EXPECT_EQ(At(ReadBack(dir.filePath(saved.first()), 2), 2, 11), CellValue::Text("OK"));
+}
+
+// Two stations on one folder, or two saves in the same second: a stamped name that is taken
+// stays as it is, the save takes the next number, and the journal names the file it took.
+TEST_F(Saving, ASavedNameInUseIsNeverReplacedAndTheJournalNamesTheFileTaken)
+{
+    const QString path = Make("shared.xlsx");
+    OpenWorkbook(path);
+    JudgeFirstRow("4.8");
+    // another station's saves for the seconds this test can take
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList theirs;
+    for (int s = -1; s < 30; ++s) {
+        const QString name = SaveName(path, now.addSecs(s));
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+        theirs << name;
+    }
+    dlg.m_ctlSaveData->click();
+    TypeEnter(IDC_ACT_VALUE, "5.1");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("; ").toStdString();
+    for (const QString &name : theirs) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "theirs") << name.toStdString();
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "saving-journal");
+    db.setDatabaseName(dlg.m_journal->FilePath());
+    ASSERT_TRUE(db.open());
+    QStringList savedPaths;
+    {
+        QSqlQuery q(db);
+        q.prepare("SELECT path FROM save WHERE session_id = (SELECT id FROM session WHERE uuid = ?) ORDER BY rowid");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
+        while (q.next())
+            savedPaths << q.value(0).toString();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("saving-journal");
+    ASSERT_EQ(savedPaths.size(), 2);
+    EXPECT_NE(savedPaths[0], savedPaths[1]);
+    const QStringList values{"4.8", "5.1"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(savedPaths[i].endsWith("-2.xlsx") || savedPaths[i].endsWith("-3.xlsx")) << savedPaths[i].toStdString();
+        EXPECT_EQ(At(ReadBack(savedPaths[i], 2), 2, 9), CellValue::Text(values[i])) << savedPaths[i].toStdString();
+    }
+}
+
+// A sheet the office will not write (protected): the operator is told at that Enter, the value
+// stays in the journal, no save claims to hold it, and closing asks about it.
+TEST_F(Saving, ACellWriteTheWorkbookRefusesIsToldAndStaysUnsaved)
+{
+    auto sheets = Components();
+    sheets[0].protect = true;
+    const QString path = Make("locked.ods", sheets);
+    OpenWorkbook(path);
+    dlg.m_nCurRow = 0;
+    dlg.ShowRow();
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    ASSERT_EQ(dlg.errors.size(), 1);
+    EXPECT_TRUE(dlg.errors[0].contains("row 2")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.errors[0].contains("\"Parts\" is protected")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.errors[0].contains("journal")) << dlg.errors[0].toStdString();
+    EXPECT_FALSE(dlg.errors[0].contains(".cxx")) << dlg.errors[0].toStdString();
+    EXPECT_TRUE(dlg.m_bUnsaved);
+    ASSERT_NE(dlg.m_journal, nullptr);
+    EXPECT_EQ(dlg.m_journal->LastSeq(), 1);
+
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(dlg.errors.size(), 1) << dlg.errors.join("; ").toStdString();
+    EXPECT_TRUE(dlg.m_bUnsaved); // the saved file does not hold the value
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locked-journal");
+    db.setDatabaseName(dlg.m_journal->FilePath());
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        q.prepare("SELECT upto_seq FROM save WHERE session_id = (SELECT id FROM session WHERE uuid = ?)");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        q.prepare("SELECT act_value FROM measurement WHERE session_id = (SELECT id FROM session WHERE uuid = ?)");
+        q.addBindValue(dlg.m_journal->SessionUuid());
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "4.8");
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("locked-journal");
+
+    dlg.saveAnswers = {Answer::Cancel};
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(dlg.saveAsked, 1);
 }
 
 TEST_F(Saving, ClearDataEmptiesEverythingButKeepsUnitAndResultAndEndsTheOffice)
@@ -194,6 +297,14 @@ TEST_F(Saving, AFailedSaveKeepsTheWorkbookItsResultsAndTheTable)
 
     ASSERT_EQ(dlg.errors.size(), 1);
     EXPECT_TRUE(dlg.errors.first().contains("could not be saved")) << dlg.errors.first().toStdString();
+    // the operator's words: the file, and what to do; the office's insides go to standard error
+    EXPECT_TRUE(dlg.errors.first().contains(folder)) << dlg.errors.first().toStdString();
+    EXPECT_TRUE(dlg.errors.first().contains("Check that the folder can be written")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains("Error Area")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains("0x")) << dlg.errors.first().toStdString();
+    EXPECT_FALSE(dlg.errors.first().contains(".part")) << dlg.errors.first().toStdString();
+    // nothing of the failed save is left in the folder
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"board.xls"});
     EXPECT_TRUE(dlg.m_bFileOpen);
     EXPECT_TRUE(dlg.m_bUnsaved);
     EXPECT_EQ(dlg.m_table.Row(0).result, "OK");

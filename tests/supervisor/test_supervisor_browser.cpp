@@ -146,9 +146,7 @@ protected:
         ASSERT_TRUE(replicator.waitForFinished(120000));
         ASSERT_EQ(replicator.readAllStandardOutput().trimmed(), "sent");
         // The supervisor's own role: it may only read.
-        ASSERT_TRUE(Exec("CREATE ROLE supervisor LOGIN"));
-        ASSERT_TRUE(Exec("GRANT SELECT ON measurement TO supervisor"));
-        ASSERT_TRUE(Exec("GRANT SELECT ON board TO supervisor"));
+        ASSERT_TRUE(Exec("CREATE ROLE supervisor LOGIN IN ROLE ketrin_reader"));
         ready = true;
     }
     static void TearDownTestSuite()

@@ -98,6 +98,8 @@ protected:
 
 TEST_F(Store, AServerWithoutTablesSaysSo)
 {
+    Exec("DROP VIEW IF EXISTS measurement_latest");
+    Exec("DROP TABLE IF EXISTS measurement, board, ketrin_schema CASCADE");
     std::vector<StationStatus> stations;
     QString error;
     EXPECT_FALSE(store->Stations(QDateTime::currentDateTime(), &stations, &error));

@@ -4,15 +4,23 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <csignal>
+#include <QUuid>
 #include <sys/types.h>
+
+#include "results/resultssettings.h"
+#include "results/serverschema.h"
 
 // A throwaway PostgreSQL server on a Unix socket in a private folder under /tmp, run by
 // pgserver.sh: parallel suites never compete for a port. Available() is false when this machine
-// cannot run one (the script's exit 77); Problem() then says so.
+// cannot run one (the script's exit 77); Problem() then says so. Its database "postgres" has the
+// results tables, made as the server's administrator makes them (ketrin-schema); the test's
+// account, the administrator, owns them.
 class PgServer {
 public:
     PgServer() : m_dir(QStringLiteral("/tmp/ketrin-pg.XXXXXX"))
@@ -25,6 +33,33 @@ public:
             m_problem = QStringLiteral("no PostgreSQL server can be run on this machine (pgserver.sh exit 77)");
         else if (rc != 0)
             m_problem = QStringLiteral("pgserver.sh start failed (exit %1): %2").arg(rc).arg(Log());
+        QString error;
+        if (m_available && !MakeSchema(QStringLiteral("postgres"), {}, &error)) {
+            m_available = false;
+            m_problem = QStringLiteral("the results tables could not be made: %1").arg(error);
+        }
+    }
+    // ketrin-schema's work in a database, as the administrator; with the station logins named.
+    bool MakeSchema(const QString &database, const QStringList &stations = {}, QString *error = nullptr) const
+    {
+        const QString name = QStringLiteral("pgserver-admin-") + QUuid::createUuid().toString();
+        QString problem;
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setConnectOptions(PrepareServerConnection(ConnInfo(database)).options);
+            ok = db.open();
+            if (!ok)
+                problem = db.lastError().text();
+            ok = ok && ServerSchema::Apply(db, &problem);
+            for (const QString &s : stations)
+                ok = ok && ServerSchema::AddStation(db, s, &problem);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (error)
+            *error = problem;
+        return ok;
     }
     ~PgServer()
     {

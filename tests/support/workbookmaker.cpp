@@ -21,6 +21,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
@@ -149,8 +150,11 @@ void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &shee
         size_t width = 0;
         for (const auto &row : rows)
             width = std::max(width, row.size());
-        if (rows.empty() || width == 0)
+        if (rows.empty() || width == 0) {
+            if (sheets[s].protect)
+                Reference<util::XProtectable>(sheet, UNO_QUERY_THROW)->protect(OUString());
             continue;
+        }
         // Plain values go in as one block; formulas and truth values one by one after it.
         uno::Sequence<uno::Sequence<uno::Any>> block(static_cast<sal_Int32>(rows.size()));
         std::vector<std::pair<QPoint, OUString>> formulas;
@@ -181,6 +185,8 @@ void WorkbookMaker::Make(const QString &path, const std::vector<SheetSpec> &shee
         Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(block);
         for (const auto &f : formulas)
             sheet->getCellByPosition(f.first.x(), top + f.first.y())->setFormula(f.second);
+        if (sheets[s].protect)
+            Reference<util::XProtectable>(sheet, UNO_QUERY_THROW)->protect(OUString());
     }
     Reference<frame::XModel> model(doc, UNO_QUERY_THROW);
     Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);

@@ -23,6 +23,8 @@ struct SheetSpec {
     // rows of cells, starting at firstRow (1-based)
     int firstRow = 1;
     std::vector<std::vector<QVariant>> rows;
+    // The sheet is protected (without a password): its locked cells cannot be changed.
+    bool protect = false;
 };
 
 class WorkbookMaker {

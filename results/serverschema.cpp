@@ -1,0 +1,111 @@
+#include "results/serverschema.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace ServerSchema {
+
+namespace {
+QString Text(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+}
+
+std::vector<Step> Steps()
+{
+    return {
+        {1, std::vector<const char *>(std::begin(kSchemaV1), std::end(kSchemaV1))},
+        {2, std::vector<const char *>(std::begin(kMigrationV2), std::end(kMigrationV2))},
+        {3, std::vector<const char *>(std::begin(kStepV3), std::end(kStepV3))},
+        {4, std::vector<const char *>(std::begin(kStepV4), std::end(kStepV4))},
+        {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
+    };
+}
+
+int InstalledVersion(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('ketrin_schema') IS NOT NULL")) || !q.next()) {
+        *error = Text(q.lastError());
+        return -1;
+    }
+    if (!q.value(0).toBool())
+        return 0;
+    if (!q.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM ketrin_schema")) || !q.next()) {
+        *error = Text(q.lastError());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool Apply(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        *error = Text(q.lastError());
+        return false;
+    };
+    if (!run(QStringLiteral("BEGIN")))
+        return false;
+    // Two administrators at once would race on the catalog.
+    bool ok = run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey));
+    const int installed = ok ? InstalledVersion(db, error) : -1;
+    ok = ok && installed >= 0;
+    // Each step by itself: one added later with a lower number than the highest applied still runs.
+    QList<int> applied;
+    if (ok && installed > 0) {
+        ok = run(QStringLiteral("SELECT version FROM ketrin_schema"));
+        while (ok && q.next())
+            applied << q.value(0).toInt();
+    }
+    for (const Step &step : Steps()) {
+        if (!ok || applied.contains(step.version))
+            continue;
+        for (const char *sql : step.statements)
+            ok = ok && run(QString::fromUtf8(sql));
+        ok = ok && q.prepare(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (?) ON CONFLICT DO NOTHING"));
+        q.addBindValue(step.version);
+        ok = ok && q.exec();
+        if (!ok && error->isEmpty())
+            *error = Text(q.lastError());
+    }
+    ok = ok && run(QStringLiteral("COMMIT"));
+    if (!ok)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
+bool AddStation(QSqlDatabase &db, const QString &login, QString *error)
+{
+    if (login.trimmed().isEmpty() || login.contains(QChar(0))) {
+        *error = QStringLiteral("a station's login name must not be empty");
+        return false;
+    }
+    // The name is quoted by the server itself (format %I): it never becomes part of the SQL.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT CASE WHEN EXISTS (SELECT FROM pg_roles WHERE rolname = ?::text)"
+        " THEN format('GRANT ketrin_station TO %I', ?::text)"
+        " ELSE format('CREATE ROLE %I LOGIN IN ROLE ketrin_station', ?::text) END"));
+    for (int i = 0; i < 3; ++i)
+        q.addBindValue(login);
+    if (!q.exec() || !q.next()) {
+        *error = Text(q.lastError());
+        return false;
+    }
+    const QString statement = q.value(0).toString();
+    if (!q.exec(statement)) {
+        *error = Text(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ServerSchema

@@ -6,15 +6,28 @@
 
 #include "cfx/cfxboard.h"
 #include "cfx/cfxpublisher.h"
+#include "board/boardtracker.h"
 #include "journal/journal.h"
 #include "run/inspectionrun.h"
 
 namespace {
-// Until boards carry their operator, the station's login stands for them.
+// A board without a named operator: the station's login stands for them.
 QString LoginName()
 {
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
+}
+
+// The serial and the operator of the run's current board go with its messages.
+void TakeBoard(CfxBoardResult &cfx, BoardTracker &boards)
+{
+    if (!boards.HasBoard())
+        return;
+    const Board &board = boards.Current();
+    if (!board.serial.isEmpty())
+        cfx.serial = board.serial;
+    if (!board.operatorName.isEmpty())
+        cfx.operatorName = board.operatorName;
 }
 }
 
@@ -75,6 +88,7 @@ void CInspectionDlg::CfxResultRecorded(int row)
     // The board's first result starts its work.
     m_cfxBoard.transactionId = QUuid::createUuid();
     m_cfxBoard.operatorName = LoginName();
+    TakeBoard(m_cfxBoard, m_run->Boards());
     m_cfxBoard.workbookName = QFileInfo(m_strFilePath).fileName();
     m_cfxBoard.workbookSha256 = FileSha256(m_strFilePath);
     m_cfxBoard.startedAt = measuredAt;
@@ -88,6 +102,7 @@ void CInspectionDlg::CfxBoardSaved()
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_cfxBoard.endedAt = now;
+    TakeBoard(m_cfxBoard, m_run->Boards());
     m_cfxBoard.rows.clear();
     const int count = m_listModel->ItemCount();
     for (int i = 0; i < count; ++i) {

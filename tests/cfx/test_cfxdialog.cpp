@@ -195,6 +195,25 @@ TEST_F(CfxDialog, ABoardSavedGivesWorkStartedUnitsTestedAndWorkCompletedInOrder)
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 }
 
+// A board with a serial is named by it in every message.
+TEST_F(CfxDialog, ABoardsSerialIsItsUnitIdentifier)
+{
+    OpenWorkbook(Make("cfx-serial.xls", Board()));
+    CfxReceiver receiver(Broker().Url(), address);
+    dlg.TakeSerial(QStringLiteral("SN-CFX-0042"));
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "4.7");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
+    const std::vector<ReceivedMessage> got = receiver.Messages();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(Envelope(got[0])["MessageBody"].toObject()["PrimaryIdentifier"].toString(), "SN-CFX-0042");
+    const QJsonObject tested = Envelope(got[1])["MessageBody"].toObject();
+    EXPECT_EQ(tested["TestedUnits"].toArray()[0].toObject()["UnitIdentifier"].toString(), "SN-CFX-0042");
+    EXPECT_EQ(Envelope(got[2])["MessageBody"].toObject()["Units"].toArray()[0].toObject()["UnitIdentifier"].toString(),
+              "SN-CFX-0042");
+}
+
 TEST_F(CfxDialog, WhileTheBrokerIsAwayTheTitleCountsWhatWaits)
 {
     OpenWorkbook(Make("cfx-away.xls", Board()));

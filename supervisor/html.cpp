@@ -103,7 +103,7 @@ QString Page(const QString &title, const QString &body)
                ".quiet{color:#888}.note{color:#a50}.error{color:#b00}.row{display:flex;gap:2em;align-items:flex-start;flex-wrap:wrap}"
                "svg{background:#fff;border:1px solid #ccc}svg text{font-size:11px}"
                "svg .centre{stroke:#26a}svg .control{stroke:#c33;stroke-dasharray:4 3}"
-               "svg .spec{stroke:#080;stroke-dasharray:8 3}svg .data{stroke:#444;fill:none}"
+               "svg .limit{stroke:#080;stroke-dasharray:8 3}svg .data{stroke:#444;fill:none}"
                "svg .bar{fill:#6a9ad0}"
                "</style></head><body><nav><a href=\"/\">%2</a><a href=\"/boards\">%3</a></nav>"
                "<main id=\"main\">%4</main><script src=\"/live.js\"></script></body></html>\n")

@@ -34,7 +34,7 @@ namespace Svg {
 struct Line {
     double y = 0;
     QString label;   // escaped when drawn
-    QString css;     // a class of the page's style: "centre", "control", "spec"
+    QString css;     // a class of the page's style: "centre", "control", "limit"
 };
 
 // Points joined in order, with horizontal lines; marked points (out of their limits) in red.

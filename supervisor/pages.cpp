@@ -289,11 +289,11 @@ QString ComponentBody(const Workbook &workbook, const QString &loc, const Compon
                                      Html::Index(s.cpk), Html::Index(s.ppk))));
     html += FewBoardsNote(row->boards);
     const std::vector<double> xs = NumbersOf(*row);
-    std::vector<Svg::Line> spec;
+    std::vector<Svg::Line> limitLines;
     if (row->limits.lower)
-        spec.push_back({*row->limits.lower, SupervisorPage::tr("min %1").arg(Html::Number(*row->limits.lower)), QStringLiteral("spec")});
+        limitLines.push_back({*row->limits.lower, SupervisorPage::tr("min %1").arg(Html::Number(*row->limits.lower)), QStringLiteral("limit")});
     if (row->limits.upper)
-        spec.push_back({*row->limits.upper, SupervisorPage::tr("max %1").arg(Html::Number(*row->limits.upper)), QStringLiteral("spec")});
+        limitLines.push_back({*row->limits.upper, SupervisorPage::tr("max %1").arg(Html::Number(*row->limits.upper)), QStringLiteral("limit")});
     html += QStringLiteral("<div id=\"charts\">");
     if (s.mrBar) {
         const Stats::ControlLimits i = Stats::IndividualsLimits(*s.mean, *s.mrBar);
@@ -321,7 +321,7 @@ QString ComponentBody(const Workbook &workbook, const QString &loc, const Compon
     }
     if (!xs.empty()) {
         const Stats::Histogram h = Stats::MakeHistogram(xs, row->limits);
-        html += QStringLiteral("<div id=\"histogram\">") + Svg::Histogram(T("Histogram"), h.from, h.width, h.counts, spec)
+        html += QStringLiteral("<div id=\"histogram\">") + Svg::Histogram(T("Histogram"), h.from, h.width, h.counts, limitLines)
             + QStringLiteral("</div>");
     }
     html += QStringLiteral("</div>");

@@ -454,17 +454,22 @@ std::optional<MeterTemplates> ModelTemplates(const QString &model)
             t.functionNames[i.function] = QString::fromLatin1(i.name);
         return t;
     }
-    if (model == QLatin1String("e4980a")) {
-        t.function = QStringLiteral("FUNC:IMP:TYPE {}");
-        t.frequency = QStringLiteral("FREQ {}");
-        t.level = QStringLiteral("VOLT {}");
-        t.bias = QStringLiteral("BIAS:VOLT:LEV {}");
+    // The three driven models share the SCPI commands of bias state, trigger and correction.
+    const bool scpi = model == QLatin1String("e4980a") || model == QLatin1String("th2829")
+        || model == QLatin1String("gw-lcr6000");
+    if (scpi) {
         t.biasOn = {QStringLiteral("BIAS:STAT ON")};
         t.biasOff = {QStringLiteral("BIAS:STAT OFF")};
         t.trigger = QStringLiteral("TRIG:IMM");
         t.setup = {QStringLiteral("TRIG:SOUR BUS")};
         t.openCorrection = {QStringLiteral("CORR:OPEN"), QStringLiteral("CORR:OPEN:STAT ON")};
         t.shortCorrection = {QStringLiteral("CORR:SHOR"), QStringLiteral("CORR:SHOR:STAT ON")};
+    }
+    if (model == QLatin1String("e4980a")) {
+        t.function = QStringLiteral("FUNC:IMP:TYPE {}");
+        t.frequency = QStringLiteral("FREQ {}");
+        t.level = QStringLiteral("VOLT {}");
+        t.bias = QStringLiteral("BIAS:VOLT:LEV {}");
         t.functionNames = scpiNames;
         return t;
     }
@@ -473,12 +478,6 @@ std::optional<MeterTemplates> ModelTemplates(const QString &model)
         t.frequency = QStringLiteral("FREQ {}");
         t.level = QStringLiteral("VOLT {}");
         t.bias = QStringLiteral("BIAS:VOLT {}");
-        t.biasOn = {QStringLiteral("BIAS:STAT ON")};
-        t.biasOff = {QStringLiteral("BIAS:STAT OFF")};
-        t.trigger = QStringLiteral("TRIG:IMM");
-        t.setup = {QStringLiteral("TRIG:SOUR BUS")};
-        t.openCorrection = {QStringLiteral("CORR:OPEN"), QStringLiteral("CORR:OPEN:STAT ON")};
-        t.shortCorrection = {QStringLiteral("CORR:SHOR"), QStringLiteral("CORR:SHOR:STAT ON")};
         t.functionNames = scpiNames;
         return t;
     }
@@ -487,12 +486,6 @@ std::optional<MeterTemplates> ModelTemplates(const QString &model)
         t.frequency = QStringLiteral("FREQ {}");
         t.level = QStringLiteral("VOLT:LEV {}");
         t.bias = QStringLiteral("BIAS:VOLT:LEV {}");
-        t.biasOn = {QStringLiteral("BIAS:STAT ON")};
-        t.biasOff = {QStringLiteral("BIAS:STAT OFF")};
-        t.trigger = QStringLiteral("TRIG:IMM");
-        t.setup = {QStringLiteral("TRIG:SOUR BUS")};
-        t.openCorrection = {QStringLiteral("CORR:OPEN"), QStringLiteral("CORR:OPEN:STAT ON")};
-        t.shortCorrection = {QStringLiteral("CORR:SHOR"), QStringLiteral("CORR:SHOR:STAT ON")};
         t.functionNames = {{F::CsRs, QStringLiteral("Cs-Rs")}, {F::CsD, QStringLiteral("Cs-D")},
                            {F::CpD, QStringLiteral("Cp-D")},   {F::CpRp, QStringLiteral("Cp-Rp")},
                            {F::LsQ, QStringLiteral("Ls-Q")},   {F::LsRs, QStringLiteral("Ls-Rs")},

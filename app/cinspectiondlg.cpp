@@ -35,15 +35,20 @@ constexpr int SC_CLOSE = 0xF060;
 void ShowVerdict(QLineEdit *field, const QString &verdict)
 {
     const bool ok = verdict == QLatin1String("OK"), ng = verdict == QLatin1String("NG");
+    // A style sheet set again is parsed again: the field keeps the one it has.
+    const auto style = [field](const QString &sheet) {
+        if (field->styleSheet() != sheet)
+            field->setStyleSheet(sheet);
+    };
     if (!ok && !ng) {
-        field->setStyleSheet(QString());
+        style(QString());
         field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return;
     }
     field->setAlignment(Qt::AlignCenter);
-    field->setStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; font-size: 18px; color: white; background: %1; "
-                                        "border: 1px solid %1; padding: 0px; }")
-                             .arg(QColor(ok ? kVerdictOkBackground : kVerdictNgBackground).name()));
+    style(QStringLiteral("QLineEdit { font-weight: bold; font-size: 18px; color: white; background: %1; "
+                         "border: 1px solid %1; padding: 0px; }")
+              .arg(QColor(ok ? kVerdictOkBackground : kVerdictNgBackground).name()));
 }
 
 int DlgCtrlId(const QWidget *w)
@@ -170,8 +175,10 @@ void CInspectionDlg::CreateControls()
             break;
         }
         w->setObjectName(ControlName(c, index++));
-        if (c.id > 0)
+        if (c.id > 0) {
             w->setProperty(kIdProperty, c.id);
+            m_dlgItems.insert(c.id, w);
+        }
         w->setGeometry(DialogRectToPixels(c.x, c.y, c.cx, c.cy));
         w->setEnabled(c.enabled);
         // Frames stay behind what they frame, so clicks reach the controls.
@@ -268,12 +275,7 @@ bool CInspectionDlg::OnInitDialog()
 
 QWidget *CInspectionDlg::GetDlgItem(int id) const
 {
-    const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *w : children) {
-        if (DlgCtrlId(w) == id)
-            return w;
-    }
-    return nullptr;
+    return m_dlgItems.value(id);
 }
 
 void CInspectionDlg::UpdateData(bool saveAndValidate)

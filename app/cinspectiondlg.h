@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QStringList>
@@ -212,6 +213,8 @@ public:
     void ShowNotice(const QString &text);
 
     // --- state, as the rest of the program and the tests see it
+    // The template's controls by their id, as they are made.
+    QHash<int, QWidget *> m_dlgItems;
     QSlider *m_ctlZoom = nullptr;
     QLineEdit *m_ctlLocation = nullptr;
     QPushButton *m_ctlClearData = nullptr;

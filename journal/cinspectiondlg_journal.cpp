@@ -108,7 +108,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.location = e.loc;
                 m.value = e.actValue;
                 m.unit = e.actUnit;
-                m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt);
+                m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt, Qt::UTC);
                 m.source = Measurement::Source::Restored;
                 // What the meter gave with the value comes back with it.
                 if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {

@@ -17,7 +17,7 @@ void CInspectionDlg::EnterActValue()
     m.location = m_table.Row(m_nCurRow).loc;
     m.value = m_strActValue;
     m.unit = m_strActUnit;
-    m.measuredAt = QDateTime::currentDateTime();
+    m.measuredAt = QDateTime::currentDateTimeUtc();
     m.source = Measurement::Source::Typed;
     m_run->Record(m);
 }

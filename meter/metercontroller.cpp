@@ -272,7 +272,7 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
     m.row = component.row;
     m.location = component.location;
     m.value = entry.text;
-    m.measuredAt = QDateTime::currentDateTime();
+    m.measuredAt = QDateTime::currentDateTimeUtc();
     m.source = source;
     m.conditions = measured;
     ++m_entered;

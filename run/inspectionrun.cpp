@@ -93,12 +93,12 @@ void InspectionRun::RecordOne(const Measurement &m)
         emit Refused(m, judgement.refusal);
         return;
     }
-    const qint64 at = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    const qint64 at = m.measuredAt.isValid() ? m.measuredAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     // The board it belongs to is there before its result: the journal has the board first.
     m_boards->EnsureStarted(m_strWorkbookSha, at);
     Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
-    JournalEnter(m, judgement);
+    JournalEnter(m, judgement, at);
     m_boards->Mark(m.row,
                    m.source == Measurement::Source::Typed      ? ValueSource::Typed
                        : m.source == Measurement::Source::Restored ? ValueSource::Unknown
@@ -153,7 +153,7 @@ void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
         row.conditions.secondary = c->SecondaryText();
 }
 
-void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgement)
+void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at)
 {
     if (!m_journal)
         return;
@@ -164,7 +164,7 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.actValue = row.actValue;
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
-    entry.measuredAt = (m.measuredAt.isValid() ? m.measuredAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    entry.measuredAt = at;
     if (m_boards->HasBoard()) {
         const Board &board = m_boards->Current();
         entry.boardUuid = board.uuid;

@@ -145,7 +145,7 @@ private:
     // The steps of one record, in order.
     bool Check(const Measurement &m, QString *reason) const;
     void Enter(const Measurement &m, const Judgement &judgement);
-    void JournalEnter(const Measurement &m, const Judgement &judgement);
+    void JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at);
     void QueueCells(int row, bool secondary);
 
     void RecordOne(const Measurement &m);

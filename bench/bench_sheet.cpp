@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
 
 #include "fakemeter.h"
 #include "meter/metersettings.h"
@@ -160,8 +162,12 @@ void BM_EnterToVerdict(benchmark::State &state)
 BENCHMARK(BM_EnterToVerdict)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // One journal entry committed (WAL, synchronous=FULL) in a folder of its own, nothing else:
-// what a verdict cannot be told before.
-void BM_JournalCommit(benchmark::State &state)
+// what a verdict cannot be told before. An operator's entries never come back to back: each
+// Enter above follows the cells of the one before, a round trip to the office, and a commit
+// after such a pause costs about half as much again as one right behind another (caches and the
+// disk's queue gone cold). The pause is left out of the time; the commits back to back are
+// measured beside it.
+void RunJournalCommit(benchmark::State &state, std::chrono::microseconds pause)
 {
     QTemporaryDir journalDir;
     Journal journal(journalDir.path());
@@ -179,12 +185,21 @@ void BM_JournalCommit(benchmark::State &state)
         entry.actUnit = QStringLiteral("kohm");
         entry.verdict = QStringLiteral("OK");
         entry.measuredAt = QDateTime::currentMSecsSinceEpoch();
+        if (pause.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(pause);
+            state.ResumeTiming();
+        }
         journal.Record(entry);
     }
     if (journal.PendingCount() != 0)
         state.SkipWithError("an entry was not committed");
 }
+
+void BM_JournalCommit(benchmark::State &state) { RunJournalCommit(state, std::chrono::microseconds(2500)); }
+void BM_JournalCommitBackToBack(benchmark::State &state) { RunJournalCommit(state, std::chrono::microseconds(0)); }
 BENCHMARK(BM_JournalCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_JournalCommitBackToBack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EnterActValue(benchmark::State &state) { RunEnter(state, true); }
 void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, false); }

@@ -4,27 +4,6 @@
 
 #include "app/settingsfile.h"
 
-namespace {
-// The same spellings the other groups take.
-bool ReadFlag(const QVariant &value, bool fallback, bool *ok)
-{
-    *ok = true;
-    if (!value.isValid())
-        return fallback;
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString text = value.toString().trimmed().toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes")
-        || text == QLatin1String("on"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no")
-        || text == QLatin1String("off"))
-        return false;
-    *ok = false;
-    return fallback;
-}
-}
-
 BoardSettings BoardSettings::Load(QStringList *problems)
 {
     const QSettings settings(kSettingsOrganization, kSettingsApplication);
@@ -51,7 +30,7 @@ BoardSettings BoardSettings::Load(QStringList *problems)
             problem(QStringLiteral("board/serial_pattern"));
     }
     bool ok = true;
-    s.requireSerial = ReadFlag(settings.value(QStringLiteral("board/require_serial")), s.requireSerial, &ok);
+    s.requireSerial = ReadSettingsFlag(settings.value(QStringLiteral("board/require_serial")), s.requireSerial, &ok);
     if (!ok)
         problem(QStringLiteral("board/require_serial"));
     s.operatorName = settings.value(QStringLiteral("board/operator")).toString().trimmed();

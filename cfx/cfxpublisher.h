@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "app/waitclock.h"
+
 #include "cfx/cfxsettings.h"
 #include "cfx/cfxworker.h"
 
@@ -67,7 +69,7 @@ private:
     QString m_error;
     bool m_troubleShown = false;
     bool m_rejectionShown = false;
-    qint64 m_waitingSince = 0;
+    WaitClock m_waiting;
     qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 2000;
 };

@@ -248,9 +248,9 @@ MeterSettings ReadMeterSettings(QSettings &settings, QStringList *problems)
     check("function_c", m.functionC, asText, defaults.functionC);
     check("function_l", m.functionL, asText, defaults.functionL);
     check("auto", m.autoAccept, [](const QString &t, bool &out) {
-        const QString v = t.trimmed().toLower();
-        out = v == u"true" || v == u"1" || v == u"yes" || v == u"on";
-        return out || v == u"false" || v == u"0" || v == u"no" || v == u"off";
+        const std::optional<bool> flag = ParseSettingsFlag(t);
+        out = flag.value_or(false);
+        return flag.has_value();
     }, defaults.autoAccept);
     check("settle_count", m.settleCount, [&](const QString &t, int &out) { return asInt(t, out) && out >= 1; },
           defaults.settleCount);

@@ -107,13 +107,7 @@ QString ResultsReplication::TitleSuffix()
     if (!Running() && m_error.isEmpty())
         return QString();
     const int pending = std::max(0, Pending());
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (pending == 0)
-        m_waitingSince = 0;
-    else if (m_waitingSince == 0)
-        m_waitingSince = now;
-    const bool waitedLong = pending > 0 && now - m_waitingSince >= m_waitThresholdMs;
-    if (!waitedLong && m_error.isEmpty())
+    if (!m_waiting.WaitedLong(pending, QDateTime::currentMSecsSinceEpoch(), m_waitThresholdMs) && m_error.isEmpty())
         return QString();
     return tr(" - server: %1 waiting").arg(pending);
 }

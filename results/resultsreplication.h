@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "app/waitclock.h"
+
 #include "results/replicationworker.h"
 #include "results/resultssettings.h"
 
@@ -69,7 +71,7 @@ private:
     bool m_online = false;
     QString m_error;
     bool m_troubleShown = false;
-    qint64 m_waitingSince = 0;
+    WaitClock m_waiting;
     qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 10000;
 };

@@ -77,9 +77,7 @@ BENCHMARK(BM_LoadWorkbookCellByCell)->Arg(5002)->Unit(benchmark::kMillisecond)->
 bool OpenBigWorkbook(benchmark::State &state, TestDlg &dlg, const QString &journalFolder)
 {
     dlg.SetJournalFolder(journalFolder);
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    if (!QTest::qWaitForWindowActive(&dlg)) {
+    if (!ShowActive(dlg)) {
         state.SkipWithError("the dialog did not become active");
         return false;
     }
@@ -312,9 +310,7 @@ void BM_ReadMeterWithConditions(benchmark::State &state)
         QTemporaryDir journalDir;
         TestDlg dlg;
         dlg.SetJournalFolder(journalDir.path());
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        if (!QTest::qWaitForWindowActive(&dlg)) {
+        if (!ShowActive(dlg)) {
             state.SkipWithError("the dialog did not become active");
             return;
         }

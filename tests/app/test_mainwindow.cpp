@@ -156,9 +156,7 @@ TEST_F(MainWindow, TrackbarAtFiveOfZeroToTenAndFocusOnTheList)
     EXPECT_EQ(dlg.m_nRowCount, 1);
     EXPECT_EQ(dlg.m_nCurRow, 0);
     EXPECT_FALSE(dlg.m_bFileOpen);
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ShowActive(dlg));
     EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlComponentList);
 }
 
@@ -221,9 +219,7 @@ TEST_F(MainWindow, SystemCommandsSixteenToThirtyOneOpenAbout)
 
 TEST_F(MainWindow, F1OpensAbout)
 {
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ShowActive(dlg));
     QTimer::singleShot(0, [] {
         if (auto *w = QApplication::activeModalWidget())
             w->close();
@@ -283,9 +279,7 @@ TEST_F(MainWindow, ClosingBeforeAnyLoadStartsNoSpreadsheetApplication)
 
 TEST_F(MainWindow, EscapeTakesTheRoadOfClosing)
 {
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ShowActive(dlg));
     QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);

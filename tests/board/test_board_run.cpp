@@ -11,7 +11,7 @@
 #include "journal/journal.h"
 #include "linkspy.h"
 #include "run/inspectionrun.h"
-#include "workbookmaker.h"
+#include "workbooksuite.h"
 
 namespace {
 std::vector<SheetSpec> Parts()
@@ -23,16 +23,8 @@ std::vector<SheetSpec> Parts()
     return {sheet};
 }
 
-class BoardRun : public ::testing::Test {
+class BoardRun : public WorkbookSuite {
 protected:
-    static std::unique_ptr<WorkbookMaker> &Maker()
-    {
-        static std::unique_ptr<WorkbookMaker> maker;
-        return maker;
-    }
-    static void SetUpTestSuite() { Maker() = std::make_unique<WorkbookMaker>(); }
-    static void TearDownTestSuite() { Maker().reset(); }
-
     QTemporaryDir dir;
     QString path;
     LinkSpy spy;

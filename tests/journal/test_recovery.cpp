@@ -389,9 +389,7 @@ TEST_F(Recovery, EndToEndThreeEntersACrashRestoreAndSave)
         TestDlg first;
         first.SetJournalFolder(journalDir);
         first.SetLinkFactory(firstSpy.Factory());
-        first.show();
-        QApplication::setActiveWindow(&first);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+        ASSERT_TRUE(ShowActive(first));
         first.openAnswers = {path};
         first.m_ctlOpenFile->click();
         ASSERT_TRUE(first.m_bFileOpen);

@@ -33,9 +33,7 @@ protected:
 
     void SetUp() override
     {
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(ShowActive(dlg));
         FillRows(dlg, kRows);
         DrawingPrimitive pad;
         pad.kind = DrawingKind::Pad;

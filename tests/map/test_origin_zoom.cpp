@@ -164,9 +164,7 @@ protected:
 
 TEST_F(Zoom, EachTrackbarStepSetsTheZoomAndRedraws)
 {
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    ASSERT_TRUE(ShowActive(dlg));
     dlg.m_ctlZoom->setFocus();
     const int drawn = dlg.m_nMapDrawings;
     QTest::keyClick(dlg.m_ctlZoom, Qt::Key_Right);

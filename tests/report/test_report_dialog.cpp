@@ -90,9 +90,7 @@ protected:
     TestDlg dlg;
     void SetUp() override
     {
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(ShowActive(dlg));
         FillRows(dlg, {{"R1", "-10", "5", "", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK"},
                        {"电容C2", "-200", "80", "", "10", "9", "11", "uF", "13", "uF", "NG"},
                        {"L3", "-60", "40", "", "1", "0.9", "1.1", "uH", "", "", ""}});

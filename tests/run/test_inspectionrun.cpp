@@ -14,7 +14,7 @@
 #include "ptypair.h"
 #include "sheet/officelink.h"
 #include "run/inspectionrun.h"
-#include "workbookmaker.h"
+#include "workbooksuite.h"
 
 namespace {
 
@@ -33,16 +33,8 @@ std::vector<SheetSpec> Parts()
     return {sheet};
 }
 
-class Run : public ::testing::Test {
+class Run : public WorkbookSuite {
 protected:
-    static std::unique_ptr<WorkbookMaker> &Maker()
-    {
-        static std::unique_ptr<WorkbookMaker> maker;
-        return maker;
-    }
-    static void SetUpTestSuite() { Maker() = std::make_unique<WorkbookMaker>(); }
-    static void TearDownTestSuite() { Maker().reset(); }
-
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<InspectionRun> run;

@@ -15,19 +15,11 @@
 #include "linkspy.h"
 #include "sheet/officelink.h"
 #include "testdlg.h"
-#include "workbookmaker.h"
+#include "workbooksuite.h"
 
 // The real dialog, shown and active, over real workbooks opened through the real office.
-class DialogSession : public ::testing::Test {
+class DialogSession : public WorkbookSuite {
 protected:
-    static std::unique_ptr<WorkbookMaker> &Maker()
-    {
-        static std::unique_ptr<WorkbookMaker> maker;
-        return maker;
-    }
-    static void SetUpTestSuite() { Maker() = std::make_unique<WorkbookMaker>(); }
-    static void TearDownTestSuite() { Maker().reset(); }
-
     QTemporaryDir dir;
     TestDlg dlg;
     LinkSpy spy;
@@ -35,9 +27,7 @@ protected:
     void SetUp() override
     {
         dlg.SetLinkFactory(spy.Factory());
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(ShowActive(dlg));
     }
     void TearDown() override
     {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QApplication>
 #include <QStringList>
+#include <QTest>
 #include <deque>
 #include <vector>
 
@@ -151,4 +153,13 @@ inline void FillRows(CInspectionDlg &dlg, const std::vector<std::vector<QString>
     dlg.UpdateReportEntry();
     dlg.m_nCurRow = 0;
     dlg.ShowRow();
+}
+
+// Shows the window and makes it the active one, as the operator finds it; false when it does not
+// become active.
+inline bool ShowActive(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
 }

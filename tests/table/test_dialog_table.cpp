@@ -25,9 +25,7 @@ protected:
     TestDlg dlg;
     void Show()
     {
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(ShowActive(dlg));
     }
     int SelectedItem() const
     {

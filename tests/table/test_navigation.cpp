@@ -23,9 +23,7 @@ protected:
     TestDlg dlg;
     void SetUp() override
     {
-        dlg.show();
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        ASSERT_TRUE(ShowActive(dlg));
     }
     QLineEdit *Edit(int id) { return static_cast<QLineEdit *>(dlg.GetDlgItem(id)); }
     int Selected() const

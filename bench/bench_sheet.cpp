@@ -204,6 +204,23 @@ void BM_EnterActValueWithoutJournal(benchmark::State &state) { RunEnter(state, f
 BENCHMARK(BM_EnterActValue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EnterActValueWithoutJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// F5 in the window and the reading's verdict with its cells in the office; false (the run
+// marked failed) when no reading came or a message was shown instead.
+bool ReadWithF5(benchmark::State &state, TestDlg &dlg)
+{
+    const int entered = dlg.m_meter->Entered();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QDeadlineTimer deadline(10000);
+    while (dlg.m_meter->Entered() == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (dlg.m_meter->Entered() == entered) {
+        state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
+        return false;
+    }
+    dlg.m_run->WaitForCells();
+    return true;
+}
+
 // From F5 to the verdict and its cells in the workbook, with a polled meter on a pty answering at
 // once: the read costs the Enter path and the round trip to the meter.
 void BM_ReadMeterAndJudge(benchmark::State &state)
@@ -231,16 +248,8 @@ void BM_ReadMeterAndJudge(benchmark::State &state)
         // measure the record path without the painting.
         dlg.setUpdatesEnabled(false);
         for (auto _ : state) {
-            const int entered = dlg.m_meter->Entered();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-            QDeadlineTimer deadline(10000);
-            while (dlg.m_meter->Entered() == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (dlg.m_meter->Entered() == entered) {
-                state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
+            if (!ReadWithF5(state, dlg))
                 break;
-            }
-            dlg.m_run->WaitForCells();
         }
         dlg.setUpdatesEnabled(true);
         if (dlg.m_table.Row(0).result.isEmpty())
@@ -330,16 +339,8 @@ void BM_ReadMeterWithConditions(benchmark::State &state)
             dlg.m_ctlComponentList->setFocus();
             meter.TakeLines();
             state.ResumeTiming();
-            const int entered = dlg.m_meter->Entered();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-            QDeadlineTimer deadline(10000);
-            while (dlg.m_meter->Entered() == entered && dlg.messages.isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (dlg.m_meter->Entered() == entered) {
-                state.SkipWithError(dlg.messages.isEmpty() ? "no reading" : qPrintable(dlg.messages.first()));
+            if (!ReadWithF5(state, dlg))
                 break;
-            }
-            dlg.m_run->WaitForCells();
             state.PauseTiming();
             sent += meter.lines.size();
             state.ResumeTiming();

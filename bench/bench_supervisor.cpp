@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "results/resultssettings.h"
-#include "results/serverschema.h"
 #include "pgserver.h"
 #include "supervisor/html.h"
 #include "supervisor/model.h"
@@ -21,7 +20,7 @@ constexpr int kLocations = 5002;
 const QString kSha = QStringLiteral("c3").repeated(32);
 
 // One throwaway server holding one workbook of kLocations rows measured on kBoards boards,
-// filled once for both benchmarks by one statement (the indexes made after it).
+// filled once for both benchmarks by one statement into the tables the server is made with.
 struct Results {
     std::unique_ptr<PgServer> server;
     QString problem;
@@ -46,8 +45,7 @@ Results &Filled()
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-supervisor-fill"));
         db.setConnectOptions(results->options);
-        QStringList statements = {QLatin1String(ServerSchema::kMeasurementTable), QLatin1String(ServerSchema::kStepV3[0]),
-                                  QStringLiteral(
+        const QStringList statements = {QStringLiteral(
                                       "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name,"
                                       " loc, act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value,"
                                       " max_value, unit, source)"
@@ -60,10 +58,8 @@ Results &Filled()
                                       "   + 0.03 * cos(b * 3.7 + r * 1.3))::numeric, 4)::double precision AS v) x")
                                       .arg(kSha)
                                       .arg(kBoards)
-                                      .arg(kLocations + 1)};
-        for (const char *const *s = std::begin(ServerSchema::kStepV3) + 1; s != std::end(ServerSchema::kStepV3); ++s)
-            statements << QLatin1String(*s);
-        statements << QStringLiteral("VACUUM ANALYZE measurement");
+                                      .arg(kLocations + 1),
+                                  QStringLiteral("VACUUM ANALYZE measurement")};
         const bool open = db.open();
         for (const QString &sql : statements) {
             QSqlQuery q(db);

@@ -32,8 +32,10 @@ namespace {
 constexpr char kIdProperty[] = "dlgId";
 constexpr int SC_CLOSE = 0xF060;
 
-void ShowVerdict(QLineEdit *field, const QString &verdict)
+void ShowVerdict(QLineEdit *field, const QString &text)
 {
+    // The verdict is the field's first word: a secondary value outside its limits follows an NG.
+    const QString verdict = text.section(QLatin1Char(' '), 0, 0);
     const bool ok = verdict == QLatin1String("OK"), ng = verdict == QLatin1String("NG");
     // A style sheet set again is parsed again: the field keeps the one it has.
     const auto style = [field](const QString &sheet) {
@@ -266,7 +268,7 @@ bool CInspectionDlg::OnInitDialog()
 
     // The verdict in large white letters on green (OK) or red (NG).
     auto *result = static_cast<QLineEdit *>(GetDlgItem(IDC_RESULT));
-    connect(result, &QLineEdit::textChanged, result, [result](const QString &verdict) { ShowVerdict(result, verdict); });
+    connect(result, &QLineEdit::textChanged, result, [result](const QString &text) { ShowVerdict(result, text); });
     ShowVerdict(result, result->text());
 
     m_ctlComponentList->setFocus();

@@ -248,7 +248,9 @@ TEST_F(MapWindow, TheResultFieldShowsTheVerdictOnGreenOrRed)
     struct {
         const char *verdict;
         QRgb background;
-    } cases[] = {{"OK", kVerdictOkBackground}, {"NG", kVerdictNgBackground}};
+    } cases[] = {{"OK", kVerdictOkBackground}, {"NG", kVerdictNgBackground},
+                 // a secondary value outside its limits follows the verdict
+                 {"NG  D 0.31 > 0.1", kVerdictNgBackground}};
     for (const auto &c : cases) {
         dlg.m_strResult = c.verdict;
         dlg.UpdateData(false);

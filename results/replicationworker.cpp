@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -205,10 +204,19 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
 }
 
 namespace {
-// A PostgreSQL array literal of texts: each element quoted, its quotes and backslashes escaped.
+// One text element of a PostgreSQL array literal: quoted, its quotes and backslashes escaped.
 // The server's texts cannot hold NUL (the driver would cut the statement there): it travels as
 // U+FFFD, the replacement character; the journal keeps the original.
-// A null text is NULL in a column that may hold none, else the empty text.
+QString QuotedElement(QString v)
+{
+    v.replace(QChar(0), QChar(0xFFFD));
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+// A PostgreSQL array literal of texts. A null text is NULL in a column that may hold none, else
+// the empty text.
 QString TextArray(const QStringList &values, bool nullable = false)
 {
     QString out = QStringLiteral("{");
@@ -219,11 +227,7 @@ QString TextArray(const QStringList &values, bool nullable = false)
             out += QStringLiteral("NULL");
             continue;
         }
-        QString v = values[i];
-        v.replace(QChar(0), QChar(0xFFFD));
-        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        out += QLatin1Char('"') + v + QLatin1Char('"');
+        out += QuotedElement(values[i]);
     }
     return out + QLatin1Char('}');
 }
@@ -253,10 +257,7 @@ QString NullableTextArray(const QStringList &values)
             out += QStringLiteral("NULL");
             continue;
         }
-        QString v = values[i];
-        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        out += QLatin1Char('"') + v + QLatin1Char('"');
+        out += QuotedElement(values[i]);
     }
     return out + QLatin1Char('}');
 }
@@ -290,10 +291,7 @@ QString NullableArray(const std::vector<QVariant> &values, bool numbers)
         } else if (numbers) {
             out += QString::number(values[i].toLongLong());
         } else {
-            QString v = values[i].toString();
-            v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-            v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-            out += QLatin1Char('"') + v + QLatin1Char('"');
+            out += QuotedElement(values[i].toString());
         }
     }
     return out + QLatin1Char('}');

@@ -477,8 +477,8 @@ TEST_F(Replication, ARejectedRowIsMarkedAndBlocksNothing)
     EXPECT_TRUE(rep->LastError().isEmpty());
 }
 
-// A NUL in a cell's text or in the station's name reaches the server as U+FFFD; the journal
-// keeps the text as it was, and no row behind it waits.
+// A NUL in a cell's text, in a text that may be empty (a note) or in the station's name reaches
+// the server as U+FFFD; the journal keeps the text as it was, and no row behind it waits.
 TEST_F(Replication, ANulInATextArrivesAsTheReplacementCharacterAndBlocksNothing)
 {
     const QString nul = QString(QChar(0));
@@ -488,11 +488,14 @@ TEST_F(Replication, ANulInATextArrivesAsTheReplacementCharacterAndBlocksNothing)
     ASSERT_TRUE(journal->AddMany(session, 120));
     ASSERT_TRUE(journal->Add(session, 300, QStringLiteral("4") + nul + QStringLiteral(".7")));
     ASSERT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET note = 'D' || char(0) || '2' WHERE sheet_row = 300")));
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(124); }, kWait)) << rep->LastError().toStdString();
     EXPECT_EQ(ServerRows(), 124);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 300").toString(),
               QStringLiteral("4") + QChar(0xFFFD) + QStringLiteral(".7"));
+    EXPECT_EQ(OnServer("SELECT note FROM measurement WHERE sheet_row = 300").toString(),
+              QStringLiteral("D") + QChar(0xFFFD) + QStringLiteral("2"));
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line' || chr(65533) || '7'").toInt(), 3);
     EXPECT_EQ(journal->Count(QStringLiteral("instr(act_value, char(0)) > 0")), 1);
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();

@@ -1,7 +1,9 @@
 #include "judge/textnumber.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -116,4 +118,13 @@ double TextToNumber(const QString &text)
     // The prefix is plain decimal now, so strtod cannot see hex or words in it;
     // it still gives HUGE_VAL with the sign on overflow.
     return strtod_l(prefix, nullptr, CLocale());
+}
+
+std::optional<double> WholeNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }

@@ -1,6 +1,5 @@
 #include "meter/metercontroller.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include "judge/units.h"
@@ -18,6 +17,7 @@ const MeterSettings &MeterController::Settings()
     if (!m_settingsRead) {
         QStringList problems;
         m_settings = ReadMeterSettings(&problems);
+        m_sendsConditions = m_settings.SendsConditions();
         QStringList conditionProblems;
         m_defaults = ReadConditionDefaults(&conditionProblems);
         for (const QString &p : conditionProblems)
@@ -36,6 +36,7 @@ void MeterController::SetSettings(const MeterSettings &settings)
     if (!m_settingsRead)
         m_defaults = ReadConditionDefaults(nullptr);
     m_settings = settings;
+    m_sendsConditions = settings.SendsConditions();
     m_settingsRead = true;
 }
 
@@ -65,7 +66,12 @@ void MeterController::Corrected(double frequency, qint64 at)
 
 std::optional<TestConditions> MeterController::ConditionsOf(const Component &component, QString *why)
 {
-    const RowConditions own = ParseRowConditions(component.conditions);
+    return ConditionsOf(component, ParseRowConditions(component.conditions), why);
+}
+
+std::optional<TestConditions> MeterController::ConditionsOf(const Component &component, const RowConditions &own,
+                                                            QString *why)
+{
     if (!own.problems.isEmpty()) {
         *why = tr("The test conditions of %1 cannot be read: %2. No value is taken.")
                    .arg(component.location, own.problems.join(QStringLiteral(", ")));
@@ -76,7 +82,7 @@ std::optional<TestConditions> MeterController::ConditionsOf(const Component &com
         return std::nullopt;
     const auto conditions = ResolveRowConditions(component.stdValue, component.unit, own, Defaults());
     // A meter that is not set to conditions reads without them where none are known.
-    if (!conditions && (Settings().SendsConditions() || own.function)) {
+    if (!conditions && (SendsConditions() || own.function)) {
         if (own.function && FunctionQuantity(*own.function) != unit->quantity)
             *why = tr("The Function %1 of %2 does not measure %3. No value is taken.")
                        .arg(FunctionName(*own.function), component.location, QuantityName(unit->quantity));
@@ -95,7 +101,7 @@ QString MeterController::Refusal(const Component &component, std::optional<TestC
     if (!why.isEmpty())
         return why;
     // Only a meter that is set to the conditions is asked for its correction.
-    if (*conditions && Settings().SendsConditions())
+    if (*conditions && SendsConditions())
         return CorrectionRefusal(Corrections(), (*conditions)->frequency, m_defaults.correctionHours,
                                  QDateTime::currentMSecsSinceEpoch());
     return QString();
@@ -152,6 +158,11 @@ void MeterController::OnReading(const MeterReading &reading)
     const Component asked = *m_asked;
     m_asked.reset();
     m_faultTold = false;
+    TakeAnswer(asked, reading);
+}
+
+void MeterController::TakeAnswer(const Component &asked, const MeterReading &reading)
+{
     const std::optional<Component> current = Current();
     if (!current)
         return;
@@ -170,14 +181,7 @@ void MeterController::OnLate(const MeterReading &reading, quint64 serial)
         return;
     const Component asked = it->second;
     m_unanswered.erase(it);
-    const std::optional<Component> current = Current();
-    if (!current)
-        return;
-    if (current->row != asked.row || current->location != asked.location) {
-        emit Message(tr("Another row became current while the meter was read: no value is entered."));
-        return;
-    }
-    TakeFor(asked, reading, Measurement::Source::Meter);
+    TakeAnswer(asked, reading);
 }
 
 void MeterController::OnSample(const MeterReading &reading)
@@ -227,7 +231,8 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
         return false;
     }
     QString why;
-    const std::optional<TestConditions> conditions = ConditionsOf(component, &why);
+    const RowConditions own = ParseRowConditions(component.conditions);
+    const std::optional<TestConditions> conditions = ConditionsOf(component, own, &why);
     if (!why.isEmpty()) {
         emit Message(why);
         return false;
@@ -242,7 +247,7 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
         }
         // Recorded only when they are known to hold: sent to the meter, or seen in its packet (a
         // handheld's own frequency and circuit, then).
-        if (Settings().SendsConditions()) {
+        if (SendsConditions()) {
             measured.conditions = conditions;
         } else if (reading.frequency) {
             measured.conditions = conditions;
@@ -253,7 +258,6 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
             }
         }
     }
-    const RowConditions own = ParseRowConditions(component.conditions);
     measured.secondary = reading.secondary;
     measured.secondaryName = !reading.secondaryName.isEmpty() ? reading.secondaryName
         : conditions                                          ? SecondaryName(conditions->function)

@@ -57,10 +57,8 @@ public:
 
     // One reading for the current component (F5); nothing while one is in flight.
     void ReadOnce();
-    bool Asked() const { return m_asked.has_value(); }
     // Hands-free acceptance runs while a workbook is open and `auto` is set.
     void WorkbookOpened(bool open);
-    bool HandsFree() const { return m_handsFree; }
     // Stops everything and lets the port go (the settings dialog needs it to itself).
     void Release();
     // Values given to the record path.
@@ -87,10 +85,19 @@ private:
     void Poll();
     void StopHandsFree();
     bool TakeFor(const Component &component, const MeterReading &reading, Measurement::Source source);
+    // An F5 reading, taken only while the row it was asked for is still current.
+    void TakeAnswer(const Component &asked, const MeterReading &reading);
+    std::optional<TestConditions> ConditionsOf(const Component &component, const RowConditions &own, QString *why);
     // Why no reading is asked for the component now (its conditions, a correction due); its
     // conditions in *conditions.
     QString Refusal(const Component &component, std::optional<TestConditions> *conditions);
     const CorrectionTimes &Corrections();
+    // The settings set the meter to each row's conditions (worked out when they are read).
+    bool SendsConditions()
+    {
+        Settings();
+        return m_sendsConditions;
+    }
     bool Blocked() const { return m_blocked && m_blocked(); }
     std::optional<Component> Current() const { return m_current ? m_current() : std::nullopt; }
     static std::optional<Quantity> QuantityOf(const QString &unit);
@@ -98,6 +105,7 @@ private:
     CurrentComponent m_current;
     BlockedTest m_blocked;
     MeterSettings m_settings;
+    bool m_sendsConditions = false;
     ConditionDefaults m_defaults = ConditionDefaults::Standard();
     bool m_settingsRead = false;
     CorrectionSource m_correctionSource;

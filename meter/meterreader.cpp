@@ -61,14 +61,9 @@ bool MeterReader::SendCommands(const QStringList &lines, QString *why)
     }
     if (!EnsureOpen(why))
         return false;
-    for (const QString &line : lines) {
-        const QByteArray bytes = (line + m_settings.terminator).toLatin1();
-        if (m_port.write(bytes) != bytes.size()) {
-            *why = QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
-                       .arg(line, PortName(), m_port.errorString());
+    for (const QString &line : lines)
+        if (!WriteLine(line, why))
             return false;
-        }
-    }
     return true;
 }
 
@@ -119,15 +114,23 @@ void MeterReader::Fail(Fault fault, const QString &message)
     emit failed(fault, message);
 }
 
-bool MeterReader::Write(const QString &command)
+bool MeterReader::WriteLine(const QString &command, QString *why)
 {
     const QByteArray bytes = (command + m_settings.terminator).toLatin1();
-    if (m_port.write(bytes) != bytes.size()) {
-        Fail(Fault::WriteFailed, QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
-                                     .arg(command, PortName(), m_port.errorString()));
-        return false;
-    }
-    return true;
+    if (m_port.write(bytes) == bytes.size())
+        return true;
+    *why = QCoreApplication::translate("MeterReader", "The command \"%1\" could not be sent to the meter on %2: %3.")
+               .arg(command, PortName(), m_port.errorString());
+    return false;
+}
+
+bool MeterReader::Write(const QString &command)
+{
+    QString why;
+    if (WriteLine(command, &why))
+        return true;
+    Fail(Fault::WriteFailed, why);
+    return false;
 }
 
 void MeterReader::ReadyRead()
@@ -164,7 +167,8 @@ void MeterReader::PortError(QSerialPort::SerialPortError error)
 // --- polled line meter
 
 ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
-    : MeterReader(settings, parent), m_layout(settings.Layout()), m_templates(settings.Templates())
+    : MeterReader(settings, parent), m_layout(settings.Layout()), m_templates(settings.Templates()),
+      m_sendsConditions(settings.SendsConditions())
 {
     m_settle.setSingleShot(true);
     m_settle.setTimerType(Qt::PreciseTimer);  // the wait is never shorter than settle_ms
@@ -224,7 +228,7 @@ void ScpiLineMeter::Ask()
 {
     const std::optional<Quantity> quantity = m_quantity;
     m_asked = m_function;
-    if (m_conditions && m_settings.SendsConditions()) {
+    if (m_conditions && m_sendsConditions) {
         const QStringList changes = m_sent.Changes(*m_conditions, m_templates);
         for (const QString &line : changes)
             if (!Write(line))

@@ -76,7 +76,10 @@ protected:
     void Answer(const MeterReading &reading);
     void Fail(Fault fault, const QString &message);
     void StartDeadline(int ms) { m_deadline.start(ms); }
+    // One command line to the meter; a line that cannot be sent fails the reading.
     bool Write(const QString &command);
+    // The same without failing anything: false with *why set.
+    bool WriteLine(const QString &command, QString *why);
     void Discard(qint64 n) { m_discarded += n; }
 
     MeterSettings m_settings;
@@ -132,6 +135,7 @@ private:
     bool m_sawNotReady = false;
     QTimer m_again;  // asks again after a "no data" reply
     MeterTemplates m_templates;
+    bool m_sendsConditions;  // the settings set the meter to each row's conditions
     SentConditions m_sent;
     QTimer m_settle;  // after a change of conditions, until the reading is asked for
 };

@@ -75,7 +75,8 @@ ScpiLayout MeterSettings::Layout() const
 
 MeterTemplates MeterSettings::Templates() const
 {
-    MeterTemplates t = ModelTemplates(model).value_or(*ModelTemplates(QStringLiteral("generic")));
+    std::optional<MeterTemplates> known = ModelTemplates(model);
+    MeterTemplates t = known ? std::move(*known) : *ModelTemplates(QStringLiteral("generic"));
     const auto over = [](QString &templ, const QString &key) {
         if (!key.trimmed().isEmpty())
             templ = key.trimmed();

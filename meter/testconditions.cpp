@@ -1,7 +1,6 @@
 #include "meter/testconditions.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <cmath>
@@ -15,19 +14,18 @@ struct FunctionInfo {
     MeterFunction function;
     const char *name;
     Quantity quantity;
-    bool parallel;
     const char *secondary;
 };
 
 const FunctionInfo kFunctions[] = {
-    {MeterFunction::CsRs, "CS-RS", Quantity::Capacitance, false, "ESR"},
-    {MeterFunction::CsD, "CS-D", Quantity::Capacitance, false, "D"},
-    {MeterFunction::CpD, "CP-D", Quantity::Capacitance, true, "D"},
-    {MeterFunction::CpRp, "CP-RP", Quantity::Capacitance, true, "Rp"},
-    {MeterFunction::LsQ, "LS-Q", Quantity::Inductance, false, "Q"},
-    {MeterFunction::LsRs, "LS-RS", Quantity::Inductance, false, "ESR"},
-    {MeterFunction::LpQ, "LP-Q", Quantity::Inductance, true, "Q"},
-    {MeterFunction::RX, "R-X", Quantity::Resistance, false, "X"},
+    {MeterFunction::CsRs, "CS-RS", Quantity::Capacitance, "ESR"},
+    {MeterFunction::CsD, "CS-D", Quantity::Capacitance, "D"},
+    {MeterFunction::CpD, "CP-D", Quantity::Capacitance, "D"},
+    {MeterFunction::CpRp, "CP-RP", Quantity::Capacitance, "Rp"},
+    {MeterFunction::LsQ, "LS-Q", Quantity::Inductance, "Q"},
+    {MeterFunction::LsRs, "LS-RS", Quantity::Inductance, "ESR"},
+    {MeterFunction::LpQ, "LP-Q", Quantity::Inductance, "Q"},
+    {MeterFunction::RX, "R-X", Quantity::Resistance, "X"},
 };
 
 const FunctionInfo &Info(MeterFunction f)
@@ -46,15 +44,6 @@ QString WithoutUnit(const QString &text, const QString &unit)
     return text;
 }
 
-std::optional<double> PlainNumber(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 QString FunctionName(MeterFunction f) { return QString::fromLatin1(Info(f).name); }
@@ -69,7 +58,6 @@ std::optional<MeterFunction> ParseFunction(const QString &text)
 }
 
 Quantity FunctionQuantity(MeterFunction f) { return Info(f).quantity; }
-bool IsParallel(MeterFunction f) { return Info(f).parallel; }
 QString SecondaryName(MeterFunction f) { return QString::fromLatin1(Info(f).secondary); }
 
 MeterFunction SeriesOf(MeterFunction f)
@@ -119,13 +107,13 @@ std::optional<double> ParseConditionNumber(const QString &text, const QString &u
     QString t = WithoutUnit(text.trimmed(), unit);
     if (t.isEmpty())
         return std::nullopt;
-    if (const auto plain = PlainNumber(t))
+    if (const auto plain = WholeNumber(t))
         return plain;
     const QChar last = t.back();
     std::optional<int> exponent = last == u'K' ? std::optional<int>(3) : PrefixExponent(last);
     if (!exponent)
         return std::nullopt;
-    const auto number = PlainNumber(t.left(t.size() - 1).trimmed());
+    const auto number = WholeNumber(t.left(t.size() - 1));
     if (!number)
         return std::nullopt;
     const double value = *number * std::pow(10.0, *exponent);
@@ -454,17 +442,14 @@ std::optional<MeterTemplates> ModelTemplates(const QString &model)
             t.functionNames[i.function] = QString::fromLatin1(i.name);
         return t;
     }
-    // The three driven models share the SCPI commands of bias state, trigger and correction.
-    const bool scpi = model == QLatin1String("e4980a") || model == QLatin1String("th2829")
-        || model == QLatin1String("gw-lcr6000");
-    if (scpi) {
-        t.biasOn = {QStringLiteral("BIAS:STAT ON")};
-        t.biasOff = {QStringLiteral("BIAS:STAT OFF")};
-        t.trigger = QStringLiteral("TRIG:IMM");
-        t.setup = {QStringLiteral("TRIG:SOUR BUS")};
-        t.openCorrection = {QStringLiteral("CORR:OPEN"), QStringLiteral("CORR:OPEN:STAT ON")};
-        t.shortCorrection = {QStringLiteral("CORR:SHOR"), QStringLiteral("CORR:SHOR:STAT ON")};
-    }
+    // The driven models below share the SCPI commands of bias state, trigger and correction (a
+    // name that is none of them has no templates at all).
+    t.biasOn = {QStringLiteral("BIAS:STAT ON")};
+    t.biasOff = {QStringLiteral("BIAS:STAT OFF")};
+    t.trigger = QStringLiteral("TRIG:IMM");
+    t.setup = {QStringLiteral("TRIG:SOUR BUS")};
+    t.openCorrection = {QStringLiteral("CORR:OPEN"), QStringLiteral("CORR:OPEN:STAT ON")};
+    t.shortCorrection = {QStringLiteral("CORR:SHOR"), QStringLiteral("CORR:SHOR:STAT ON")};
     if (model == QLatin1String("e4980a")) {
         t.function = QStringLiteral("FUNC:IMP:TYPE {}");
         t.frequency = QStringLiteral("FREQ {}");

@@ -21,7 +21,6 @@ enum class MeterFunction { CsRs, CsD, CpD, CpRp, LsQ, LsRs, LpQ, RX };
 QString FunctionName(MeterFunction f);                    // "CS-RS", "CS-D", ...
 std::optional<MeterFunction> ParseFunction(const QString &text); // any case, blanks around
 Quantity FunctionQuantity(MeterFunction f);
-bool IsParallel(MeterFunction f);
 // The function's second value: "ESR", "D", "Rp", "Q", "X".
 QString SecondaryName(MeterFunction f);
 // The same function in the other equivalent circuit (LS-RS has LP-Q, the nearest); R-X is itself.

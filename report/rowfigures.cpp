@@ -10,19 +10,6 @@
 namespace {
 const QString kNone = QStringLiteral("-");
 
-// A sheet text as a number, only when it is one from its first character to its last.
-std::optional<double> Number(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 QString Percent(double value, bool sign)
 {
     const double rounded = std::round(value * 10.0) / 10.0;
@@ -37,9 +24,9 @@ QString Percent(double value, bool sign)
 
 QString TolerancePercentText(const ComponentRow &row)
 {
-    const auto standard = Number(row.stdValue);
-    const auto low = Number(row.minValue);
-    const auto high = Number(row.maxValue);
+    const auto standard = WholeNumber(row.stdValue);
+    const auto low = WholeNumber(row.minValue);
+    const auto high = WholeNumber(row.maxValue);
     if (!standard || *standard == 0 || !low || !high)
         return kNone;
     const double below = (*standard - *low) / std::fabs(*standard) * 100.0;
@@ -51,8 +38,8 @@ QString TolerancePercentText(const ComponentRow &row)
 
 QString DeviationPercentText(const ComponentRow &row)
 {
-    const auto standard = Number(row.stdValue);
-    auto measured = Number(row.actValue);
+    const auto standard = WholeNumber(row.stdValue);
+    auto measured = WholeNumber(row.actValue);
     if (!standard || *standard == 0 || !measured)
         return kNone;
     if (!row.actUnit.isEmpty() && row.actUnit != row.unit) {

@@ -69,6 +69,9 @@ public:
     void ShowRow();
     void SelectListRow();
     void FocusActValue();
+    // The current row in the fields, selected in the list, the value field focused, the map
+    // following it.
+    void ShowCurrentRow();
     void EmptyRows();
     void OnClickComponentList();
     void OnKeydownComponentList(int key);
@@ -122,7 +125,6 @@ public:
     void OnCorrection();
     void SetUpMeter();
     void MeterWorkbookOpened(bool open);
-    const MeterSettings &CurrentMeterSettings();
     // Hands-free: the next row becomes current, as Down would make it.
     void AdvanceRow();
 
@@ -138,8 +140,6 @@ public:
     // --- results server (journal/)
     QString JournalFilePath() const;
     void StartResults();
-    void ResultsFollowJournal();
-    void WakeResults();
     QString ServerTitleSuffix() const;
     void UpdateServerTitle();
     void OnServerStatus();
@@ -161,7 +161,7 @@ public:
 
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
-    void AnnounceVerdict(const QString &verdict, Measurement::Source source = Measurement::Source::Typed);
+    void AnnounceVerdict(const QString &verdict);
     void OnReport();
     void OnSaveMapImage();
     void UpdateReportEntry(); // Report... is enabled while a workbook is open
@@ -325,7 +325,6 @@ private:
     bool SettleUnsaved();
     void SaveData();
     void EnableWorkbookControls(bool open);
-    void MeterMessage(const QString &text);
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,

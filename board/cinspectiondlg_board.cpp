@@ -13,7 +13,6 @@
 
 #include "app/dialogtemplate.h"
 #include "board/csignoffdlg.h"
-#include "feedback/boardtally.h"
 #include "journal/journal.h"
 
 namespace {
@@ -193,8 +192,7 @@ void CInspectionDlg::TakeSerial(const QString &serial)
 void CInspectionDlg::EmptyBoardValues()
 {
     m_run->EmptyValues();
-    for (int i = 0; i < m_listModel->ItemCount(); ++i)
-        m_listModel->ItemChanged(i, 9, 11);
+    m_listModel->ItemsChanged(0, m_listModel->ItemCount() - 1, 9, 11);
     if (m_bFileOpen)
         ShowRow();
     DrawBoardMap();
@@ -209,7 +207,6 @@ void CInspectionDlg::OnNextBoard()
     m_boards->Finish();
     EmptyBoardValues();
     m_ctlBoardSerial->clear();
-    UpdateTitle();
     // The next serial: the scanner works anywhere, the field takes one typed by hand.
     m_ctlBoardSerial->setFocus();
 }

@@ -23,7 +23,6 @@ struct CfxRowResult {
 
 struct CfxBoardResult {
     QString serial;       // empty: the unit identifier is made from the transaction
-    int attempt = 1;      // not carried by these messages; kept for whoever reads the struct
     QString operatorName;
     QString workbookName; // the workbook's file name
     QString workbookSha256;

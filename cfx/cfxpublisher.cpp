@@ -61,7 +61,6 @@ bool CfxPublisher::Stop(int waitMs)
 {
     if (!m_thread)
         return true;
-    m_stoppedLastSuccess = m_worker->LastSuccessMs();
     disconnect(m_worker, nullptr, this, nullptr);
     m_worker->Stop();
     QThread *thread = m_thread;
@@ -78,8 +77,6 @@ bool CfxPublisher::Stop(int waitMs)
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return false;
 }
-
-qint64 CfxPublisher::LastSuccessMs() const { return m_worker ? m_worker->LastSuccessMs() : m_stoppedLastSuccess; }
 
 int CfxPublisher::Pending()
 {

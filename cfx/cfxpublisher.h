@@ -36,7 +36,6 @@ public:
     int Pending();  // messages in the journal not yet accepted; -1 when the journal cannot be read
     bool Online() const { return m_online; }
     QString LastError() const { return m_error; }
-    qint64 LastSuccessMs() const;
     int Failures() const { return m_worker ? m_worker->Failures() : 0; }
     // Messages the broker has accepted since Start; readable while the worker runs.
     qint64 Delivered() const { return m_worker ? m_worker->DeliveredMessages() : 0; }
@@ -70,6 +69,5 @@ private:
     bool m_troubleShown = false;
     bool m_rejectionShown = false;
     WaitClock m_waiting;
-    qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 2000;
 };

@@ -1,6 +1,5 @@
 #include "cfx/cfxworker.h"
 
-#include <QDateTime>
 #include <QRandomGenerator>
 #include <cstring>
 #include <mutex>
@@ -44,8 +43,6 @@ CfxFault ClassifyCfxError(const std::string &condition, const std::string &descr
 }
 
 namespace {
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
-
 proton::binary Tag(qint64 id)
 {
     proton::binary tag(sizeof id, 0);
@@ -139,7 +136,6 @@ public:
         m_backoffMs = m_options.backoffFirstMs;
         m_lastQueued = 0;
         m_inFlight = 0;
-        m_owner.m_lastSuccessMs = Now();
         emit m_owner.Status(true, QString(), false);
         Drain();
     }
@@ -305,10 +301,8 @@ private:
             --m_inFlight;
         if (id && m_outbox && m_outbox->Open())
             m_outbox->MarkMessage(id, state, error);
-        if (state > 0) {
+        if (state > 0)
             ++m_owner.m_delivered;
-            m_owner.m_lastSuccessMs = Now();
-        }
         emit m_owner.Delivered(state > 0 ? 1 : 0, state < 0 ? 1 : 0);
         Drain();
     }

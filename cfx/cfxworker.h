@@ -45,7 +45,6 @@ public:
     void Wake();  // new messages are in the journal
     void Stop();  // closes the connection; Run returns
 
-    qint64 LastSuccessMs() const { return m_lastSuccessMs.load(); }
     qint64 DeliveredMessages() const { return m_delivered.load(); }
     int Failures() const { return m_failures.load(); }
 
@@ -57,7 +56,6 @@ private:
     class Handler;
     friend class Handler;
     std::unique_ptr<Handler> m_handler;
-    std::atomic<qint64> m_lastSuccessMs{0};
     std::atomic<qint64> m_delivered{0};
     std::atomic<int> m_failures{0};
 };

@@ -90,7 +90,7 @@ void CInspectionDlg::CfxResultRecorded(int row)
     m_cfxBoard.operatorName = LoginName();
     TakeBoard(m_cfxBoard, m_run->Boards());
     m_cfxBoard.workbookName = QFileInfo(m_strFilePath).fileName();
-    m_cfxBoard.workbookSha256 = FileSha256(m_strFilePath);
+    m_cfxBoard.workbookSha256 = m_run->WorkbookSha256();
     m_cfxBoard.startedAt = measuredAt;
     for (OutboxMessage &m : CfxStartMessages(m_cfxBoard, m_cfx->Settings().handle, measuredAt))
         m_journal->RecordMessage(std::move(m));

@@ -22,11 +22,10 @@ void CInspectionDlg::UpdateTitle()
     setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix() + CfxTitleSuffix());
 }
 
-void CInspectionDlg::AnnounceVerdict(const QString &verdict, Measurement::Source source)
+void CInspectionDlg::AnnounceVerdict(const QString &verdict)
 {
     UpdateTitle();
-    // Restored entries were heard when they were measured.
-    if (m_feedbackSettings.sound && source != Measurement::Source::Restored)
+    if (m_feedbackSettings.sound)
         PlayVerdictTone(ToneForVerdict(verdict));
 }
 

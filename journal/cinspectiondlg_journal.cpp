@@ -42,7 +42,7 @@ void CInspectionDlg::JournalLoaded()
         return;
     CfxFollowJournal();
     m_bDiscardAnswered = false;
-    const WorkbookIdentity workbook = WorkbookIdentity::Of(m_strFilePath);
+    const WorkbookIdentity &workbook = m_run->Workbook();
     // Looked up before this load's own session exists, so it is never among them.
     const std::vector<JournalOffer> offers = m_journal->Offers(workbook);
     m_journal->OpenSession(workbook, m_nRowCount - 1);
@@ -137,10 +137,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
         m_nCurRow = last;
     if (m_boards->HasBoard())
         m_ctlBoardSerial->setText(m_boards->CurrentSerial());
-    ShowRow();
-    SelectListRow();
-    FocusActValue();
-    DrawBoardMap();
+    ShowCurrentRow();
     UpdateTitle();
     if (!skipped.isEmpty())
         MessageBox(tr("%1 results were not restored, because that row of the workbook holds another location now: %2")

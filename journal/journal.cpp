@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <sys/stat.h>
 
+#include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
 
 namespace {
@@ -39,15 +39,6 @@ QString Reason(const QSqlError &e)
 QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
-
-// Which file a path names now: device and inode, or 0 when there is none.
-quint64 FileAt(const QString &path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
-}
 
 QString LockPath(const QString &folder, const QString &uuid)
 {
@@ -247,7 +238,7 @@ bool Journal::TryOpen()
         return false;
     }
     m_writing = true;
-    m_file = FileAt(FilePath());
+    m_file = FileIdentity(FilePath());
     const QByteArray type = QStorageInfo(m_folder).fileSystemType();
     if (!m_warnedRemote && IsNetworkFileSystem(type)) {
         m_warnedRemote = true;
@@ -503,7 +494,7 @@ bool Journal::Flush()
             return true;
         if (!m_open && !TryOpen())
             return false;
-        if (m_file != FileAt(FilePath()) && !Replaced())
+        if (m_file != FileIdentity(FilePath()) && !Replaced())
             return false;
         QString error;
         int code = 0;

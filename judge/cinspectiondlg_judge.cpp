@@ -25,11 +25,10 @@ void CInspectionDlg::EnterActValue()
 void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::Source source)
 {
     m_listModel->ItemChanged(row, 9, 11);
-    // Restored results are shown together once all are back.
-    if (source == Measurement::Source::Restored) {
-        UpdateTitle();
+    // Restored results are shown together once all are back (title included), and were heard
+    // when they were measured.
+    if (source == Measurement::Source::Restored)
         return;
-    }
     if (row == m_nCurRow) {
         if (source != Measurement::Source::Typed) {
             // What the operator may have typed in the other fields stays; the value is the
@@ -45,5 +44,5 @@ void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::So
         UpdateData(false);
         SelectListRow();
     }
-    AnnounceVerdict(verdict, source);
+    AnnounceVerdict(verdict);
 }

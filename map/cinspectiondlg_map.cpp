@@ -140,10 +140,7 @@ void CInspectionDlg::OnMapClicked(QPoint pixel)
         return;
     // As a click in the list does, with the list's selection following.
     m_nCurRow = row;
-    ShowRow();
-    SelectListRow();
-    FocusActValue();
-    DrawBoardMap();
+    ShowCurrentRow();
 }
 
 void CInspectionDlg::OnMapDragged(QPoint delta)

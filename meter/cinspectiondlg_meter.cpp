@@ -5,13 +5,21 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
-#include <QTableView>
 
 #include "journal/journal.h"
 #include "meter/metercontroller.h"
 #include "meter/meterport.h"
 #include "meter/metersettingsdlg.h"
 #include "run/inspectionrun.h"
+
+namespace {
+// A row of the table as the meter takes it.
+MeterController::Component MeterComponent(const ComponentTable &table, int row)
+{
+    const ComponentRow &r = table.Row(row);
+    return {row, r.loc, r.unit, r.stdValue, r.conditions};
+}
+}
 
 void CInspectionDlg::OnConnectLcr()
 {
@@ -33,8 +41,7 @@ void CInspectionDlg::SetUpMeter()
     m_meter->SetCurrentComponent([this]() -> std::optional<MeterController::Component> {
         if (!m_bFileOpen || m_nCurRow < 0 || m_nCurRow > m_nRowCount - 2)
             return std::nullopt;
-        const ComponentRow &row = m_table.Row(m_nCurRow);
-        return MeterController::Component{m_nCurRow, row.loc, row.unit, row.stdValue, row.conditions};
+        return MeterComponent(m_table, m_nCurRow);
     });
     m_meter->SetCorrectionSource([this]() -> std::optional<CorrectionTimes> {
         if (!m_run->m_journal)
@@ -45,10 +52,12 @@ void CInspectionDlg::SetUpMeter()
     connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
     connect(m_run.get(), &InspectionRun::Recorded, m_meter,
             [this](int row, const QString &, Measurement::Source source) { m_meter->Recorded(row, source); });
-    connect(m_meter, &MeterController::Advance, this, [this] { RunHandler([this] { AdvanceRow(); }); });
+    // Queued: Advance comes from inside the record; the next row is made current once it is done.
+    connect(m_meter, &MeterController::Advance, this, [this] { RunHandler([this] { AdvanceRow(); }); },
+            Qt::QueuedConnection);
     // Queued: a message comes after the reading's work, never from inside it.
-    connect(m_meter, &MeterController::Message, this, &CInspectionDlg::MeterMessage, Qt::QueuedConnection);
-    connect(m_meter, &MeterController::BadSettings, this, &CInspectionDlg::MeterMessage);
+    connect(m_meter, &MeterController::Message, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_meter, &MeterController::BadSettings, this, &CInspectionDlg::ShowNotice);
 
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
@@ -68,11 +77,6 @@ void CInspectionDlg::SetUpMeter()
     AddMenuEntry(entry);
 }
 
-const MeterSettings &CInspectionDlg::CurrentMeterSettings()
-{
-    return m_meter->Settings();
-}
-
 void CInspectionDlg::OnReadMeter()
 {
     if (!m_bFileOpen) {
@@ -88,15 +92,7 @@ void CInspectionDlg::AdvanceRow()
     if (m_nCurRow >= m_nRowCount - 2)
         return;
     ++m_nCurRow;
-    ShowRow();
-    SelectListRow();
-    FocusActValue();
-    DrawBoardMap();
-}
-
-void CInspectionDlg::MeterMessage(const QString &text)
-{
-    ShowNotice(text);
+    ShowCurrentRow();
 }
 
 void CInspectionDlg::MeterWorkbookOpened(bool open)
@@ -106,7 +102,7 @@ void CInspectionDlg::MeterWorkbookOpened(bool open)
 
 void CInspectionDlg::OnMeterSettings()
 {
-    MeterSettings settings = CurrentMeterSettings();
+    MeterSettings settings = m_meter->Settings();
     // The test in the dialog needs the port to itself.
     m_meter->Release();
     if (EditMeterSettings(settings)) {
@@ -141,12 +137,11 @@ void CInspectionDlg::OnCorrection()
         MessageBox(tr("Please Open the Data File!"));
         return;
     }
-    const MeterSettings &settings = CurrentMeterSettings();
+    const MeterSettings &settings = m_meter->Settings();
     std::set<double> frequencies;
     for (int i = 0; i <= m_nRowCount - 2; ++i) {
-        const ComponentRow &row = m_table.Row(i);
         QString why;
-        if (const auto c = m_meter->ConditionsOf({i, row.loc, row.unit, row.stdValue, row.conditions}, &why))
+        if (const auto c = m_meter->ConditionsOf(MeterComponent(m_table, i), &why))
             frequencies.insert(c->frequency);
     }
     if (frequencies.empty()) {

@@ -9,7 +9,6 @@
 #include <QSaveFile>
 
 #include "app/busycursor.h"
-#include "journal/journal.h"
 #include "report/boardpicture.h"
 #include "report/inspectionreport.h"
 

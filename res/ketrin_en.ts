@@ -2077,10 +2077,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>The spreadsheet application did not answer within %1 seconds and was ended.</translation>
     </message>
     <message>
-        <source>The sheet &quot;%1&quot; cannot be written by this spreadsheet application.</source>
-        <translation>The sheet &quot;%1&quot; cannot be written by this spreadsheet application.</translation>
-    </message>
-    <message>
         <source>The sheet &quot;%1&quot; could not be written</source>
         <translation>The sheet &quot;%1&quot; could not be written</translation>
     </message>

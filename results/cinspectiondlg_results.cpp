@@ -1,11 +1,9 @@
 #include "app/cinspectiondlg.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QTimer>
 
-#include "journal/journal.h"
 #include "results/resultsreplication.h"
 
 QString CInspectionDlg::JournalFilePath() const
@@ -37,18 +35,6 @@ void CInspectionDlg::StartResults()
     status->setObjectName(QStringLiteral("ServerStatusAction"));
     connect(status, &QAction::triggered, this, [this] { OnServerStatus(); });
     AddMenuEntry(status);
-}
-
-void CInspectionDlg::ResultsFollowJournal()
-{
-    // The run wakes the worker after every journal commit.
-    WakeResults();
-}
-
-void CInspectionDlg::WakeResults()
-{
-    if (m_replication)
-        m_replication->Wake();
 }
 
 QString CInspectionDlg::ServerTitleSuffix() const

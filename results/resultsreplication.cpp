@@ -1,10 +1,7 @@
 #include "results/resultsreplication.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 ResultsReplication::ResultsReplication(QObject *parent) : QObject(parent)

@@ -22,10 +22,6 @@ namespace ServerSchema {
 // The version a station needs; the last step below.
 inline constexpr int kVersion = 5;
 
-// The group roles the rights are given to.
-inline constexpr const char *kStationRole = "ketrin_station";
-inline constexpr const char *kReaderRole = "ketrin_reader";
-
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
 inline constexpr long long kSchemaLockKey = 0x4b657472696e0001LL;

@@ -95,7 +95,7 @@ void InspectionRun::RecordOne(const Measurement &m)
     }
     const qint64 at = m.measuredAt.isValid() ? m.measuredAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     // The board it belongs to is there before its result: the journal has the board first.
-    m_boards->EnsureStarted(m_strWorkbookSha, at);
+    m_boards->EnsureStarted(m_workbook.sha256, at);
     Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m, judgement, at);
@@ -144,7 +144,7 @@ void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
     const std::optional<MeasuredConditions> &c = m.conditions;
     row.note = c ? c->note : QString();
     if (!row.note.isEmpty())
-        row.result = QStringLiteral("NG");
+        row.result = kVerdictNg;
     row.testFunction = c && c->conditions ? FunctionName(c->conditions->function) : QString();
     row.testFrequency = c && c->conditions ? FrequencyText(c->conditions->frequency) : QString();
     const bool secondary = c && c->secondary;
@@ -331,7 +331,7 @@ int InspectionRun::Load(const QString &path)
         LoadOptionalColumns(*m_link, rows, m_table);
         m_nRowCount = rows;
         ForgetWrites();
-        m_strWorkbookSha = FileSha256(m_strFilePath);
+        m_workbook = WorkbookIdentity::Of(m_strFilePath);
         m_boards->Clear();
         return cut;
     } catch (...) {

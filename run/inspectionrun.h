@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/boardtracker.h"
+#include "journal/journal.h"
 #include "run/measurement.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componenttable.h"
@@ -48,7 +49,6 @@ public:
     // --- the record path
     // Bind and check, judge (or refuse), journal, tell (Recorded), then the cells behind.
     void Record(const Measurement &measurement);
-    bool Recording() const { return m_recording; }
     // Whether data row `row` is loaded and holds `location`.
     bool Holds(int row, const QString &location) const;
 
@@ -91,12 +91,13 @@ public:
     // block, which stands for every write before it), for the next board. After the cells on their
     // way; nothing is unsaved then.
     void EmptyValues();
-    QString WorkbookSha256() const { return m_strWorkbookSha; }
+    // The workbook as it was when it was loaded: path, size, time and hash (read once).
+    const WorkbookIdentity &Workbook() const { return m_workbook; }
+    QString WorkbookSha256() const { return m_workbook.sha256; }
 
     // --- the journal
     // Where the journal lives (empty: none).
     void SetJournalFolder(const QString &folder);
-    QString JournalFolder() const { return m_journalFolder; }
     QString Station() const { return m_station; }
     // The results worker that each journal commit wakes, and the settings it runs on: the
     // station's name goes to the journal, which keeps unsent rows while there is a server.
@@ -170,7 +171,7 @@ private:
     ResultsReplication *m_replication = nullptr;
     BoardTracker *m_boards = nullptr;
     bool m_bRequireSerial = false;
-    QString m_strWorkbookSha;
+    WorkbookIdentity m_workbook;
 };
 
 template <typename F> auto InspectionRun::WithLiveLink(F &&call) -> decltype(call())

@@ -25,13 +25,3 @@ QString CellText(const CellValue &value)
     return QString();
 }
 
-void SpreadsheetLink::PutSheet(const QString &name, const std::vector<QStringList> &)
-{
-    throw SheetError(SheetError::tr("The sheet \"%1\" cannot be written by this spreadsheet application.").arg(name));
-}
-
-std::optional<std::vector<CellValue>> SpreadsheetLink::SheetCells(const QString &, int, int *rows)
-{
-    *rows = 0;
-    return std::nullopt;
-}

@@ -7,10 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/busycursor.h"
-#include "journal/journal.h"
-#include "feedback/boardtally.h"
-#include "sheet/savename.h"
 #include "sheet/sheetloader.h"
 
 QStringList CInspectionDlg::OpenFileFilters()
@@ -120,10 +116,7 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
     // The fields are enabled first, so that the focus can land in the value field.
     EnableWorkbookControls(true);
     m_nCurRow = 0;
-    ShowRow();
-    SelectListRow();
-    FocusActValue();
-    DrawBoardMap();
+    ShowCurrentRow();
     if (cut > 0)
         MessageBox(tr("%1 fields of the workbook hold more than %2 characters: they are loaded cut to %2.")
                        .arg(cut).arg(kMaxFieldLength));

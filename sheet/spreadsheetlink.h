@@ -90,10 +90,10 @@ public:
     // Puts rows (row 1 first, column 1 first) into the sheet of that name, which is made after
     // the last sheet when the workbook has none and emptied first when it has one; the active
     // sheet stays the working sheet.
-    virtual void PutSheet(const QString &name, const std::vector<QStringList> &rows);
+    virtual void PutSheet(const QString &name, const std::vector<QStringList> &rows) = 0;
     // The cells of the sheet of that name, from row 1 to its last used row (*rows of them) and
     // columns 1 to columns, row by row; none when the workbook has no sheet of that name.
-    virtual std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows);
+    virtual std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows) = 0;
     // Stores the workbook under a new name in its own format; the workbook then is that file.
     // The file is whole under its name or absent: it is written under a temporary name beside
     // it, flushed to the disk and renamed. An existing file is never replaced: a name that is

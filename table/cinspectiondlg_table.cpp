@@ -88,6 +88,11 @@ void CInspectionDlg::LookUpLocation()
         else
             MessageBox(tr("Not found %1!").arg(text));
     }
+    ShowCurrentRow();
+}
+
+void CInspectionDlg::ShowCurrentRow()
+{
     ShowRow();
     SelectListRow();
     FocusActValue();

@@ -1,5 +1,7 @@
 #include "table/componentlistmodel.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -48,12 +50,14 @@ void ComponentListModel::SetItemCount(int count)
     endResetModel();
 }
 
-void ComponentListModel::ItemChanged(int item, int firstColumn, int lastColumn)
+void ComponentListModel::ItemsChanged(int first, int last, int firstColumn, int lastColumn)
 {
-    if (item < 0 || item >= m_items)
+    first = std::max(first, 0);
+    last = std::min(last, m_items - 1);
+    if (first > last)
         return;
     // The text and, in the verdict column, its colours.
-    emit dataChanged(index(item, firstColumn), index(item, lastColumn));
+    emit dataChanged(index(first, firstColumn), index(last, lastColumn));
 }
 
 QString ComponentListModel::ItemText(int item, int column) const

@@ -24,7 +24,9 @@ public:
     int ItemCount() const { return m_items; }
     void SetItemCount(int count);
     // Tells the views that columns first .. last of an item changed in the table.
-    void ItemChanged(int item, int firstColumn, int lastColumn);
+    void ItemChanged(int item, int firstColumn, int lastColumn) { ItemsChanged(item, item, firstColumn, lastColumn); }
+    // The same for the items first to last, told at once.
+    void ItemsChanged(int first, int last, int firstColumn, int lastColumn);
     QString ItemText(int item, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

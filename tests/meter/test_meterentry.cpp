@@ -238,7 +238,8 @@ TEST_P(HandsFree, EachTouchGivesOneResultAndMovesOn)
     for (int i = 0; i < 3; ++i) {
         Probe(c.touches[i]);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Entered() == i + 1; }, 15000)) << "touch " << i;
-        EXPECT_EQ(dlg.m_nCurRow, i + 1);
+        // The next row becomes current once the record is done, from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_nCurRow == i + 1; }, 1000)) << "touch " << i;
         Shows(6);  // the probe stays on the part: no second result
         EXPECT_EQ(Entered(), i + 1);
         Probe(c.lifted);

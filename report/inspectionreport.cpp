@@ -51,7 +51,7 @@ public:
     Pages(QPdfWriter &writer, QPainter *painter, int pageCount)
         : m_writer(writer), m_p(painter), m_pageCount(pageCount),
           m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
-          m_body(ReportFont(8.5)), m_bold(ReportFont(8.5, true)), m_cell(ReportFont(7.5)),
+          m_body(ReportFont(8.5)), m_cell(ReportFont(7.5)),
           m_cellBold(ReportFont(7.5, true)), m_bodyMetrics(m_body, &writer),
           m_rowHeight(m_bodyMetrics.height() * 1.4)
     {
@@ -181,7 +181,6 @@ private:
     {
         if (m_p) {
             m_p->fillRect(QRectF(0, m_y, Width(), m_rowHeight), kHeaderFill);
-            m_p->setFont(m_bold);
             m_p->setPen(Qt::black);
         }
         Cells(columns, [&](const Column &c) { return c.caption; }, m_cellBold);
@@ -230,7 +229,7 @@ private:
     QPainter *m_p;
     int m_pageCount;
     QRectF m_area;
-    QFont m_body, m_bold;
+    QFont m_body;
     QFont m_cell, m_cellBold; // the tables' cells: thirteen columns on a portrait page
     QFontMetricsF m_bodyMetrics;
     double m_rowHeight;

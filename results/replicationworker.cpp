@@ -10,6 +10,7 @@
 #include <cmath>
 #include <algorithm>
 
+#include "results/resultssettings.h"
 #include "results/serverschema.h"
 
 
@@ -42,13 +43,6 @@ RetryPause NextRetryPause(int baseMs, int capMs, quint32 random)
     return {pause, static_cast<int>(std::min<qint64>(capMs, 2LL * base))};
 }
 
-namespace {
-QString ErrorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
-}
 
 ReplicationWorker::ReplicationWorker(ReplicationOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
@@ -386,7 +380,7 @@ bool ReplicationWorker::DrainBoards()
         if (!m_upsertBoard->prepare(QLatin1String(ServerSchema::kUpsertBoard))) {
             const QSqlError error = m_upsertBoard->lastError();
             m_upsertBoard.reset();
-            Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
+            Failed(ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error)), ServerErrorText(error));
             return false;
         }
     }
@@ -399,12 +393,12 @@ bool ReplicationWorker::DrainBoards()
         OutboxMark mark{b.id, 1, QString()};
         if (!m_upsertBoard->exec()) {
             const QSqlError error = m_upsertBoard->lastError();
-            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
+            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error));
             if (fault != ServerFault::Rejected) {
-                Failed(fault, ErrorText(error));
+                Failed(fault, ServerErrorText(error));
                 return false;
             }
-            mark = {b.id, -1, error.nativeErrorCode() + QStringLiteral(": ") + ErrorText(error)};
+            mark = {b.id, -1, error.nativeErrorCode() + QStringLiteral(": ") + ServerErrorText(error)};
         }
         // Only the revision that was sent is marked: a change made meanwhile goes on the next pass.
         if (!m_outbox->MarkBoard(mark, b.revision)) {
@@ -424,7 +418,7 @@ bool ReplicationWorker::Isolate(const std::vector<Row> &rows, size_t first, size
             marks.push_back({rows[i].id, 1, QString()});
         return true;
     }
-    const QString text = ErrorText(error);
+    const QString text = ServerErrorText(error);
     const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), text);
     if (fault == ServerFault::Connection) {
         *lost = error;
@@ -454,7 +448,7 @@ void ReplicationWorker::DrainOnce()
 {
     QSqlError error;
     if (!OpenServer(&error)) {
-        Failed(ClassifyServerError(error.nativeErrorCode(), ErrorText(error)), ErrorText(error));
+        Failed(ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error)), ServerErrorText(error));
         return;
     }
     if (!m_outbox->Open())
@@ -476,9 +470,9 @@ void ReplicationWorker::DrainOnce()
         for (const Row &r : rows)
             marks.push_back({r.id, 1, QString()});
     } else {
-        const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ErrorText(error));
+        const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error));
         if (fault == ServerFault::Connection) {
-            Failed(fault, ErrorText(error));
+            Failed(fault, ServerErrorText(error));
             return;
         }
         // A batch refused as a whole is split until the rows the server refuses are alone; they
@@ -498,7 +492,7 @@ void ReplicationWorker::DrainOnce()
         }
         if (!reached || general) {
             WriteMarks(marks);
-            const QString text = reached ? general->text : ErrorText(lost);
+            const QString text = reached ? general->text : ServerErrorText(lost);
             Failed(reached ? general->fault : ServerFault::Connection, text);
             return;
         }

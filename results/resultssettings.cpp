@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSqlError>
 #include <QSysInfo>
 #include <libpq-fe.h>
 
@@ -97,4 +98,10 @@ ServerConnection PrepareServerConnection(const QString &conninfo)
     c.options = options.join(QLatin1Char(' '));
     c.display = display.join(QLatin1Char(' '));
     return c;
+}
+
+QString ServerErrorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
 }

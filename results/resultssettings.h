@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlError;
+
 // Where the station's results go: settings group `results`, read in one place.
 //   server   a libpq connection string; empty means no replication (the default)
 //   station  the name this station's rows carry on the server (default: the host name)
@@ -26,3 +28,6 @@ struct ServerConnection {
 };
 
 ServerConnection PrepareServerConnection(const QString &conninfo);
+
+// What the server said of a call that failed: its own words, else the driver's.
+QString ServerErrorText(const QSqlError &e);

@@ -6,15 +6,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace ServerSchema {
+#include "results/resultssettings.h"
 
-namespace {
-QString Text(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
-}
+namespace ServerSchema {
 
 std::vector<Step> Steps()
 {
@@ -31,13 +25,13 @@ int InstalledVersion(QSqlDatabase &db, QString *error)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT to_regclass('ketrin_schema') IS NOT NULL")) || !q.next()) {
-        *error = Text(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return -1;
     }
     if (!q.value(0).toBool())
         return 0;
     if (!q.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM ketrin_schema")) || !q.next()) {
-        *error = Text(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return -1;
     }
     return q.value(0).toInt();
@@ -49,7 +43,7 @@ bool Apply(QSqlDatabase &db, QString *error)
     auto run = [&](const QString &sql) {
         if (q.exec(sql))
             return true;
-        *error = Text(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return false;
     };
     if (!run(QStringLiteral("BEGIN")))
@@ -74,7 +68,7 @@ bool Apply(QSqlDatabase &db, QString *error)
         q.addBindValue(step.version);
         ok = ok && q.exec();
         if (!ok && error->isEmpty())
-            *error = Text(q.lastError());
+            *error = ServerErrorText(q.lastError());
     }
     ok = ok && run(QStringLiteral("COMMIT"));
     if (!ok)
@@ -97,12 +91,12 @@ bool AddStation(QSqlDatabase &db, const QString &login, QString *error)
     for (int i = 0; i < 3; ++i)
         q.addBindValue(login);
     if (!q.exec() || !q.next()) {
-        *error = Text(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return false;
     }
     const QString statement = q.value(0).toString();
     if (!q.exec(statement)) {
-        *error = Text(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return false;
     }
     return true;

@@ -9,29 +9,25 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "results/resultssettings.h"
+
 namespace {
 class SupervisorStore {
     Q_DECLARE_TR_FUNCTIONS(SupervisorStore)
 };
-
-QString ErrorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
 
 // A query that is run once: prepared, bound in order, forward only.
 bool Run(QSqlQuery &q, const QString &sql, const QVariantList &binds, QString *error)
 {
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        *error = ErrorText(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return false;
     }
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec()) {
-        *error = ErrorText(q.lastError());
+        *error = ServerErrorText(q.lastError());
         return false;
     }
     return true;
@@ -97,7 +93,7 @@ bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!db.isOpen()) {
             if (!db.open()) {
-                *error = ErrorText(db.lastError());
+                *error = ServerErrorText(db.lastError());
                 return false;
             }
             QSqlQuery set(db);

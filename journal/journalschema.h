@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 5;
+inline constexpr int kVersion = 6;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -95,6 +95,14 @@ inline constexpr const char *kMigrationV5[] = {
     "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
 };
 
+// Step 6: a board's result (pass, fail, incomplete, abandoned) and how many of its components
+// were measured of how many. Boards of older versions keep NULL.
+inline constexpr const char *kMigrationV6[] = {
+    "ALTER TABLE board ADD COLUMN result TEXT",
+    "ALTER TABLE board ADD COLUMN measured INTEGER",
+    "ALTER TABLE board ADD COLUMN total INTEGER",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -113,6 +121,7 @@ inline constexpr Migration kMigrations[] = {
     Step(3, kMigrationV3),
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
+    Step(6, kMigrationV6),
 };
 
 }  // namespace JournalSchema

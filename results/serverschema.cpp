@@ -18,6 +18,7 @@ std::vector<Step> Steps()
         {3, std::vector<const char *>(std::begin(kStepV3), std::end(kStepV3))},
         {4, std::vector<const char *>(std::begin(kStepV4), std::end(kStepV4))},
         {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
+        {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
     };
 }
 

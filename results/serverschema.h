@@ -20,7 +20,7 @@ class QSqlDatabase;
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 5;
+inline constexpr int kVersion = 6;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -152,6 +152,14 @@ inline constexpr const char *kMigrationV5[] = {
     " ADD COLUMN IF NOT EXISTS secondary_name text, ADD COLUMN IF NOT EXISTS note text",
     // stations add them too (step 2 names the columns a station may write)
     "GRANT INSERT (function, frequency, level, bias, secondary, secondary_name, note) ON measurement TO ketrin_station",
+};
+
+// Step 6: a board's result and how many of its components were measured of how many. Boards sent
+// before keep NULL. Stations write them through their grant on the whole board row.
+inline constexpr const char *kMigrationV6[] = {
+    "ALTER TABLE board ADD COLUMN IF NOT EXISTS result text"
+    " CHECK (result IN ('pass', 'fail', 'incomplete', 'abandoned')),"
+    " ADD COLUMN IF NOT EXISTS measured integer, ADD COLUMN IF NOT EXISTS total integer",
 };
 
 // The steps in order: each its version and its statements. ketrin_schema records each step

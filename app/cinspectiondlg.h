@@ -15,6 +15,7 @@
 #include "board/boardsettings.h"
 #include "board/boardtracker.h"
 #include "board/scandetector.h"
+#include "board/signing.h"
 #include "cad/importcommand.h"
 #include "cfx/cfxmessages.h"
 #include "feedback/feedbacksettings.h"
@@ -185,13 +186,9 @@ public:
     virtual RestoreAnswer AskRestore(const QString &text);
     virtual QString AskOperator();                   // empty when cancelled
     virtual bool AskMeasureAgain(const QString &text); // Yes / No
-    struct SignOffAnswer {
-        QString inspector;
-        BoardDecision decision = BoardDecision::None;
-        QString comment;
-    };
-    // The sign-off for the board saved last; false when cancelled.
-    virtual bool AskSignOff(const Board &board, int ngCount, SignOffAnswer &answer);
+    // A signature for the board saved last, its account checked (the sign-off dialog); false when
+    // cancelled. The table holds the board's values as they were saved.
+    virtual bool AskSignOff(const Board &board, const ComponentTable &table, int items, Signature &given);
     // One step of the open/short correction: the operator readies the probe and confirms (true)
     // or stops the correction (false).
     virtual bool AskCorrectionStep(const QString &text);
@@ -289,6 +286,8 @@ public:
     // Boards: the settings, the run's boards, the scanner's detector over every key of the
     // window with the field a burst began in and the text it held then.
     BoardSettings m_boardSettings;
+    // Who may sign, and the wait after wrong passwords: kept from one sign-off to the next.
+    std::unique_ptr<SignatureAuthority> m_signing;
     BoardTracker *m_boards = nullptr;
     std::unique_ptr<ScanDetector> m_scan;
     QPointer<QLineEdit> m_scanField;
@@ -296,7 +295,8 @@ public:
     QElapsedTimer m_keyClock;
     bool m_bSwallowEnterRelease = false;
     bool m_bOperatorAsked = false;
-    // The report written at the last save, kept to be written again once the board is signed off.
+    // The board as saved last and its report (path empty when none was written), kept to be shown
+    // at the sign-off and written again with it.
     struct SavedReport {
         QString path;
         QString savedName;

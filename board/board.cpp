@@ -1,6 +1,9 @@
 #include "board/board.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 struct Text {
@@ -64,5 +67,88 @@ QString SignOffProblem(const QString &inspector, BoardDecision decision, const Q
         return Text::tr("Choose Accepted or Rejected.");
     if (decision == BoardDecision::Accepted && ngCount > 0 && comment.trimmed().isEmpty())
         return Text::tr("The board has %1 NG results: it can be Accepted only with a comment.").arg(ngCount);
+    return QString();
+}
+
+bool Board::SignedAs(const QString &role) const
+{
+    for (const Signature &s : signatures) {
+        if (s.role == role)
+            return true;
+    }
+    return false;
+}
+
+QString SignaturesJson(const QList<Signature> &signatures)
+{
+    if (signatures.isEmpty())
+        return QString();
+    QJsonArray array;
+    for (const Signature &s : signatures) {
+        array.append(QJsonObject{{QStringLiteral("role"), s.role},
+                                 {QStringLiteral("account"), s.account},
+                                 {QStringLiteral("decision"), DecisionText(s.decision)},
+                                 {QStringLiteral("comment"), s.comment},
+                                 {QStringLiteral("at"), s.at}});
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QList<Signature> SignaturesOfJson(const QString &json)
+{
+    QList<Signature> out;
+    const QJsonArray array = QJsonDocument::fromJson(json.toUtf8()).array();
+    for (const QJsonValue &v : array) {
+        const QJsonObject o = v.toObject();
+        Signature s;
+        s.role = o.value(QStringLiteral("role")).toString();
+        s.account = o.value(QStringLiteral("account")).toString();
+        s.decision = DecisionOfText(o.value(QStringLiteral("decision")).toString());
+        s.comment = o.value(QStringLiteral("comment")).toString();
+        s.at = o.value(QStringLiteral("at")).toInteger();
+        out << s;
+    }
+    return out;
+}
+
+QString RoleTitle(const QString &role)
+{
+    if (role == QLatin1String("operator"))
+        return Text::tr("Operator");
+    if (role == QLatin1String("inspector"))
+        return Text::tr("Inspector");
+    if (role == QLatin1String("approver"))
+        return Text::tr("Approver");
+    return role;
+}
+
+QStringList RolesToSign(const Board &board, const QStringList &needed)
+{
+    QStringList out;
+    for (const QString &role : needed) {
+        if (!board.SignedAs(role))
+            out << role;
+    }
+    return out;
+}
+
+QString SignatureProblem(const Board &board, const Signature &signature, const QStringList &needed, int ngCount)
+{
+    const QString problem = SignOffProblem(signature.account, signature.decision, signature.comment, ngCount);
+    if (!problem.isEmpty())
+        return problem;
+    if (!needed.contains(signature.role))
+        return Text::tr("This board is not signed as %1: the roles it needs are %2.")
+            .arg(RoleTitle(signature.role), needed.join(QStringLiteral(", ")));
+    if (board.SignedAs(signature.role))
+        return Text::tr("This board is signed as %1 already.").arg(RoleTitle(signature.role));
+    if (signature.role == QLatin1String("inspector")) {
+        const QString account = signature.account.trimmed();
+        bool measured = !board.operatorName.isEmpty() && board.operatorName.compare(account, Qt::CaseInsensitive) == 0;
+        for (const Signature &s : board.signatures)
+            measured = measured || (s.role == QLatin1String("operator") && s.account == account);
+        if (measured)
+            return Text::tr("%1 measured this board and cannot sign it as inspector.").arg(account);
+    }
     return QString();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 // What an inspector decided about a saved board.
 enum class BoardDecision { None, Accepted, Rejected };
@@ -10,6 +12,22 @@ enum class BoardDecision { None, Accepted, Rejected };
 // results server.
 QString DecisionText(BoardDecision decision);
 BoardDecision DecisionOfText(const QString &text);
+
+// One signature of a board: the role it is given in ("operator", "inspector", "approver"), the
+// system account that gave it (its password checked when it was given, never kept), what it
+// decided, why, and when.
+struct Signature {
+    QString role;
+    QString account;
+    BoardDecision decision = BoardDecision::None;
+    QString comment;
+    qint64 at = 0; // UTC ms
+};
+
+// The signatures as the journal and the server keep them: a JSON array of objects with the
+// fields role, account, decision, comment and at (UTC ms), in the order given. An empty list is "".
+QString SignaturesJson(const QList<Signature> &signatures);
+QList<Signature> SignaturesOfJson(const QString &json);
 
 // One board measured with the open component list: the serial the scanner or the operator gave
 // (empty when none was given), which time this serial is measured on this station, who measured
@@ -22,13 +40,18 @@ struct Board {
     QString workbookSha256; // of the component list the board is measured with
     qint64 startedAt = 0;   // UTC ms
     qint64 finishedAt = 0;  // UTC ms of its last save; 0 while never saved
+    // The latest signature's account, decision and comment (the board's decision as it stands).
     QString signedBy;
     BoardDecision decision = BoardDecision::None;
     QString comment;
+    QList<Signature> signatures; // in the order given
+    qint64 signedAt = 0;         // UTC ms of the first signature: from then on the board is locked
     bool done = false;      // Next board went on from it: its values are in its saved copy only
 
     bool HasSerial() const { return !serial.isEmpty(); }
-    bool Signed() const { return decision != BoardDecision::None; }
+    // A signed board is locked: its values stay as they were signed (a new attempt measures it again).
+    bool Signed() const { return signedAt != 0 || decision != BoardDecision::None; }
+    bool SignedAs(const QString &role) const;
 };
 
 // Where a row's latest value of a board came from.
@@ -48,3 +71,15 @@ QString SerialForFileName(const QString &serial);
 // Why a sign-off cannot be taken, or empty when it can: an inspector's name is needed, a
 // decision, and a board with an NG result is Accepted only with a comment that says why.
 QString SignOffProblem(const QString &inspector, BoardDecision decision, const QString &comment, int ngCount);
+
+// The roles a signature can be given in.
+inline const QStringList kSignatureRoles = {QStringLiteral("operator"), QStringLiteral("inspector"),
+                                            QStringLiteral("approver")};
+// The role's name as shown ("Operator", "Inspector", "Approver").
+QString RoleTitle(const QString &role);
+// The roles of `needed` (in order) the board has no signature in yet.
+QStringList RolesToSign(const Board &board, const QStringList &needed);
+// Why this signature cannot be added to the board, or empty when it can: the sign-off rule above,
+// a role the board needs and has no signature in yet, and no inspector who measured the board
+// (its operator, or the account that signed it as operator).
+QString SignatureProblem(const Board &board, const Signature &signature, const QStringList &needed, int ngCount);

@@ -65,11 +65,9 @@ void BoardTracker::Saved(qint64 now, int ngCount)
 {
     if (!m_current)
         return;
-    m_current->finishedAt = now;
-    // A sign-off given before this save was for the values then; saved again, it is asked anew.
-    m_current->signedBy.clear();
-    m_current->decision = BoardDecision::None;
-    m_current->comment.clear();
+    // A signed board's values cannot change: saved again, it keeps its time and its signatures.
+    if (!m_current->Signed())
+        m_current->finishedAt = now;
     m_saved = *m_current;
     m_savedNg = ngCount;
     emit BoardSaved(*m_current);
@@ -96,21 +94,24 @@ void BoardTracker::Clear()
     m_savedNg = 0;
 }
 
-QString BoardTracker::SignOff(const QString &inspector, BoardDecision decision, const QString &comment)
+QString BoardTracker::SignOff(const Signature &signature, const QStringList &needed)
 {
     if (!m_saved)
         return tr("No board has been saved yet: a board is signed off after Save Data or Next board.");
-    const QString problem = SignOffProblem(inspector, decision, comment, m_savedNg);
+    Signature s = signature;
+    s.account = s.account.trimmed();
+    s.comment = s.comment.trimmed();
+    const QString problem = SignatureProblem(*m_saved, s, needed, m_savedNg);
     if (!problem.isEmpty())
         return problem;
-    m_saved->signedBy = inspector.trimmed();
-    m_saved->decision = decision;
-    m_saved->comment = comment.trimmed();
-    if (m_current && m_current->uuid == m_saved->uuid) {
-        m_current->signedBy = m_saved->signedBy;
-        m_current->decision = decision;
-        m_current->comment = m_saved->comment;
-    }
+    m_saved->signatures << s;
+    if (!m_saved->signedAt)
+        m_saved->signedAt = s.at;
+    m_saved->signedBy = s.account;
+    m_saved->decision = s.decision;
+    m_saved->comment = s.comment;
+    if (m_current && m_current->uuid == m_saved->uuid)
+        *m_current = *m_saved;
     emit BoardSignedOff(*m_saved);
     return QString();
 }

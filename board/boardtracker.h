@@ -49,8 +49,9 @@ public:
     bool HasSaved() const { return m_saved.has_value(); }
     const Board &LastSaved() const { return *m_saved; } // only while HasSaved()
     int LastSavedNg() const { return m_savedNg; }
-    // Signs off the board saved last; the reason when it cannot be (SignOffProblem), else empty.
-    QString SignOff(const QString &inspector, BoardDecision decision, const QString &comment);
+    // Adds a signature (its account already checked) to the board saved last, which is locked from
+    // then on; the reason when it cannot be (SignatureProblem against the roles needed), else empty.
+    QString SignOff(const Signature &signature, const QStringList &needed);
 
 signals:
     void BoardStarted(const Board &board);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/dialogtemplate.h"
+#include "board/boardoutcome.h"
 #include "board/csignoffdlg.h"
 #include "journal/journal.h"
 
@@ -32,11 +33,13 @@ void CInspectionDlg::CreateBoardControls()
     m_run->SetRequireSerial(m_boardSettings.requireSerial);
     if (!m_boardSettings.operatorName.isEmpty())
         m_boards->SetOperatorName(m_boardSettings.operatorName);
+    const SignoffSettings signoff = SignoffSettings::Load(&problems);
+    m_signing = std::make_unique<SignatureAuthority>(signoff, std::make_unique<PamPasswordCheck>());
     if (!problems.isEmpty())
         QMetaObject::invokeMethod(
             this,
             [this, problems] {
-                MessageBox(tr("The settings file holds board settings that are not allowed; their defaults are "
+                MessageBox(tr("The settings file holds board or sign-off settings that are not allowed; their defaults are "
                               "used instead: %1.")
                                .arg(problems.join(QStringLiteral(", "))));
             },
@@ -157,7 +160,8 @@ void CInspectionDlg::TakeSerial(const QString &serial)
         keep();
         return;
     }
-    if (m_boards->HasBoard() && m_boards->CurrentSerial() == serial) {
+    // The same serial again is the board being measured, unless it is signed: then a new attempt.
+    if (m_boards->HasBoard() && m_boards->CurrentSerial() == serial && !m_boards->Current().Signed()) {
         keep();
         return;
     }
@@ -241,23 +245,39 @@ void CInspectionDlg::OnSignOff()
         return;
     }
     const Board board = m_boards->LastSaved();
-    SignOffAnswer answer;
-    if (!AskSignOff(board, m_boards->LastSavedNg(), answer))
+    // What is signed is what was saved: values entered since are saved first.
+    if (m_bUnsaved && m_boards->HasBoard() && m_boards->Current().uuid == board.uuid) {
+        MessageBox(tr("Board %1 has values entered after its save: Save Data first, then sign it.")
+                       .arg(board.HasSerial() ? board.serial : tr("without a serial")));
         return;
-    const QString problem = m_boards->SignOff(answer.inspector, answer.decision, answer.comment);
+    }
+    const bool kept = m_savedReport && m_savedReport->board.uuid == board.uuid;
+    const ComponentTable &table = kept ? m_savedReport->table : m_table;
+    const int items = kept ? m_savedReport->items : m_listModel->ItemCount();
+    if (RolesToSign(board, m_signing->Settings().roles).isEmpty()) {
+        MessageBox(tr("Board %1 has every signature it needs.").arg(board.HasSerial() ? board.serial : tr("without a serial")));
+        return;
+    }
+    Signature given;
+    if (!AskSignOff(board, table, items, given))
+        return;
+    const QString problem = m_boards->SignOff(given, m_signing->Settings().roles);
     if (!problem.isEmpty()) {
         MessageBox(problem);
         return;
     }
-    // The report beside the saved copy is written again with the sign-off.
-    if (m_savedReport && m_savedReport->board.uuid == board.uuid) {
+    // The report beside the saved copy is written again with the signature.
+    if (kept) {
         m_savedReport->board = m_boards->LastSaved();
+    }
+    if (kept && !m_savedReport->path.isEmpty()) {
         QString error;
         if (!WriteReportOf(m_savedReport->path, m_savedReport->when, m_savedReport->table, m_savedReport->items,
                            m_savedReport->savedName, &m_savedReport->board, m_savedReport->marks, &error))
             MessageBox(tr("The inspection report \"%1\" could not be written: %2")
                            .arg(QDir::toNativeSeparators(m_savedReport->path), error));
     }
+    UpdateTitle();
 }
 
 QString CInspectionDlg::AskOperator()
@@ -280,13 +300,11 @@ bool CInspectionDlg::AskMeasureAgain(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
-bool CInspectionDlg::AskSignOff(const Board &board, int ngCount, SignOffAnswer &answer)
+bool CInspectionDlg::AskSignOff(const Board &board, const ComponentTable &table, int items, Signature &given)
 {
-    CSignOffDlg dialog(board, ngCount, this);
+    CSignOffDlg dialog(board, OutcomeOf(table, items), table, m_signing->Settings().roles, m_signing.get(), this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    answer.inspector = dialog.Inspector();
-    answer.decision = dialog.Decision();
-    answer.comment = dialog.Comment();
+    given = dialog.Given();
     return true;
 }

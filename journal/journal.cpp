@@ -347,18 +347,20 @@ bool Journal::Prepare()
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
-            " finished, signed_by, decision, comment, done) VALUES (?, (SELECT id FROM session WHERE uuid = ?),"
-            " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " finished, signed_by, decision, comment, done, signatures, signed_at)"
+            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
             " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-            " comment = excluded.comment,"
+            " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
             // Only a change the server keeps is sent again.
             " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
             " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment THEN board.revision + 1 ELSE board.revision END,"
+            " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
+            " THEN board.revision + 1 ELSE board.revision END,"
             " synced = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
             " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment THEN 0 ELSE board.synced END"))
+            " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
+            " THEN 0 ELSE board.synced END"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
@@ -450,6 +452,8 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(10, orNull(DecisionText(b.decision)));
         q->bindValue(11, orNull(b.comment));
         q->bindValue(12, b.done ? 1 : 0);
+        q->bindValue(13, orNull(SignaturesJson(b.signatures)));
+        q->bindValue(14, b.signedAt ? QVariant(b.signedAt) : QVariant());
         break;
     }
     case Op::Kind::Save:
@@ -832,7 +836,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             QSqlQuery b(db);
             b.prepare(QStringLiteral("SELECT uuid, serial, attempt, workbook_sha256, operator, started,"
                                      " coalesce(finished, 0), coalesce(signed_by, ''), coalesce(decision, ''),"
-                                     " coalesce(comment, ''), done FROM board WHERE uuid = ?"));
+                                     " coalesce(comment, ''), done, coalesce(signatures, ''), coalesce(signed_at, 0)"
+                                     " FROM board WHERE uuid = ?"));
             b.addBindValue(last);
             if (!last.isEmpty() && b.exec() && b.next()) {
                 // Next board went on from it: its values are all in its saved copy.
@@ -849,6 +854,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
                 board.signedBy = b.value(7).toString();
                 board.decision = DecisionOfText(b.value(8).toString());
                 board.comment = b.value(9).toString();
+                board.signatures = SignaturesOfJson(b.value(11).toString());
+                board.signedAt = b.value(12).toLongLong();
             }
         }
         if (!offer.entries.empty())

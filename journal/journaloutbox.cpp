@@ -55,7 +55,9 @@ bool JournalOutbox::Open()
     // without them.
     {
         QSqlQuery version(db);
-        m_boards = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() && version.value(0).toInt() >= 3;
+        const int v = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() ? version.value(0).toInt() : 0;
+        m_boards = v >= 3;
+        m_signatures = v >= 9;
     }
     if (!m_readOnly) {
         // A mark lost to a power cut only means a resend, which a sink drops by its natural key.
@@ -179,7 +181,9 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id, revision, station, serial, attempt, workbook_sha256, operator, started,"
-                             " finished, signed_by, decision, comment FROM board WHERE synced = 0 ORDER BY id LIMIT ?"));
+                             " finished, signed_by, decision, comment, %1 FROM board WHERE synced = 0"
+                             " ORDER BY id LIMIT ?")
+                  .arg(m_signatures ? QStringLiteral("signatures, signed_at") : QStringLiteral("NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -197,6 +201,8 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
         b.signedBy = q.value(9);
         b.decision = q.value(10);
         b.comment = q.value(11);
+        b.signatures = q.value(12);
+        b.signedAt = q.value(13);
         boards.push_back(std::move(b));
     }
     return true;

@@ -38,6 +38,7 @@ struct OutboxBoard {
     QString workbookSha256, operatorName;
     qint64 started = 0;
     QVariant finished, signedBy, decision, comment;
+    QVariant signatures, signedAt; // the JSON array and the first one's time; NULL while unsigned
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).
@@ -95,4 +96,5 @@ private:
     bool m_readOnly;
     quint64 m_file = 0;
     bool m_boards = false; // the file has the boards' table and columns
+    bool m_signatures = false; // and the boards' signatures
 };

@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 9;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -103,6 +103,36 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
 
+// Step 9: a board's signatures (a JSON array: role, account, decision, comment, at) and the time
+// of its first, from which the board is locked: a result of it measured from then on is refused,
+// its results are not changed, and its own row changes only by more signatures (and by what the
+// journal keeps of its sending). A result or count filled in once stays.
+inline constexpr const char *kMigrationV9[] = {
+    "ALTER TABLE board ADD COLUMN signatures TEXT",
+    "ALTER TABLE board ADD COLUMN signed_at INTEGER",
+    "CREATE TRIGGER IF NOT EXISTS measurement_of_signed_board BEFORE INSERT ON measurement"
+    " WHEN NEW.board_uuid IS NOT NULL"
+    " AND NEW.measured_at >= (SELECT signed_at FROM board WHERE uuid = NEW.board_uuid)"
+    " BEGIN SELECT RAISE(ABORT, 'the board is signed: its results cannot change'); END",
+    "CREATE TRIGGER IF NOT EXISTS measurement_of_signed_board_kept BEFORE UPDATE OF session_id, seq, sheet_row, loc,"
+    " act_value, act_unit, verdict, measured_at, value_num, std_value, min_value, max_value, unit, source,"
+    " board_serial, attempt, operator, board_uuid, function, frequency, level, bias, secondary, secondary_name, note"
+    " ON measurement"
+    " WHEN (SELECT signed_at FROM board WHERE uuid = OLD.board_uuid) IS NOT NULL"
+    " BEGIN SELECT RAISE(ABORT, 'the board is signed: its results cannot change'); END",
+    "CREATE TRIGGER IF NOT EXISTS signed_board_kept BEFORE UPDATE ON board"
+    " WHEN OLD.signed_at IS NOT NULL AND (NEW.uuid IS NOT OLD.uuid OR NEW.session_id IS NOT OLD.session_id"
+    " OR NEW.station IS NOT OLD.station OR NEW.serial IS NOT OLD.serial OR NEW.attempt IS NOT OLD.attempt"
+    " OR NEW.workbook_sha256 IS NOT OLD.workbook_sha256 OR NEW.operator IS NOT OLD.operator"
+    " OR NEW.started IS NOT OLD.started OR NEW.finished IS NOT OLD.finished OR NEW.signed_at IS NOT OLD.signed_at"
+    " OR (OLD.result IS NOT NULL AND NEW.result IS NOT OLD.result)"
+    " OR (OLD.measured IS NOT NULL AND NEW.measured IS NOT OLD.measured)"
+    " OR (OLD.total IS NOT NULL AND NEW.total IS NOT OLD.total)"
+    " OR NEW.signatures IS NULL OR json_array_length(NEW.signatures) < json_array_length(OLD.signatures)"
+    " OR substr(NEW.signatures, 1, length(OLD.signatures) - 1) IS NOT substr(OLD.signatures, 1, length(OLD.signatures) - 1))"
+    " BEGIN SELECT RAISE(ABORT, 'the board is signed: only another signature may be added'); END",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -122,6 +152,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(9, kMigrationV9),
 };
 
 }  // namespace JournalSchema

@@ -93,17 +93,11 @@ bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QSt
 void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &when)
 {
     m_savedReport.reset();
-    if (!m_feedbackSettings.reportOnSave)
-        return;
-    const QString path = ReportPathFor(savedName);
-    QString error;
-    if (!WriteReport(path, when, &error)) {
-        MessageBox(tr("The inspection report \"%1\" could not be written: %2\nThe workbook is saved as \"%3\".")
-                       .arg(QDir::toNativeSeparators(path), error, QDir::toNativeSeparators(savedName)));
-        return;
-    }
-    // Kept as it was saved, to be written again with the sign-off, after Next board too.
-    if (m_boards->HasBoard()) {
+    // The board as it was saved is kept, to be shown at its sign-off and written again with it,
+    // after Next board too; its report path stays empty when no report was written.
+    auto keep = [&](const QString &path) {
+        if (!m_boards->HasBoard())
+            return;
         m_savedReport = std::make_unique<SavedReport>();
         m_savedReport->path = path;
         m_savedReport->savedName = savedName;
@@ -112,7 +106,20 @@ void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &
         m_savedReport->items = m_listModel->ItemCount();
         m_savedReport->marks = m_boards->Marks();
         m_savedReport->board = m_boards->Current();
+    };
+    if (!m_feedbackSettings.reportOnSave) {
+        keep(QString());
+        return;
     }
+    const QString path = ReportPathFor(savedName);
+    QString error;
+    if (!WriteReport(path, when, &error)) {
+        MessageBox(tr("The inspection report \"%1\" could not be written: %2\nThe workbook is saved as \"%3\".")
+                       .arg(QDir::toNativeSeparators(path), error, QDir::toNativeSeparators(savedName)));
+        keep(QString());
+        return;
+    }
+    keep(path);
 }
 
 void CInspectionDlg::OnReport()

@@ -1,6 +1,7 @@
 #include "report/inspectionreport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -280,7 +281,15 @@ int Lay(Pages &pages, const ReportContent &c)
             board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
         if (!b.operatorName.isEmpty())
             board << Text::tr("Operator: %1").arg(b.operatorName);
-        if (b.Signed()) {
+        // Every signature the board holds, in the order given, with its time.
+        for (const Signature &s : b.signatures) {
+            board << Text::tr("Signed as %1 by %2: %3, %4")
+                         .arg(RoleTitle(s.role), s.account, DecisionText(s.decision),
+                              QDateTime::fromMSecsSinceEpoch(s.at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
+            if (!s.comment.isEmpty())
+                board << Text::tr("Comment: %1").arg(s.comment);
+        }
+        if (b.signatures.isEmpty() && b.Signed()) {
             board << Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision));
             if (!b.comment.isEmpty())
                 board << Text::tr("Comment: %1").arg(b.comment);

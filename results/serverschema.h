@@ -20,7 +20,7 @@ class QSqlDatabase;
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 10;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -162,6 +162,43 @@ inline constexpr const char *kMigrationV6[] = {
     " ADD COLUMN IF NOT EXISTS measured integer, ADD COLUMN IF NOT EXISTS total integer",
 };
 
+// Step 10: a board's signatures (a JSON array: role, account, decision, comment, at) and the time
+// of its first. A signed board is locked for stations: its row changes only by more signatures
+// (a result or count filled in once stays), and a result of it measured from its first signature
+// on is refused. Stations never update measurements at all (they may only add them). The
+// refusals are integrity violations, so a station sets the row aside and sends the others.
+inline constexpr const char *kMigrationV10[] = {
+    "ALTER TABLE board ADD COLUMN IF NOT EXISTS signatures jsonb,"
+    " ADD COLUMN IF NOT EXISTS signed_at timestamptz",
+    "CREATE OR REPLACE FUNCTION ketrin_signed_board_kept() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
+    " IF OLD.signed_at IS NOT NULL AND ((NEW.station, NEW.serial, NEW.attempt, NEW.started, NEW.workbook_sha256,"
+    " NEW.operator, NEW.finished, NEW.signed_at) IS DISTINCT FROM (OLD.station, OLD.serial, OLD.attempt,"
+    " OLD.started, OLD.workbook_sha256, OLD.operator, OLD.finished, OLD.signed_at)"
+    " OR (OLD.result IS NOT NULL AND NEW.result IS DISTINCT FROM OLD.result)"
+    " OR (OLD.measured IS NOT NULL AND NEW.measured IS DISTINCT FROM OLD.measured)"
+    " OR (OLD.total IS NOT NULL AND NEW.total IS DISTINCT FROM OLD.total)"
+    " OR NEW.signatures IS NULL OR jsonb_typeof(NEW.signatures) <> 'array'"
+    " OR jsonb_array_length(NEW.signatures) < jsonb_array_length(OLD.signatures)"
+    " OR EXISTS (SELECT 1 FROM jsonb_array_elements(OLD.signatures) WITH ORDINALITY o(s, i)"
+    " WHERE NEW.signatures -> (o.i::int - 1) IS DISTINCT FROM o.s)) THEN"
+    " RAISE EXCEPTION 'board % attempt % of station % is signed: only another signature may be added',"
+    " OLD.serial, OLD.attempt, OLD.station USING ERRCODE = 'integrity_constraint_violation';"
+    " END IF; RETURN NEW; END$$",
+    "DROP TRIGGER IF EXISTS signed_board_kept ON board",
+    "CREATE TRIGGER signed_board_kept BEFORE UPDATE ON board FOR EACH ROW EXECUTE FUNCTION ketrin_signed_board_kept()",
+    "CREATE OR REPLACE FUNCTION ketrin_measurement_of_signed_board() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
+    " IF NEW.board_serial IS NOT NULL AND EXISTS (SELECT 1 FROM board b WHERE b.station = NEW.station"
+    " AND b.serial = NEW.board_serial AND b.attempt = NEW.attempt AND b.signed_at IS NOT NULL"
+    " AND NEW.measured_at >= b.signed_at) THEN"
+    " RAISE EXCEPTION 'board % attempt % of station % is signed: no result of it is added',"
+    " NEW.board_serial, NEW.attempt, NEW.station USING ERRCODE = 'integrity_constraint_violation';"
+    " END IF; RETURN NEW; END$$",
+    "DROP TRIGGER IF EXISTS measurement_of_signed_board ON measurement",
+    "CREATE TRIGGER measurement_of_signed_board BEFORE INSERT ON measurement FOR EACH ROW"
+    " EXECUTE FUNCTION ketrin_measurement_of_signed_board()",
+    // every board of the station is found by its key's first columns; no index needed
+};
+
 // The steps in order: each its version and its statements. ketrin_schema records each step
 // applied; Apply runs those a database lacks.
 struct Step {
@@ -206,10 +243,12 @@ inline constexpr const char *kInsertBatch =
 // it up to date.
 inline constexpr const char *kUpsertBoard =
     "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
-    " decision, comment) VALUES (?, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
-    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?)"
+    " decision, comment, signatures, signed_at) VALUES (?, ?, ?, ?, ?,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?::jsonb,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond')"
     " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
     " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-    " comment = excluded.comment";
+    " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at";
 
 }  // namespace ServerSchema

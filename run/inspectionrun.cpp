@@ -125,6 +125,16 @@ bool InspectionRun::Check(const Measurement &m, QString *reason) const
         *reason = tr("Scan the board's serial first (or type it: Board..., Ctrl+B). Nothing was recorded.");
         return false;
     }
+    // A signed board keeps the values it was signed with; measuring it again is a new attempt.
+    if (m.source != Measurement::Source::Restored && m_boards->HasBoard() && m_boards->Current().Signed()) {
+        const Board &b = m_boards->Current();
+        *reason = tr("Board %1, attempt %2, is signed: its values cannot be entered again. Scan its serial again "
+                     "to measure it as a new attempt. The value %3 is not entered.")
+                      .arg(b.HasSerial() ? b.serial : tr("without a serial"))
+                      .arg(b.attempt)
+                      .arg(m.value);
+        return false;
+    }
     if (!Holds(m.row, m.location)) {
         *reason = tr("The row of %1 holds another component now: the value %2 is not entered.")
                       .arg(m.location, m.value);

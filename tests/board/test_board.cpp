@@ -223,7 +223,11 @@ TEST(BoardTrackerTest, BoardsBeginAreSavedSignedOffAndGoOn)
     QSignalSpy done(&boards, &BoardTracker::BoardDone);
 
     EXPECT_FALSE(boards.HasBoard());
-    EXPECT_FALSE(boards.SignOff("Ada", BoardDecision::Accepted, "").isEmpty()); // nothing saved yet
+    const QStringList needed{"inspector", "approver"};
+    auto sig = [](const char *role, const char *account, BoardDecision d, const char *comment, qint64 at) {
+        return Signature{role, account, d, comment, at};
+    };
+    EXPECT_FALSE(boards.SignOff(sig("inspector", "ada", BoardDecision::Accepted, "", 1), needed).isEmpty()); // nothing saved yet
     const Board first = boards.Start("SN1", 1, "sha", 1000);
     EXPECT_EQ(first.operatorName, "Olga");
     EXPECT_EQ(started.size(), 1);
@@ -239,17 +243,31 @@ TEST(BoardTrackerTest, BoardsBeginAreSavedSignedOffAndGoOn)
     ASSERT_EQ(saved.size(), 1);
     ASSERT_TRUE(boards.HasSaved());
     EXPECT_EQ(boards.LastSaved().finishedAt, 2000);
-    EXPECT_EQ(boards.SignOff("Ada", BoardDecision::Accepted, ""),
+    EXPECT_EQ(boards.SignOff(sig("inspector", "ada", BoardDecision::Accepted, "", 2100), needed),
               "The board has 1 NG results: it can be Accepted only with a comment.");
+    // The operator who measured is no inspector of the board, whatever the case of the name.
+    EXPECT_EQ(boards.SignOff(sig("inspector", "olga", BoardDecision::Rejected, "", 2100), needed),
+              "olga measured this board and cannot sign it as inspector.");
+    // A role the board does not need.
+    EXPECT_EQ(boards.SignOff(sig("operator", "olga", BoardDecision::Rejected, "", 2100), needed),
+              "This board is not signed as Operator: the roles it needs are inspector, approver.");
     EXPECT_EQ(signedOff.size(), 0);
-    EXPECT_EQ(boards.SignOff("Ada", BoardDecision::Accepted, " R7 reworked "), "");
+    EXPECT_FALSE(boards.LastSaved().Signed());
+    EXPECT_EQ(boards.SignOff(sig("inspector", "ada", BoardDecision::Accepted, " R7 reworked ", 2200), needed), "");
     ASSERT_EQ(signedOff.size(), 1);
     EXPECT_EQ(boards.LastSaved().comment, "R7 reworked");
+    EXPECT_EQ(boards.LastSaved().signedAt, 2200);
     EXPECT_EQ(boards.Current().decision, BoardDecision::Accepted);
+    EXPECT_TRUE(boards.Current().Signed());
+    EXPECT_EQ(RolesToSign(boards.LastSaved(), needed), QStringList{"approver"});
+    EXPECT_EQ(boards.SignOff(sig("inspector", "bob", BoardDecision::Accepted, "again", 2300), needed),
+              "This board is signed as Inspector already.");
 
-    // Saved again with other values: the sign-off was for the values before.
+    // Saved again, the signed board keeps its time and its signatures: its values cannot change.
     boards.Saved(3000, 1);
-    EXPECT_FALSE(boards.LastSaved().Signed());
+    EXPECT_TRUE(boards.LastSaved().Signed());
+    EXPECT_EQ(boards.LastSaved().finishedAt, 2000);
+    EXPECT_EQ(boards.LastSaved().signatures.size(), 1);
 
     boards.Finish();
     EXPECT_EQ(done.size(), 1);
@@ -257,7 +275,20 @@ TEST(BoardTrackerTest, BoardsBeginAreSavedSignedOffAndGoOn)
     EXPECT_FALSE(boards.HasBoard());
     EXPECT_EQ(boards.MarkOf(3).measuredAt, 0);
     // The board just saved is still the one a sign-off is for, after Next board.
-    EXPECT_EQ(boards.SignOff("Ada", BoardDecision::Rejected, ""), "");
+    EXPECT_EQ(boards.SignOff(sig("approver", "carl", BoardDecision::Rejected, "", 4500), needed), "");
+    ASSERT_EQ(boards.LastSaved().signatures.size(), 2);
+    EXPECT_EQ(boards.LastSaved().signedBy, "carl"); // the decision as it stands: the latest
+    EXPECT_EQ(boards.LastSaved().signedAt, 2200);   // locked since the first
+    EXPECT_TRUE(RolesToSign(boards.LastSaved(), needed).isEmpty());
+    // The journal's and the server's text of them reads back as given.
+    const QList<Signature> back = SignaturesOfJson(SignaturesJson(boards.LastSaved().signatures));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].role, "inspector");
+    EXPECT_EQ(back[0].account, "ada");
+    EXPECT_EQ(back[0].comment, "R7 reworked");
+    EXPECT_EQ(back[1].decision, BoardDecision::Rejected);
+    EXPECT_EQ(back[1].at, 4500);
+    EXPECT_EQ(SignaturesJson({}), "");
     EXPECT_EQ(boards.LastSaved().serial, "SN1");
     EXPECT_EQ(boards.AttemptsThisRun("SN1"), 1);
     EXPECT_GE(boards.LastThisRun("SN1"), 1500);

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 
 #include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -291,7 +294,7 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
     EXPECT_FALSE(PdfText(report).contains("Signed off"));
 
     // Accepted with an NG and no comment: refused, and nothing is stored.
-    dlg.signOffAnswers = {{"Ada", BoardDecision::Accepted, ""}};
+    dlg.signOffAnswers = {{"inspector", "ada", BoardDecision::Accepted, "", QDateTime::currentMSecsSinceEpoch()}};
     QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.signOffAsked, 1);
     ASSERT_EQ(dlg.messages.size(), 2);
@@ -299,47 +302,92 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
     JournalFile journal(JournalPath());
     EXPECT_EQ(journal.Column("SELECT coalesce(signed_by, '-') FROM board"), QStringList{"-"});
 
-    dlg.signOffAnswers = {{"Ada", BoardDecision::Accepted, "R1 replaced and measured again by hand"}};
+    const qint64 at = QDateTime::fromString("2026-03-04T05:06:07Z", Qt::ISODate).toMSecsSinceEpoch();
+    dlg.signOffAnswers = {{"inspector", "ada", BoardDecision::Accepted, "R1 replaced and measured again by hand", at}};
     QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.messages.size(), 2) << dlg.messages.join("|").toStdString();
     EXPECT_EQ(journal.Column("SELECT signed_by || '|' || decision || '|' || comment FROM board"),
-              QStringList{"Ada|Accepted|R1 replaced and measured again by hand"});
+              QStringList{"ada|Accepted|R1 replaced and measured again by hand"});
+    EXPECT_EQ(journal.Column("SELECT signed_at || '|' || json_extract(signatures, '$[0].role') FROM board"),
+              QStringList{QString::number(at) + "|inspector"});
     // The report beside the saved copy now says so, with the board's values as they were saved.
     const QString text = PdfText(report);
     EXPECT_TRUE(text.contains("Board: SN-NG")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Signed off by Ada: Accepted")) << text.toStdString();
+    const QString when = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t");
+    EXPECT_TRUE(text.contains("Signed as Inspector by ada: Accepted, " + when)) << text.toStdString();
+    // Every role the board needs has signed: there is nothing more to sign.
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.signOffAsked, 2);
+    EXPECT_EQ(dlg.messages.last(), "Board SN-NG has every signature it needs.");
     EXPECT_TRUE(text.contains("R1 replaced and measured again by hand")) << text.toStdString();
     EXPECT_TRUE(text.contains("9.9 kohm")) << text.toStdString();
 }
-TEST(SignOffDialog, OkIsTakenOnlyWhenTheRuleAllowsIt)
+TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemptMeasuresItAgain)
 {
-    Board board;
-    board.serial = "SN-9";
-    board.attempt = 3;
-    CSignOffDlg dialog(board, 1, nullptr);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.findChild<QLabel *>("SignOffBoard")->text(), "Board SN-9, attempt 3: 1 NG");
-    auto *inspector = dialog.findChild<QLineEdit *>("SignOffInspector");
-    auto *decision = dialog.findChild<QComboBox *>("SignOffDecision");
-    auto *comment = dialog.findChild<QPlainTextEdit *>("SignOffComment");
-    auto *problem = dialog.findChild<QLabel *>("SignOffProblem");
-    // A board with an NG is offered Rejected first.
-    EXPECT_EQ(dialog.Decision(), BoardDecision::Rejected);
-    dialog.accept();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(problem->text(), "The inspector's name is missing.");
-    inspector->setText(" Ada ");
-    decision->setCurrentIndex(decision->findData(static_cast<int>(BoardDecision::Accepted)));
-    dialog.accept();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(problem->text(), "The board has 1 NG results: it can be Accepted only with a comment.");
-    comment->setPlainText("R7 measured again at 25 °C");
-    dialog.accept();
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.Inspector(), "Ada");
-    EXPECT_EQ(dialog.Decision(), BoardDecision::Accepted);
-    EXPECT_EQ(dialog.Comment(), "R7 measured again at 25 °C");
+    OpenWorkbook(Make("board.xls"));
+    Scan(dlg.m_ctlComponentList, "SN-L");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    // Values entered after the save are saved before the board is signed.
+    dlg.m_ctlSaveData->click();
+    dlg.m_bUnsaved = true;
+    dlg.signOffAnswers = {{"inspector", "ada", BoardDecision::Rejected, "", QDateTime::currentMSecsSinceEpoch()}};
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.signOffAsked, 0);
+    ASSERT_FALSE(dlg.messages.isEmpty());
+    EXPECT_EQ(dlg.messages.last(), "Board SN-L has values entered after its save: Save Data first, then sign it.");
+    dlg.m_bUnsaved = false;
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.signOffAsked, 1);
+    ASSERT_TRUE(dlg.Boards().Current().Signed()) << dlg.messages.join("|").toStdString();
+    const qsizetype told = dlg.messages.size();
+
+    // The signed board's values cannot be entered again: the value is refused and nothing changes.
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "5.4");
+    ASSERT_EQ(dlg.messages.size(), told + 1);
+    EXPECT_EQ(dlg.messages.last(), "Board SN-L, attempt 1, is signed: its values cannot be entered again. Scan its "
+                                   "serial again to measure it as a new attempt. The value 5.4 is not entered.");
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "4.8");
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT act_value FROM measurement"), QStringList{"4.8"});
+
+    // The journal itself refuses a later result of the signed board and any change of its values,
+    // and takes another signature.
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locked-board");
+    {
+        db.setDatabaseName(JournalPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+                            " measured_at, board_uuid) SELECT session_id, 99, 2, 'R1', '9', 'kohm', 'NG',"
+                            " signed_at + 1, uuid FROM board"));
+        EXPECT_TRUE(q.lastError().text().contains("the board is signed")) << q.lastError().text().toStdString();
+        EXPECT_FALSE(q.exec("UPDATE measurement SET act_value = '5.0'"));
+        EXPECT_FALSE(q.exec("UPDATE board SET finished = finished + 1"));
+        EXPECT_FALSE(q.exec("UPDATE board SET signatures = NULL, signed_at = NULL"));
+        EXPECT_FALSE(q.exec("UPDATE board SET signatures = '[]'"));
+        EXPECT_TRUE(q.exec("UPDATE board SET synced = 1")) << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec("UPDATE board SET signatures = substr(signatures, 1, length(signatures) - 1)"
+                           " || ',{\"role\":\"approver\"}]', signed_by = 'carl'"))
+            << q.lastError().text().toStdString();
+        // A result measured before the signature (one restored from a run that died) is taken.
+        EXPECT_TRUE(q.exec("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+                           " measured_at, board_uuid) SELECT session_id, 98, 2, 'R1', '4.8', 'kohm', 'OK',"
+                           " signed_at - 1, uuid FROM board"))
+            << q.lastError().text().toStdString();
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("locked-board");
+
+    // Its serial again is a new attempt, asked first.
+    dlg.againAnswers = {true};
+    Scan(dlg.m_ctlComponentList, "SN-L");
+    EXPECT_EQ(dlg.againAsked.size(), 1);
+    EXPECT_EQ(dlg.Boards().Current().attempt, 2);
+    EXPECT_FALSE(dlg.Boards().Current().Signed());
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "5.4");
+    EXPECT_EQ(dlg.m_table.Row(0).actValue, "5.4");
 }
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,10"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -229,7 +229,101 @@ TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,10"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
+}
+
+TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
+{
+    ASSERT_TRUE(Exec("CREATE ROLE \"line-6\" LOGIN IN ROLE ketrin_station"));
+    Journal journal(Folder(), Journal::Options{"line-6", true});
+    ASSERT_TRUE(journal.Open());
+    WorkbookIdentity list;
+    list.path = "/boards/list.xls";
+    list.sha256 = "list-sha";
+    journal.OpenSession(list, 5);
+    Board b = MakeBoard("SN-0006", 1, 1800000010000);
+    journal.RecordBoard(b);
+    journal.Record(Entry(2, 1800000011000, b));
+    b.finishedAt = 1800000012000;
+    b.signatures = {Signature{"inspector", "ada", BoardDecision::Accepted, "fine", 1800000013000}};
+    b.signedAt = 1800000013000;
+    b.signedBy = "ada";
+    b.decision = BoardDecision::Accepted;
+    b.comment = "fine";
+    journal.RecordBoard(b);
+    ResultsSettings s;
+    s.server = server->ConnInfo().replace("user=ketrin", "user=line-6");
+    s.station = "line-6";
+    ReplicationOptions o;
+    o.backoffFirstMs = 20;
+    o.backoffCapMs = 200;
+    o.idlePollMs = 50;
+    ASSERT_TRUE(rep->Start(s, QDir(Folder()).filePath("journal.db"), o));
+    // The signed board arrives with its signatures, and so does its result measured before them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0006'") == QStringList{"1"}; }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(Column("SELECT signatures->0->>'account' || '|' || (signatures->0->>'at') || '|'"
+                     " || (extract(epoch FROM signed_at) * 1000)::bigint FROM board WHERE serial = 'SN-0006'"),
+              QStringList{"ada|1800000013000|1800000013000"});
+
+    // The approver's signature is added through the journal and the replication.
+    b.signatures << Signature{"approver", "carl", BoardDecision::Accepted, "", 1800000014000};
+    b.signedBy = "carl";
+    b.comment.clear();
+    journal.RecordBoard(b);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Column("SELECT jsonb_array_length(signatures) || signed_by FROM board WHERE serial = 'SN-0006'")
+                  == QStringList{"2carl"}; },
+        kWait))
+        << rep->LastError().toStdString();
+    rep->Stop();
+
+    // The station itself, logged in under its name, cannot change the signed board's rows.
+    const QString name = "station-line-6";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setConnectOptions(PrepareServerConnection(s.server).options);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        const struct {
+            const char *sql;
+            const char *error;
+        } refused[] = {
+            {"UPDATE board SET finished = finished + interval '1 second' WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET operator = 'Mallory' WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET signatures = NULL, signed_at = NULL WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET signatures = signatures - 1 WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET signatures = jsonb_set(signatures, '{0,decision}', '\"Rejected\"')"
+             " WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE measurement SET act_value = '9' WHERE board_serial = 'SN-0006'", "permission denied"},
+            {"DELETE FROM board WHERE serial = 'SN-0006'", "permission denied"},
+            {"INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
+             " act_unit, verdict, session_uuid, seq, board_serial, attempt) VALUES ('line-6', 'list-sha', 3,"
+             " timestamptz 'epoch' + 1800000013500 * interval '1 millisecond', 'list.xls', 'C2', '1', 'uF', 'OK',"
+             " gen_random_uuid(), 9, 'SN-0006', 1)", "is signed"},
+        };
+        for (const auto &r : refused) {
+            EXPECT_FALSE(q.exec(r.sql)) << r.sql;
+            EXPECT_TRUE(q.lastError().text().contains(r.error)) << r.sql << ": " << q.lastError().text().toStdString();
+            EXPECT_EQ(q.lastError().nativeErrorCode().left(2), QString(r.error == QStringLiteral("is signed") ? "23" : "42"))
+                << r.sql;
+        }
+        // A third signature may still be added; a result of another attempt is taken.
+        EXPECT_TRUE(q.exec("UPDATE board SET signatures = signatures || '[{\"role\": \"operator\"}]'::jsonb"
+                           " WHERE serial = 'SN-0006'"))
+            << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt) VALUES ('line-6',"
+                           " 'list-sha', 3, timestamptz 'epoch' + 1800000013500 * interval '1 millisecond', 'list.xls',"
+                           " 'C2', '1', 'uF', 'OK', gen_random_uuid(), 9, 'SN-0006', 2)"))
+            << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0006' AND attempt = 1"), QStringList{"1"});
+    EXPECT_EQ(Column("SELECT (extract(epoch FROM finished) * 1000)::bigint || operator FROM board WHERE serial = 'SN-0006'"),
+              QStringList{"1800000012000Olga"});
 }
 }  // namespace

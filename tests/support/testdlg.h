@@ -109,14 +109,16 @@ public:
         againAnswers.pop_front();
         return a;
     }
-    std::deque<SignOffAnswer> signOffAnswers; // none left is Cancel
+    // The window's own sequencing around a signature whose account the dialog has checked: each
+    // answer is taken as given (the real dialog and its PAM check are tested through the program).
+    std::deque<Signature> signOffAnswers; // none left is Cancel
     int signOffAsked = 0;
-    bool AskSignOff(const Board &, int, SignOffAnswer &answer) override
+    bool AskSignOff(const Board &, const ComponentTable &, int, Signature &given) override
     {
         ++signOffAsked;
         if (signOffAnswers.empty())
             return false;
-        answer = signOffAnswers.front();
+        given = signOffAnswers.front();
         signOffAnswers.pop_front();
         return true;
     }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "table/componenttable.h"
+
+// What a board's values come to, as the signer sees them: its result, how many components were
+// measured of how many, and which rows are NG and which have no value. The result is "pass"
+// (every component OK), "fail" (an NG) or "incomplete" (no NG, a component without a value).
+struct BoardOutcome {
+    QString result;
+    int measured = 0;
+    int total = 0;
+    std::vector<int> ngRows;
+    std::vector<int> unmeasuredRows;
+};
+
+// The board's outcome from the values in the first `items` rows of the table. The one place the
+// sign-off and the record read a board's result from.
+BoardOutcome OutcomeOf(const ComponentTable &table, int items);
+
+// "PASS", "FAIL", "INCOMPLETE" (as printed and shown); the text itself when it is another.
+QString ResultTitle(const QString &result);

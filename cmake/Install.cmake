@@ -9,6 +9,9 @@ install(FILES res/ketrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applicatio
 install(FILES res/org.ketrin.ketrin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${KETRIN_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${KETRIN_QM_FILES} DESTINATION ${KETRIN_TRANSLATIONS_INSTALL_DIR})
+# The PAM service a signature's password is checked through; the system's file, kept as the
+# administrator edits it.
+install(FILES res/pam/ketrin DESTINATION /etc/pam.d) # where PAM looks, whatever the prefix
 
 # What the program loads at run time and no linker sees: the office it drives, the fonts of its
 # dialogs and map, the SQL drivers of the journal, and the media back ends of its sounds
@@ -43,4 +46,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${LO_PROGRAM})
+# The PAM file is a configuration file; the groups of the signing roles are made at install.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/res/debian/conffiles;${CMAKE_SOURCE_DIR}/res/debian/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

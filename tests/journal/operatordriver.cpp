@@ -4,9 +4,15 @@
 //   enter    open KETRIN_DRIVE_WORKBOOK, scan KETRIN_DRIVE_SERIAL when set (into the value field,
 //            at scanner speed), measure R1, C2 and V3, say "halfway" and wait
 //   restore  open it, press Enter on the box that comes up, Save Data, close the program
+//   sign     as enter, then Save Data; then for each group of KETRIN_DRIVE_SIGN (groups split by
+//            "|", tries by ";", a try "role,account,password") Sign off... and the tries in its
+//            dialog (Rejected), Cancel when they are used up; then the value 5.0 for R1, and close
 // The operator's name, when the program asks for it, is KETRIN_DRIVE_OPERATOR ("Operator").
 // Each step is told on stdout, with the processes the program has started.
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -109,6 +115,17 @@ private:
             Later([input] { QMetaObject::invokeMethod(input, "accept"); });
             return;
         }
+        if (modal && modal->objectName() == QLatin1String("SignOffDialog")) {
+            if (m_busy)
+                return;
+            m_busy = true;
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            Later([this, dialog] {
+                SignTry(dialog);
+                m_busy = false;
+            });
+            return;
+        }
         if (!modal)
             m_lastBox = nullptr;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -167,6 +184,60 @@ private:
                 Say(QStringLiteral("halfway"));
                 ++m_step;
             }
+        } else if (m_mode == QLatin1String("sign")) {
+            static constexpr const char *plan[][2] = {{"R1", "4.8"}, {"C2", "ABC"}, {"V3", "7"}};
+            const QString serial = qEnvironmentVariable("KETRIN_DRIVE_SERIAL");
+            const QStringList groups = qEnvironmentVariable("KETRIN_DRIVE_SIGN").split(QLatin1Char('|'));
+            if (m_step == 1 && !serial.isEmpty() && !m_scanned) {
+                m_scanned = true;
+                m_busy = true;
+                Later([this, value, serial] {
+                    value->setFocus();
+                    QTest::keyClicks(value, serial);
+                    QTest::keyClick(value, Qt::Key_Return);
+                    Say(QStringLiteral("scanned ") + serial);
+                    m_busy = false;
+                });
+            } else if (m_step <= 3) {
+                m_busy = true;
+                Later([this, value] {
+                    const int i = m_step - 1;
+                    Type(Item<QLineEdit>("IDC_LOCATION"), QString::fromLatin1(plan[i][0]));
+                    Type(value, QString::fromLatin1(plan[i][1]));
+                    Say(QStringLiteral("entered %1 %2").arg(plan[i][0], plan[i][1]));
+                    ++m_step;
+                    m_busy = false;
+                });
+            } else if (m_step == 4) {
+                m_busy = true;
+                Later([this] {
+                    Say(QStringLiteral("save data"));
+                    ++m_step;
+                    QTest::mouseClick(Item<QPushButton>("IDC_SAVE_DATA"), Qt::LeftButton);
+                    m_busy = false;
+                });
+            } else if (m_step == 5 && m_group < groups.size()) {
+                m_tries = groups[m_group++].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                m_busy = true;
+                Later([this, main] {
+                    Say(QStringLiteral("sign off"));
+                    m_busy = false;
+                    main->findChild<QAction *>(QStringLiteral("SignOffAction"))->trigger();
+                });
+            } else if (m_step == 5) {
+                m_step = 6;
+                m_busy = true;
+                Later([this, value] {
+                    Type(Item<QLineEdit>("IDC_LOCATION"), QStringLiteral("R1"));
+                    Type(value, QStringLiteral("5.0"));
+                    Say(QStringLiteral("entered R1 5.0"));
+                    m_busy = false;
+                });
+            } else if (m_step == 6) {
+                m_step = 7;
+                Say(QStringLiteral("close"));
+                Later([main] { main->close(); });
+            }
         } else if (m_mode == QLatin1String("restore")) {
             if (m_step == 1) {
                 m_step = 2;
@@ -186,7 +257,34 @@ private:
         }
     }
 
+    // One try of the sign-off dialog, or Cancel when none is left; each told with its outcome.
+    void SignTry(QDialog *dialog)
+    {
+        if (m_tries.isEmpty()) {
+            Say(QStringLiteral("sign-off cancelled"));
+            dialog->reject();
+            return;
+        }
+        const QStringList t = m_tries.takeFirst().split(QLatin1Char(','));
+        auto *role = dialog->findChild<QComboBox *>(QStringLiteral("SignOffRole"));
+        role->setCurrentIndex(role->findData(t.value(0)));
+        auto *decision = dialog->findChild<QComboBox *>(QStringLiteral("SignOffDecision"));
+        decision->setCurrentIndex(decision->findText(QStringLiteral("Rejected")));
+        dialog->findChild<QLineEdit *>(QStringLiteral("SignOffAccount"))->setText(t.value(1));
+        QLineEdit *password = dialog->findChild<QLineEdit *>(QStringLiteral("SignOffPassword"));
+        password->setFocus();
+        QTest::keyClicks(password, t.value(2));
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible())
+            Say(QStringLiteral("sign-off refused: ")
+                + dialog->findChild<QLabel *>(QStringLiteral("SignOffProblem"))->text());
+        else
+            Say(QStringLiteral("signed as %1 by %2").arg(t.value(0), t.value(1)));
+    }
+
     QString m_mode;
+    QStringList m_tries;
+    int m_group = 0;
     QString m_workbook;
     int m_step = 0;
     bool m_busy = false;

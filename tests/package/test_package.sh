@@ -18,6 +18,7 @@ deb="$work/out/ketrin_${version}_$(dpkg --print-architecture).deb"
 root="$work/root"
 dpkg -x "$deb" "$root"
 expected=(
+  etc/pam.d/ketrin
   usr/bin/ketrin
   usr/bin/ketrin-supervisor
   usr/bin/ketrin-schema
@@ -48,6 +49,12 @@ for p in libreoffice-calc-nogui fonts-wqy-microhei fonts-liberation libqt6sql6-s
 done
 [ "$(dpkg-deb -f "$deb" Package)" = ketrin ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+
+# The PAM service follows the system's rules, is a configuration file, and the groups of the
+# signing roles are made at install.
+grep -qx '@include common-auth' "$root/etc/pam.d/ketrin" || fail "the PAM file does not include common-auth"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/pam.d/ketrin || fail "the PAM file is no conffile"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q 'addgroup --system' || fail "postinst makes no groups"
 
 desktop-file-validate "$root/usr/share/applications/ketrin.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.ketrin.ketrin.metainfo.xml" || fail "metainfo"

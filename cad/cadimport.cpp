@@ -268,8 +268,10 @@ std::vector<QStringList> WorkbookRows(const ImportResult &result, const Conditio
     std::vector<QStringList> rows;
     rows.reserve(result.components.size() + 1);
     QStringList header;
-    for (int c = 1; c <= (conditions ? kColumnCount : 8); ++c)
-        header << ComponentListModel::ColumnCaption(c);
+    // Every column has a header in the workbook, those the measurements fill and the verdict's
+    // too (the list shows none there).
+    for (int c = 1; c <= kColumnCount; ++c)
+        header << (c == kColumnCount ? CadImportText::tr("result") : ComponentListModel::ColumnCaption(c));
     if (conditions)
         header += OptionalColumns::Headers();
     rows.push_back(header);

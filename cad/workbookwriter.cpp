@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +51,21 @@ QString RowLimitProblem(const QString &path, int rows)
         .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(limit));
 }
 
+CellValue ImportedCell(int row, int column, const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[+-]?[0-9]{1,9}(\\.[0-9]{1,6})?$"));
+    const bool numeric = row > 1 && (column == 2 || column == 3 || column == 5 || column == 6 || column == 7);
+    if (text.isEmpty())
+        return CellValue();
+    if (numeric && plain.match(text).hasMatch()) {
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (ok)
+            return CellValue::Number(v);
+    }
+    return CellValue::Text(text);
+}
+
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
                    bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing)
 {
@@ -73,12 +89,16 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
     QFile::remove(temporaryPath);
     try {
         link.NewWorkbook();
+        std::vector<std::vector<CellValue>> values(rows.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                values[r].push_back(ImportedCell(static_cast<int>(r) + 1, c + 1, rows[r][c]));
         if (cellByCell) {
-            for (size_t r = 0; r < rows.size(); ++r)
-                for (int c = 0; c < rows[r].size(); ++c)
-                    link.PutText(static_cast<int>(r) + 1, c + 1, rows[r][c]);
+            for (size_t r = 0; r < values.size(); ++r)
+                for (size_t c = 0; c < values[r].size(); ++c)
+                    link.PutValues(static_cast<int>(r) + 1, static_cast<int>(c) + 1, {{values[r][c]}});
         } else {
-            link.PutBlock(1, 1, rows);
+            link.PutValues(1, 1, values);
         }
         if (!drawing.empty())
             link.PutSheet(drawingSheet, drawing);

@@ -29,5 +29,11 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
                    bool cellByCell = false, const QString &drawingSheet = QString(),
                    const std::vector<QStringList> &drawing = {});
 
+// The cell a text of the component sheet is written as: below the header, X, Y, the standard
+// value and the limits (columns 2, 3, 5, 6, 7) are numeric cells when they are plain decimal
+// numbers that the sheet gives back as the same number (at most 6 decimals, as a numeric cell
+// is read); everything else is a text cell as it stands.
+CellValue ImportedCell(int row, int column, const QString &text);
+
 // An .xls sheet holds this many rows at most.
 inline constexpr int kXlsMaxRows = 65536;

@@ -528,6 +528,44 @@ void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStri
     });
 }
 
+void OfficeLink::PutValues(int firstRow, int firstColumn, const std::vector<std::vector<CellValue>> &rows)
+{
+    d->RequireSheet();
+    int width = 0;
+    for (const auto &r : rows)
+        width = std::max(width, static_cast<int>(r.size()));
+    if (rows.empty() || width == 0)
+        return;
+    const int height = static_cast<int>(rows.size());
+    const QString what = SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1);
+    d->Call(what, [&] {
+        uno::Sequence<uno::Sequence<uno::Any>> block(height);
+        uno::Sequence<uno::Any> *lines = block.getArray();
+        for (int r = 0; r < height; ++r) {
+            uno::Sequence<uno::Any> line(width);
+            uno::Any *cells = line.getArray();
+            const std::vector<CellValue> &values = rows[static_cast<size_t>(r)];
+            for (int c = 0; c < width; ++c) {
+                const CellValue v = c < static_cast<int>(values.size()) ? values[static_cast<size_t>(c)] : CellValue();
+                if (v.kind == CellValue::Kind::Number)
+                    cells[c] <<= v.number;
+                else
+                    cells[c] <<= ToOUString(v.kind == CellValue::Kind::Empty ? QString() : v.text);
+            }
+            lines[r] = line;
+        }
+        Reference<table::XCellRange> range = d->sheet->getCellRangeByPosition(
+            firstColumn - 1, firstRow - 1, firstColumn - 1 + width - 1, firstRow - 1 + height - 1);
+        Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
+        try {
+            data->setDataArray(block);
+        } catch (const uno::Exception &e) {
+            d->RefusedWrite(what, e);
+            throw;
+        }
+    });
+}
+
 namespace {
 // Rows per call when a whole sheet is written or read: a modest reply, few calls.
 constexpr int kSheetRowsPerCall = 5000;

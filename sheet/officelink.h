@@ -20,6 +20,7 @@ public:
     std::vector<CellValue> Block(int firstRow, int lastRow, int firstColumn, int lastColumn) override;
     void PutTexts(int row, int firstColumn, const QStringList &texts) override;
     void PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows) override;
+    void PutValues(int firstRow, int firstColumn, const std::vector<std::vector<CellValue>> &rows) override;
     void PutSheet(const QString &name, const std::vector<QStringList> &rows) override;
     std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows) override;
     QString SaveAs(const QString &path) override;

@@ -87,6 +87,9 @@ public:
         for (size_t i = 0; i < rows.size(); ++i)
             PutTexts(firstRow + static_cast<int>(i), firstColumn, rows[i]);
     }
+    // Puts values into a block of cells as PutBlock does: a number is a numeric cell, a text a text
+    // cell, an empty value an empty cell.
+    virtual void PutValues(int firstRow, int firstColumn, const std::vector<std::vector<CellValue>> &rows) = 0;
     // Puts rows (row 1 first, column 1 first) into the sheet of that name, which is made after
     // the last sheet when the workbook has none and emptied first when it has one; the active
     // sheet stays the working sheet.

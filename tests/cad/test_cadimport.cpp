@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "cad/workbookwriter.h"
+
 #include "cad/cadimport.h"
 #include "cad/importcommand.h"
 
@@ -70,9 +72,37 @@ TEST(CadImport, ACplWithoutValuesTakesThemAllFromTheBom)
     EXPECT_EQ(*Find(r, "R3")->skipped, SkipReason::ValueNotUnderstood);
     const std::vector<QStringList> rows = WorkbookRows(r);
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (QStringList{"Loc.", "X", "Y", "R", "std value", "min value", "max value", "unit"}));
+    // Every column has its header, the measured ones and the verdict's too.
+    EXPECT_EQ(rows[0], (QStringList{"Loc.", "X", "Y", "R", "std value", "min value", "max value", "unit", "act. value",
+                                    "unit", "result"}));
     EXPECT_EQ(rows[1], (QStringList{"C1", "-30.680", "10.160", "T", "100", "80", "120", "nF"}));
     EXPECT_EQ(rows[3], (QStringList{"R2", "-20.520", "12.700", "B", "10", "9.5", "10.5", "kohm"}));
+}
+
+TEST(CadImport, XYTheStandardValueAndTheLimitsAreWrittenAsNumbersWhenTheyReadBackTheSame)
+{
+    const struct {
+        int row, column;
+        const char *text;
+        bool number;
+        double value;
+    } cases[] = {
+        {2, 2, "-30.680", true, -30.68}, {2, 3, "10.160", true, 10.16},  {2, 5, "100", true, 100},
+        {2, 6, "4.465", true, 4.465},    {2, 7, "+0.5", true, 0.5},       {2, 1, "100", false, 0},
+        {2, 4, "1", false, 0},           {2, 8, "3", false, 0},           {1, 2, "5", false, 0},
+        {2, 5, "4k7", false, 0},         {2, 5, "ABC", false, 0},         {2, 6, "1e-9", false, 0},
+        // more than a numeric cell gives back (six decimals): kept as the text it is
+        {2, 6, "0.0000001", false, 0},   {2, 2, "1234567890", false, 0}, {2, 5, "4.", false, 0},
+    };
+    for (const auto &c : cases) {
+        const CellValue v = ImportedCell(c.row, c.column, c.text);
+        EXPECT_EQ(v.kind == CellValue::Kind::Number, c.number) << c.text << " at column " << c.column;
+        if (c.number)
+            EXPECT_EQ(v.number, c.value) << c.text;
+        else
+            EXPECT_EQ(v.text, c.text);
+    }
+    EXPECT_EQ(ImportedCell(2, 5, "").kind, CellValue::Kind::Empty);
 }
 
 TEST(CadImport, OneOffsetPutsTheBoardInTheVisibleQuadrantKeepingRelativePositions)

@@ -90,15 +90,34 @@ TEST_P(ImportCommand, WritesTheWorkbookThatLoadsLikeAHandMadeList)
         plain.remove();
     }
 
+    // X, Y, the standard value and the limits are numeric cells; the rest text, every column headed.
+    {
+        OfficeLink link;
+        link.Start();
+        link.Open(out);
+        const std::vector<CellValue> cells = link.Block(1, 2, 1, 11);
+        link.Quit();
+        ASSERT_EQ(cells.size(), 22u);
+        for (int c = 0; c < 11; ++c)
+            EXPECT_EQ(cells[size_t(c)].kind, CellValue::Kind::Text) << "header " << c;
+        EXPECT_EQ(cells[10].text, "result");
+        const CellValue::Kind kinds[] = {CellValue::Kind::Text, CellValue::Kind::Number, CellValue::Kind::Number,
+                                         CellValue::Kind::Text, CellValue::Kind::Number, CellValue::Kind::Number,
+                                         CellValue::Kind::Number, CellValue::Kind::Text};
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(cells[size_t(11 + c)].kind, kinds[c]) << "column " << c + 1;
+        EXPECT_EQ(cells[12].number, -30.68);
+        EXPECT_EQ(cells[15].number, 100.0);
+    }
     int rowCount = 0;
     const std::vector<ComponentRow> rows = Load(out, &rowCount);
     EXPECT_EQ(rowCount, 6);
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(Fields(rows[0]), (QStringList{"C1", "-30.680", "10.160", "T", "100", "80", "120", "nF", "", "", ""}));
-    EXPECT_EQ(Fields(rows[1]), (QStringList{"R1", "-25.600", "10.160", "T", "4.7", "4.465", "4.935", "kohm", "", "", ""}));
-    EXPECT_EQ(Fields(rows[2]), (QStringList{"R2", "-20.520", "12.700", "B", "10", "9.5", "10.5", "kohm", "", "", ""}));
-    EXPECT_EQ(Fields(rows[3]), (QStringList{"R3", "-15.440", "12.700", "T", "1", "0.95", "1.05", "kohm", "", "", ""}));
-    EXPECT_EQ(Fields(rows[4]), (QStringList{"C2", "-10.360", "15.240", "T", "100", "80", "120", "nF", "", "", ""}));
+    EXPECT_EQ(Fields(rows[0]), (QStringList{"C1", "-30.680000", "10.160000", "T", "100.000000", "80.000000", "120.000000", "nF", "", "", ""}));
+    EXPECT_EQ(Fields(rows[1]), (QStringList{"R1", "-25.600000", "10.160000", "T", "4.700000", "4.465000", "4.935000", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[2]), (QStringList{"R2", "-20.520000", "12.700000", "B", "10.000000", "9.500000", "10.500000", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[3]), (QStringList{"R3", "-15.440000", "12.700000", "T", "1.000000", "0.950000", "1.050000", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[4]), (QStringList{"C2", "-10.360000", "15.240000", "T", "100.000000", "80.000000", "120.000000", "nF", "", "", ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportCommand, ::testing::Values("xlsx", "xls", "ods"));
@@ -166,7 +185,10 @@ TEST(ImportConditions, EachValueGetsTheConditionsOfItsClassAndValue)
     link.Open(plain);
     LoadOptionalColumns(link, link.UsedRowCount(), table);
     EXPECT_FALSE(table.columns.Any());
-    EXPECT_EQ(link.Cell(1, 9).kind, CellValue::Kind::Empty) << "the header ends at the unit as before";
+    // The measured columns and the verdict have their headers; no condition column follows.
+    EXPECT_EQ(link.Cell(1, 9).text, "act. value");
+    EXPECT_EQ(link.Cell(1, 11).text, "result");
+    EXPECT_EQ(link.Cell(1, 12).kind, CellValue::Kind::Empty);
     link.Quit();
 }
 
@@ -238,7 +260,7 @@ TEST_F(ImportCommandErrors, AnExistingWorkbookIsKeptWithoutForce)
     int rowCount = 0;
     const std::vector<ComponentRow> rows = Load(out, &rowCount);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Fields(rows[0]), (QStringList{"R2", "-30.000", "24.500", "B", "10", "9.8", "10.2", "kohm", "", "", ""}));
+    EXPECT_EQ(Fields(rows[0]), (QStringList{"R2", "-30.000000", "24.500000", "B", "10.000000", "9.800000", "10.200000", "kohm", "", "", ""}));
     EXPECT_EQ(Files(), QStringList{"board.ods"});
 }
 

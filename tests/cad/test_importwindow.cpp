@@ -54,7 +54,7 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     EXPECT_EQ(dlg.m_nRowCount, 6);
     EXPECT_EQ(dlg.m_listModel->ItemCount(), 5);
     EXPECT_EQ(Item(1, 1), "R1");
-    EXPECT_EQ(Item(1, 5), "4.7");
+    EXPECT_EQ(Item(1, 5), "4.700000"); // a numeric cell, read as one
     EXPECT_EQ(dlg.m_strLocation, "C1");
     EXPECT_EQ(dlg.m_strUnit, "nF");
     EXPECT_FALSE(dlg.m_ctlOpenFile->isEnabled());
@@ -200,8 +200,8 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
                             Jumper{15, "-0.01", "OK"}, Jumper{15, "0.49", "OK"}, Jumper{15, "0.5", "NG"},
                             Jumper{14, "-0.5", "NG"}}) {
         ASSERT_EQ(Item(j.row, 1), j.row == 14 ? "R15" : "R16");
-        EXPECT_EQ(Item(j.row, 6), "-0.5");
-        EXPECT_EQ(Item(j.row, 7), "0.5");
+        EXPECT_EQ(Item(j.row, 6), "-0.500000");
+        EXPECT_EQ(Item(j.row, 7), "0.500000");
         EXPECT_EQ(Item(j.row, 8), "ohm");
         TypeEnter(IDC_LOCATION, Item(j.row, 1));
         ASSERT_EQ(dlg.m_nCurRow, j.row);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
+
+#include "board/board.h"
 
 #include "table/componenttable.h"
 
@@ -22,3 +25,12 @@ BoardOutcome OutcomeOf(const ComponentTable &table, int items);
 
 // "PASS", "FAIL", "INCOMPLETE" (as printed and shown); the text itself when it is another.
 QString ResultTitle(const QString &result);
+
+// The sheet a saved workbook keeps its board's record in.
+inline const QString kRecordSheetName = QStringLiteral("Record");
+
+// The rows of that sheet: a name and its value per row (serial, attempt, station, operator,
+// started, saved, result, measured, total; times as UTC ISO 8601), then a header row and one row
+// per signature (role, account, decision, comment, time). board may be null (no board).
+std::vector<QStringList> RecordSheetRows(const Board *board, const QString &station, const BoardOutcome &outcome,
+                                         qint64 savedAt);

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/busycursor.h"
+#include "board/boardoutcome.h"
 #include "feedback/boardtally.h"
 #include "run/cellwriter.h"
 #include "journal/journal.h"
@@ -393,6 +394,12 @@ QString InspectionRun::Save(const QDateTime &when)
     QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
     {
         BusyCursor busy;
+        // The board's record goes with its values: serial, attempt, station, operator, times,
+        // result and the signatures it has.
+        const std::vector<QStringList> record = RecordSheetRows(
+            m_boards->HasBoard() ? &m_boards->Current() : nullptr, m_station, OutcomeOf(m_table, m_nRowCount - 1),
+            when.toMSecsSinceEpoch());
+        WithLiveLink([&] { m_link->PutSheet(kRecordSheetName, record); });
         // The name actually taken: a name in use gets a number.
         name = WithLiveLink([&] { return m_link->SaveAs(name); });
     }

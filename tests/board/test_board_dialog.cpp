@@ -15,6 +15,7 @@
 
 #include "board/csignoffdlg.h"
 #include "dialogsession.h"
+#include "sheet/officelink.h"
 #include "../journal/journaltest.h"
 #include "res/resource.h"
 #include "tempdir.h"
@@ -324,6 +325,7 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
 }
 TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemptMeasuresItAgain)
 {
+    dlg.operatorAnswers = {"olga"};
     OpenWorkbook(Make("board.xls"));
     Scan(dlg.m_ctlComponentList, "SN-L");
     TypeEnter(IDC_ACT_VALUE, "4.8");
@@ -339,6 +341,41 @@ TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemp
     QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.signOffAsked, 1);
     ASSERT_TRUE(dlg.Boards().Current().Signed()) << dlg.messages.join("|").toStdString();
+    // Saved again, the signed board's copy holds its record with the signature in the sheet Record.
+    QTest::qWait(1100); // a save in the same second as the first would take its name
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(SavedCopies().size(), 2);
+    {
+        OfficeLink link;
+        link.Start();
+        auto record = [&](const QString &name) {
+            link.Open(dir.filePath(name));
+            int rows = 0;
+            const std::optional<std::vector<CellValue>> cells = link.SheetCells("Record", 5, &rows);
+            link.Close();
+            QStringList lines;
+            for (int r = 0; cells && r < rows; ++r) {
+                QStringList line;
+                for (int c = 0; c < 5; ++c)
+                    line << CellText((*cells)[size_t(r * 5 + c)]);
+                while (!line.isEmpty() && line.last().isEmpty())
+                    line.removeLast();
+                lines << line.join('|');
+            }
+            return lines;
+        };
+        const QStringList first = record(SavedCopies().first());
+        ASSERT_EQ(first.size(), 10) << first.join("\n").toStdString();
+        EXPECT_EQ(first.mid(0, 4), (QStringList{"Serial|SN-L", "Attempt|1", "Station|" + dlg.m_run->Station(),
+                                                "Operator|olga"}));
+        EXPECT_TRUE(QRegularExpression("^Started\\|\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").match(first[4]).hasMatch())
+            << first[4].toStdString();
+        EXPECT_EQ(first.mid(6), (QStringList{"Result|fail", "Measured|2", "Total|4", "Signature|Account|Decision|Comment|Signed"}));
+        const QStringList second = record(SavedCopies().last());
+        ASSERT_EQ(second.size(), 11) << second.join("\n").toStdString();
+        EXPECT_TRUE(second[10].startsWith("inspector|ada|Rejected||20")) << second[10].toStdString();
+        link.Quit();
+    }
     const qsizetype told = dlg.messages.size();
 
     // The signed board's values cannot be entered again: the value is refused and nothing changes.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../journal/journaltest.h"
+#include "sheet/officelink.h"
 #include "workbookmaker.h"
 
 namespace {
@@ -120,6 +121,26 @@ TEST(SigningRun, TheProgramSignsWithAnAccountsPasswordAndLocksTheSignedBoard)
     const QString text = PdfText(dir.filePath(pdfs.first()));
     EXPECT_TRUE(text.contains(QRegularExpression("Signed as Inspector by ada: Rejected, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
         << text.toStdString();
+
+    // The saved copy keeps the board's record in its sheet Record.
+    const QStringList copies = QDir(dir.path()).entryList({"board2*.xls"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    {
+        OfficeLink link;
+        link.Start();
+        link.Open(dir.filePath(copies.first()));
+        int rows = 0;
+        const std::optional<std::vector<CellValue>> cells = link.SheetCells("Record", 2, &rows);
+        link.Quit();
+        ASSERT_TRUE(cells.has_value());
+        ASSERT_GE(rows, 9);
+        QStringList lines;
+        for (int r = 0; r < 9; ++r)
+            lines << CellText((*cells)[size_t(2 * r)]) + "=" + CellText((*cells)[size_t(2 * r + 1)]);
+        EXPECT_EQ(lines.mid(0, 2), (QStringList{"Serial=SN-E2E-1", "Attempt=1"}));
+        EXPECT_EQ(lines[3], "Operator=olga");
+        EXPECT_EQ(lines.mid(6), (QStringList{"Result=fail", "Measured=3", "Total=3"}));
+    }
 
     // No password is in what the program wrote or said.
     QByteArray written = all.toUtf8() + err.toUtf8();

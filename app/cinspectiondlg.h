@@ -152,6 +152,7 @@ public:
     void OnBoard();     // Board...: the field takes the focus, to type a serial by hand
     void OnNextBoard();
     void OnSignOff();
+    void OnFirstArticle();
     // A serial from the scanner or typed into the Board field: the board it names begins.
     void TakeSerial(const QString &serial);
     void EnterBoardSerial();
@@ -186,6 +187,8 @@ public:
     virtual RestoreAnswer AskRestore(const QString &text);
     virtual QString AskOperator();                   // empty when cancelled
     virtual bool AskMeasureAgain(const QString &text); // Yes / No
+    // What the first article is of, edited ("First article..."); false when cancelled.
+    virtual bool AskFirstArticle(FaiRecord &record);
     // A signature for the board saved last, its account checked (the sign-off dialog); false when
     // cancelled. The table holds the board's values as they were saved.
     virtual bool AskSignOff(const Board &board, const ComponentTable &table, int items, Signature &given);

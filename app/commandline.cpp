@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "board/fairecord.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,6 +29,16 @@ void AddOptions(QCommandLineParser &parser)
          QStringLiteral("WORKBOOK")},
         {QStringLiteral("force"), CommandLine::tr("With --import: replace an existing workbook.")},
         {QStringLiteral("no-conditions"), CommandLine::tr("With --import: leave out the test condition columns.")},
+        {QStringLiteral("part-number"), CommandLine::tr("With --import: the part number of the first article (the workbook's sheet FAI)."), QStringLiteral("NUMBER")},
+        {QStringLiteral("part-name"), CommandLine::tr("With --import: the part name (the workbook's sheet FAI)."), QStringLiteral("NAME")},
+        {QStringLiteral("part-revision"), CommandLine::tr("With --import: the part revision (the workbook's sheet FAI)."), QStringLiteral("REV")},
+        {QStringLiteral("drawing-number"), CommandLine::tr("With --import: the drawing number (the workbook's sheet FAI)."), QStringLiteral("NUMBER")},
+        {QStringLiteral("drawing-revision"), CommandLine::tr("With --import: the drawing revision (the workbook's sheet FAI)."), QStringLiteral("REV")},
+        {QStringLiteral("bom-revision"), CommandLine::tr("With --import: the BOM revision (the workbook's sheet FAI)."), QStringLiteral("REV")},
+        {QStringLiteral("customer"), CommandLine::tr("With --import: the customer (the workbook's sheet FAI)."), QStringLiteral("NAME")},
+        {QStringLiteral("lot"), CommandLine::tr("With --import: the lot or work order (the workbook's sheet FAI)."), QStringLiteral("LOT")},
+        {QStringLiteral("fai"), CommandLine::tr("With --import: a full or a partial first article inspection (the workbook's sheet FAI)."), QStringLiteral("full|partial")},
+        {QStringLiteral("fai-reason"), CommandLine::tr("With --import: why a partial inspection is partial (the workbook's sheet FAI)."), QStringLiteral("TEXT")},
     });
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
                                  CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
@@ -75,7 +87,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("board"), QStringLiteral("side"), QStringLiteral("output"),
-                                    QStringLiteral("force"), QStringLiteral("no-conditions")};
+                                    QStringLiteral("force"), QStringLiteral("no-conditions"),
+                                    QStringLiteral("part-number"), QStringLiteral("part-name"), QStringLiteral("part-revision"), QStringLiteral("drawing-number"), QStringLiteral("drawing-revision"), QStringLiteral("bom-revision"), QStringLiteral("customer"), QStringLiteral("lot"), QStringLiteral("fai"), QStringLiteral("fai-reason")};
     if (parser.isSet(QStringLiteral("import"))) {
         if (!positional.isEmpty())
             return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
@@ -89,6 +102,19 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         line.import.output = parser.value(QStringLiteral("output"));
         line.import.force = parser.isSet(QStringLiteral("force"));
         line.import.conditions = !parser.isSet(QStringLiteral("no-conditions"));
+        line.import.fai.partNumber = parser.value(QStringLiteral("part-number")).trimmed();
+        line.import.fai.partName = parser.value(QStringLiteral("part-name")).trimmed();
+        line.import.fai.partRevision = parser.value(QStringLiteral("part-revision")).trimmed();
+        line.import.fai.drawingNumber = parser.value(QStringLiteral("drawing-number")).trimmed();
+        line.import.fai.drawingRevision = parser.value(QStringLiteral("drawing-revision")).trimmed();
+        line.import.fai.bomRevision = parser.value(QStringLiteral("bom-revision")).trimmed();
+        line.import.fai.customer = parser.value(QStringLiteral("customer")).trimmed();
+        line.import.fai.lot = parser.value(QStringLiteral("lot")).trimmed();
+        line.import.fai.kind = parser.value(QStringLiteral("fai")).trimmed();
+        line.import.fai.reason = parser.value(QStringLiteral("fai-reason")).trimmed();
+        line.import.fai.kind = line.import.fai.kind.toLower();
+        if (const QString problem = FaiProblem(line.import.fai); !problem.isEmpty())
+            return Failure(problem);
         if (parser.isSet(QStringLiteral("side"))) {
             line.import.side = ParseSideOption(parser.value(QStringLiteral("side")));
             if (!line.import.side)

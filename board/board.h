@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "board/fairecord.h"
+
 // What an inspector decided about a saved board.
 enum class BoardDecision { None, Accepted, Rejected };
 
@@ -46,6 +48,7 @@ struct Board {
     QString comment;
     QList<Signature> signatures; // in the order given
     qint64 signedAt = 0;         // UTC ms of the first signature: from then on the board is locked
+    FaiRecord fai;               // what the board's first article inspection is of
     bool done = false;      // Next board went on from it: its values are in its saved copy only
 
     bool HasSerial() const { return !serial.isEmpty(); }

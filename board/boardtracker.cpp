@@ -13,6 +13,7 @@ const Board &BoardTracker::Start(const QString &serial, int attempt, const QStri
     board.operatorName = m_operator;
     board.workbookSha256 = workbookSha256;
     board.startedAt = now;
+    board.fai = m_record;
     m_current = board;
     m_marks.clear();
     Remember(serial, board.attempt, now);
@@ -114,4 +115,15 @@ QString BoardTracker::SignOff(const Signature &signature, const QStringList &nee
         *m_current = *m_saved;
     emit BoardSignedOff(*m_saved);
     return QString();
+}
+
+void BoardTracker::SetRecord(const FaiRecord &record)
+{
+    m_record = record;
+    if (m_current && !m_current->Signed() && m_current->fai != record) {
+        m_current->fai = record;
+        if (m_saved && m_saved->uuid == m_current->uuid)
+            m_saved->fai = record;
+        emit BoardChanged(*m_current);
+    }
 }

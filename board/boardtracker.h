@@ -21,6 +21,11 @@ public:
     const QString &OperatorName() const { return m_operator; }
     void SetOperatorName(const QString &name) { m_operator = name.trimmed(); }
 
+    // What the first article is of: every board started from now on takes it, and so does the
+    // board being measured unless it is signed (its journal row then changes too).
+    void SetRecord(const FaiRecord &record);
+    const FaiRecord &Record() const { return m_record; }
+
     bool HasBoard() const { return m_current.has_value(); }
     const Board &Current() const { return *m_current; } // only while HasBoard()
     QString CurrentSerial() const { return m_current ? m_current->serial : QString(); }
@@ -57,11 +62,14 @@ signals:
     void BoardStarted(const Board &board);
     void BoardSaved(const Board &board);
     void BoardSignedOff(const Board &board);
+    // Its first-article record changed.
+    void BoardChanged(const Board &board);
     // Next board went on from it.
     void BoardDone(const Board &board);
 
 private:
     QString m_operator;
+    FaiRecord m_record;
     std::optional<Board> m_current;
     std::optional<Board> m_saved;
     int m_savedNg = 0;

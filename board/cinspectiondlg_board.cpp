@@ -13,6 +13,7 @@
 
 #include "app/dialogtemplate.h"
 #include "board/boardoutcome.h"
+#include "board/cfirstarticledlg.h"
 #include "board/csignoffdlg.h"
 #include "journal/journal.h"
 
@@ -80,13 +81,16 @@ void CInspectionDlg::CreateBoardControls()
     signOff->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     signOff->setShortcutContext(Qt::WindowShortcut);
     connect(signOff, &QAction::triggered, this, [this] { RunHandler([this] { OnSignOff(); }); });
-    for (QAction *a : {board, next, signOff})
+    auto *firstArticle = new QAction(tr("First article..."), this);
+    firstArticle->setObjectName(QStringLiteral("FirstArticleAction"));
+    connect(firstArticle, &QAction::triggered, this, [this] { RunHandler([this] { OnFirstArticle(); }); });
+    for (QAction *a : {board, next, signOff, firstArticle})
         addAction(a);
 }
 
 void CInspectionDlg::AddBoardEntries()
 {
-    for (const char *name : {"BoardAction", "SignOffAction"}) {
+    for (const char *name : {"BoardAction", "FirstArticleAction", "SignOffAction"}) {
         if (auto *entry = findChild<QAction *>(QString::fromLatin1(name)))
             AddMenuEntry(entry);
     }
@@ -278,6 +282,29 @@ void CInspectionDlg::OnSignOff()
                            .arg(QDir::toNativeSeparators(m_savedReport->path), error));
     }
     UpdateTitle();
+}
+
+void CInspectionDlg::OnFirstArticle()
+{
+    if (!m_bFileOpen) {
+        MessageBox(tr("Open the component list first: the first-article record is kept with it."));
+        return;
+    }
+    FaiRecord record = m_boards->Record();
+    if (!AskFirstArticle(record))
+        return;
+    // Written into the open workbook (its sheet FAI): the next save keeps it.
+    m_run->SetFirstArticle(record);
+    UpdateTitle();
+}
+
+bool CInspectionDlg::AskFirstArticle(FaiRecord &record)
+{
+    CFirstArticleDlg dialog(record, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    record = dialog.Record();
+    return true;
 }
 
 QString CInspectionDlg::AskOperator()

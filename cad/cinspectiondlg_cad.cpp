@@ -70,7 +70,8 @@ void CInspectionDlg::OnImportCad()
             const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
             WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr),
                           options.output, options.force, false, kDrawingSheetName,
-                          prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
+                          prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows(),
+                      options.fai.IsEmpty() ? std::vector<QStringList>() : FaiSheetRows(options.fai));
         } catch (const SheetError &e) {
             ErrorBox(e.Description());
             return QString();

@@ -250,7 +250,8 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
         const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
         WriteWorkbook(*link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr), options.output,
                       options.force, false, kDrawingSheetName,
-                      prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows());
+                      prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows(),
+                      options.fai.IsEmpty() ? std::vector<QStringList>() : FaiSheetRows(options.fai));
         link->Quit();
     } catch (const SheetError &e) {
         return fail(e.Description(), 3);

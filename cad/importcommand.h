@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include "board/fairecord.h"
 #include <QTextStream>
 #include <functional>
 #include <memory>
@@ -25,6 +27,8 @@ struct ImportOptions {
     // from the defaults of the settings group "conditions"; --no-conditions leaves them out.
     bool conditions = true;
     BottomMirror bottomMirror = BottomMirror::Auto;
+    // What the first article is of: the workbook's sheet FAI when any of it is given.
+    FaiRecord fai;
     // The office to write through; the real one when not set.
     std::function<std::unique_ptr<SpreadsheetLink>()> linkFactory;
 };

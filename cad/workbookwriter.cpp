@@ -67,7 +67,8 @@ CellValue ImportedCell(int row, int column, const QString &text)
 }
 
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
-                   bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing)
+                   bool cellByCell, const QString &drawingSheet, const std::vector<QStringList> &drawing,
+                   const std::vector<QStringList> &fai)
 {
     QString problem = OutputPathProblem(path, force);
     if (problem.isEmpty())
@@ -102,6 +103,8 @@ void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, 
         }
         if (!drawing.empty())
             link.PutSheet(drawingSheet, drawing);
+        if (!fai.empty())
+            link.PutSheet(QStringLiteral("FAI"), fai);
         link.SaveAsFormat(temporaryPath, *WorkbookFormatOf(path));
         link.Close();
         // On the disk before its name is: a power cut never leaves half a workbook under it.

@@ -23,11 +23,11 @@ QString RowLimitProblem(const QString &path, int rows);
 // found there. cellByCell puts every cell with its own call instead (the same workbook, for
 // comparison). drawing, when not empty, goes into a second sheet of its own name after the
 // component sheet, which stays the first and the active one. Throws SheetError; then nothing
-// is left at path or beside it. More rows than the format holds are refused before anything is
+// is left at path or beside it. fai, when not empty, is the sheet "FAI" after them. More rows than the format holds are refused before anything is
 // written.
 void WriteWorkbook(SpreadsheetLink &link, const std::vector<QStringList> &rows, const QString &path, bool force,
                    bool cellByCell = false, const QString &drawingSheet = QString(),
-                   const std::vector<QStringList> &drawing = {});
+                   const std::vector<QStringList> &drawing = {}, const std::vector<QStringList> &fai = {});
 
 // The cell a text of the component sheet is written as: below the header, X, Y, the standard
 // value and the limits (columns 2, 3, 5, 6, 7) are numeric cells when they are plain decimal

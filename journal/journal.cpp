@@ -347,19 +347,22 @@ bool Journal::Prepare()
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
-            " finished, signed_by, decision, comment, done, signatures, signed_at)"
-            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " finished, signed_by, decision, comment, done, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason)"
+            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
             " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
             " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
+            " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason,"
             // Only a change the server keeps is sent again.
             " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
             " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
             " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
+            " OR board.part_number IS NOT excluded.part_number OR board.part_name IS NOT excluded.part_name OR board.part_revision IS NOT excluded.part_revision OR board.drawing_number IS NOT excluded.drawing_number OR board.drawing_revision IS NOT excluded.drawing_revision OR board.bom_revision IS NOT excluded.bom_revision OR board.customer IS NOT excluded.customer OR board.lot IS NOT excluded.lot OR board.fai_kind IS NOT excluded.fai_kind OR board.fai_reason IS NOT excluded.fai_reason"
             " THEN board.revision + 1 ELSE board.revision END,"
             " synced = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
             " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
             " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
+            " OR board.part_number IS NOT excluded.part_number OR board.part_name IS NOT excluded.part_name OR board.part_revision IS NOT excluded.part_revision OR board.drawing_number IS NOT excluded.drawing_number OR board.drawing_revision IS NOT excluded.drawing_revision OR board.bom_revision IS NOT excluded.bom_revision OR board.customer IS NOT excluded.customer OR board.lot IS NOT excluded.lot OR board.fai_kind IS NOT excluded.fai_kind OR board.fai_reason IS NOT excluded.fai_reason"
             " THEN 0 ELSE board.synced END"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
@@ -454,6 +457,8 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(12, b.done ? 1 : 0);
         q->bindValue(13, orNull(SignaturesJson(b.signatures)));
         q->bindValue(14, b.signedAt ? QVariant(b.signedAt) : QVariant());
+        for (size_t i = 0; i < FaiFields().size(); ++i)
+            q->bindValue(15 + static_cast<int>(i), orNull(b.fai.*FaiFields()[i].field));
         break;
     }
     case Op::Kind::Save:
@@ -836,7 +841,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             QSqlQuery b(db);
             b.prepare(QStringLiteral("SELECT uuid, serial, attempt, workbook_sha256, operator, started,"
                                      " coalesce(finished, 0), coalesce(signed_by, ''), coalesce(decision, ''),"
-                                     " coalesce(comment, ''), done, coalesce(signatures, ''), coalesce(signed_at, 0)"
+                                     " coalesce(comment, ''), done, coalesce(signatures, ''), coalesce(signed_at, 0), coalesce(part_number, ''), coalesce(part_name, ''), coalesce(part_revision, ''), coalesce(drawing_number, ''), coalesce(drawing_revision, ''), coalesce(bom_revision, ''), coalesce(customer, ''), coalesce(lot, ''), coalesce(fai_kind, ''), coalesce(fai_reason, '')"
                                      " FROM board WHERE uuid = ?"));
             b.addBindValue(last);
             if (!last.isEmpty() && b.exec() && b.next()) {
@@ -856,6 +861,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
                 board.comment = b.value(9).toString();
                 board.signatures = SignaturesOfJson(b.value(11).toString());
                 board.signedAt = b.value(12).toLongLong();
+                for (size_t i = 0; i < FaiFields().size(); ++i)
+                    board.fai.*FaiFields()[i].field = b.value(13 + static_cast<int>(i)).toString();
             }
         }
         if (!offer.entries.empty())

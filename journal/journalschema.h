@@ -103,11 +103,23 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
 
-// Step 9: a board's signatures (a JSON array: role, account, decision, comment, at) and the time
-// of its first, from which the board is locked: a result of it measured from then on is refused,
+// Step 9: what a board's first article inspection is of (part number, name and revision, the
+// drawing's number and revision, the BOM's revision, the customer, the lot or work order, full or
+// partial and why); a board's signatures (a JSON array: role, account, decision, comment, at) and
+// the time of its first, from which the board is locked: a result of it measured from then on is refused,
 // its results are not changed, and its own row changes only by more signatures (and by what the
 // journal keeps of its sending). A result or count filled in once stays.
 inline constexpr const char *kMigrationV9[] = {
+    "ALTER TABLE board ADD COLUMN part_number TEXT",
+    "ALTER TABLE board ADD COLUMN part_name TEXT",
+    "ALTER TABLE board ADD COLUMN part_revision TEXT",
+    "ALTER TABLE board ADD COLUMN drawing_number TEXT",
+    "ALTER TABLE board ADD COLUMN drawing_revision TEXT",
+    "ALTER TABLE board ADD COLUMN bom_revision TEXT",
+    "ALTER TABLE board ADD COLUMN customer TEXT",
+    "ALTER TABLE board ADD COLUMN lot TEXT",
+    "ALTER TABLE board ADD COLUMN fai_kind TEXT",
+    "ALTER TABLE board ADD COLUMN fai_reason TEXT",
     "ALTER TABLE board ADD COLUMN signatures TEXT",
     "ALTER TABLE board ADD COLUMN signed_at INTEGER",
     "CREATE TRIGGER IF NOT EXISTS measurement_of_signed_board BEFORE INSERT ON measurement"
@@ -125,6 +137,16 @@ inline constexpr const char *kMigrationV9[] = {
     " OR NEW.station IS NOT OLD.station OR NEW.serial IS NOT OLD.serial OR NEW.attempt IS NOT OLD.attempt"
     " OR NEW.workbook_sha256 IS NOT OLD.workbook_sha256 OR NEW.operator IS NOT OLD.operator"
     " OR NEW.started IS NOT OLD.started OR NEW.finished IS NOT OLD.finished OR NEW.signed_at IS NOT OLD.signed_at"
+    " OR NEW.part_number IS NOT OLD.part_number"
+    " OR NEW.part_name IS NOT OLD.part_name"
+    " OR NEW.part_revision IS NOT OLD.part_revision"
+    " OR NEW.drawing_number IS NOT OLD.drawing_number"
+    " OR NEW.drawing_revision IS NOT OLD.drawing_revision"
+    " OR NEW.bom_revision IS NOT OLD.bom_revision"
+    " OR NEW.customer IS NOT OLD.customer"
+    " OR NEW.lot IS NOT OLD.lot"
+    " OR NEW.fai_kind IS NOT OLD.fai_kind"
+    " OR NEW.fai_reason IS NOT OLD.fai_reason"
     " OR (OLD.result IS NOT NULL AND NEW.result IS NOT OLD.result)"
     " OR (OLD.measured IS NOT NULL AND NEW.measured IS NOT OLD.measured)"
     " OR (OLD.total IS NOT NULL AND NEW.total IS NOT OLD.total)"

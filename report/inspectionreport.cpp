@@ -277,6 +277,12 @@ int Lay(Pages &pages, const ReportContent &c)
     QStringList board;
     if (c.board) {
         const Board &b = *c.board;
+        // What the first article is of, the fields it has.
+        for (const FaiField &f : FaiFields()) {
+            const QString value = b.fai.*f.field;
+            if (!value.isEmpty())
+                board << Text::tr("%1: %2").arg(QCoreApplication::translate("FaiRecord", f.name), value);
+        }
         if (b.HasSerial())
             board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
         if (!b.operatorName.isEmpty())

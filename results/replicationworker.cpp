@@ -390,6 +390,8 @@ bool ReplicationWorker::DrainBoards()
                                    b.signedBy, b.decision, b.comment, b.signatures, b.signedAt};
         for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
             m_upsertBoard->bindValue(i, values[i]);
+        for (int i = 0; i < b.fai.size(); ++i)
+            m_upsertBoard->bindValue(static_cast<int>(std::size(values)) + i, b.fai[i]);
         OutboxMark mark{b.id, 1, QString()};
         if (!m_upsertBoard->exec()) {
             const QSqlError error = m_upsertBoard->lastError();

@@ -4,6 +4,7 @@
 
 #include "app/busycursor.h"
 #include "board/boardoutcome.h"
+#include "board/fairecord.h"
 #include "feedback/boardtally.h"
 #include "run/cellwriter.h"
 #include "journal/journal.h"
@@ -47,6 +48,7 @@ InspectionRun::InspectionRun(QObject *parent)
     connect(m_boards, &BoardTracker::BoardSaved, this, journal);
     connect(m_boards, &BoardTracker::BoardDone, this, journal);
     connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
+    connect(m_boards, &BoardTracker::BoardChanged, this, journal);
     m_writer = std::make_unique<CellWriter>([this] {
         QMetaObject::invokeMethod(this, &InspectionRun::CellsSettled, Qt::QueuedConnection);
     });
@@ -344,6 +346,10 @@ int InspectionRun::Load(const QString &path)
         ForgetWrites();
         m_workbook = WorkbookIdentity::Of(m_strFilePath);
         m_boards->Clear();
+        // What the first article is of, kept with the workbook; none when it has no such sheet.
+        int faiRows = 0;
+        const std::optional<std::vector<CellValue>> fai = m_link->SheetCells(kFaiSheetName, 2, &faiRows);
+        m_boards->SetRecord(fai ? FaiOfCells(*fai, faiRows) : FaiRecord());
         return cut;
     } catch (...) {
         // Nothing half-loaded stays behind.
@@ -440,6 +446,14 @@ void InspectionRun::EndLink()
 }
 
 // --- boards
+
+void InspectionRun::SetFirstArticle(const FaiRecord &record)
+{
+    // Kept with the workbook (its next save keeps it) and given to the board being measured.
+    WithLiveLink([&] { m_link->PutSheet(kFaiSheetName, FaiSheetRows(record)); });
+    m_bUnsaved = true;
+    m_boards->SetRecord(record);
+}
 
 BoardHistory InspectionRun::History(const QString &serial)
 {

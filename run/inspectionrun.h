@@ -82,6 +82,9 @@ public:
 
     // --- boards: one after another over the open workbook
     BoardTracker &Boards() { return *m_boards; }
+    // What the first article is of: written into the open workbook's sheet "FAI" and given to the
+    // board being measured (unless it is signed) and to every board after it. Throws SheetError.
+    void SetFirstArticle(const FaiRecord &record);
     // When set, a value is recorded only on a board with a serial (restored ones excepted).
     void SetRequireSerial(bool require) { m_bRequireSerial = require; }
     bool SerialMissing() const { return m_bRequireSerial && !(m_boards->HasBoard() && m_boards->Current().HasSerial()); }

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <QAction>
 #include <QComboBox>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "board/cfirstarticledlg.h"
 #include "board/csignoffdlg.h"
 #include "dialogsession.h"
 #include "sheet/officelink.h"
@@ -401,6 +403,7 @@ TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemp
         EXPECT_TRUE(q.lastError().text().contains("the board is signed")) << q.lastError().text().toStdString();
         EXPECT_FALSE(q.exec("UPDATE measurement SET act_value = '5.0'"));
         EXPECT_FALSE(q.exec("UPDATE board SET finished = finished + 1"));
+        EXPECT_FALSE(q.exec("UPDATE board SET lot = 'WO-2'"));
         EXPECT_FALSE(q.exec("UPDATE board SET signatures = NULL, signed_at = NULL"));
         EXPECT_FALSE(q.exec("UPDATE board SET signatures = '[]'"));
         EXPECT_TRUE(q.exec("UPDATE board SET synced = 1")) << q.lastError().text().toStdString();
@@ -426,5 +429,76 @@ TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemp
     TypeEnter(IDC_LOCATION, "R1");
     TypeEnter(IDC_ACT_VALUE, "5.4");
     EXPECT_EQ(dlg.m_table.Row(0).actValue, "5.4");
+}
+TEST_F(BoardDialog, TheFirstArticleRecordIsKeptWithTheWorkbookAndGoesWithEveryBoard)
+{
+    OpenWorkbook(Make("board.xls"));
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier); // nothing; keeps the focus in the window
+    Scan(dlg.m_ctlComponentList, "SN-F1");
+    const FaiRecord record{"PN-7", "Sensor board", "B", "DWG-7", "3", "12", "Acme", "LOT-9", "full", ""};
+    dlg.firstArticleAnswers = {record};
+    dlg.findChild<QAction *>("FirstArticleAction")->trigger();
+    EXPECT_EQ(dlg.Boards().Record(), record);
+    // The board being measured takes it, in the journal too.
+    EXPECT_EQ(dlg.Boards().Current().fai, record);
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT part_number || '|' || part_name || '|' || part_revision || '|' || drawing_number"
+                             " || '|' || drawing_revision || '|' || bom_revision || '|' || customer || '|' || lot || '|'"
+                             " || fai_kind || '|' || coalesce(fai_reason, '-') FROM board"),
+              QStringList{"PN-7|Sensor board|B|DWG-7|3|12|Acme|LOT-9|full|-"});
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    dlg.m_ctlNextBoard->click();
+    ASSERT_EQ(SavedCopies().size(), 1);
+    // The saved copy keeps it in its sheet FAI, and the report prints it.
+    const QString text = PdfText(dir.filePath(QFileInfo(SavedCopies().first()).completeBaseName() + ".pdf"));
+    for (const char *line : {"Part number: PN-7", "Part name: Sensor board", "Part revision: B", "Drawing number: DWG-7",
+                             "Drawing revision: 3", "BOM revision: 12", "Customer: Acme", "Lot or work order: LOT-9",
+                             "FAI: full"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+    {
+        OfficeLink link;
+        link.Start();
+        link.Open(dir.filePath(SavedCopies().first()));
+        int rows = 0;
+        const std::optional<std::vector<CellValue>> cells = link.SheetCells("FAI", 2, &rows);
+        link.Quit();
+        ASSERT_TRUE(cells.has_value());
+        EXPECT_EQ(FaiOfCells(*cells, rows), record);
+    }
+}
+
+TEST_F(BoardDialog, AWorkbookWithASheetFaiGivesItsRecordToEveryBoard)
+{
+    std::vector<SheetSpec> sheets = Components();
+    // In any order and case; a revision typed as a number; rows it does not know are left alone.
+    sheets.push_back(SheetSpec{"FAI", 1,
+                               {{"customer", "Acme"}, {"Part number", "PN-8"}, {"Part revision", 3.0},
+                                {"Notes", "ignored"}, {"FAI", "Partial"}, {"Reason for partial FAI", "C2 changed"}}});
+    OpenWorkbook(Make("fai.xls", sheets));
+    EXPECT_EQ(dlg.Boards().Record().partNumber, "PN-8");
+    EXPECT_EQ(dlg.Boards().Record().partRevision, "3");
+    EXPECT_EQ(dlg.Boards().Record().kind, "partial");
+    Scan(dlg.m_ctlComponentList, "SN-F2");
+    EXPECT_EQ(dlg.Boards().Current().fai.customer, "Acme");
+    EXPECT_EQ(dlg.Boards().Current().fai.reason, "C2 changed");
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT part_number || fai_kind FROM board"), QStringList{"PN-8partial"});
+}
+
+TEST(FirstArticleDialog, APartialInspectionNeedsItsReason)
+{
+    CFirstArticleDlg dialog(FaiRecord{"PN-1", "", "", "", "", "", "", "", "partial", ""});
+    EXPECT_EQ(dialog.findChild<QLineEdit *>("FaiPartnumber")->text(), "PN-1");
+    auto *kind = dialog.findChild<QComboBox *>("FaiKind");
+    EXPECT_EQ(kind->currentData().toString(), "partial");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLabel *>("FaiProblem")->text(), "A partial FAI needs its reason.");
+    dialog.findChild<QLineEdit *>("FaiReasonforpartialFAI")->setText(" only R7 changed ");
+    dialog.findChild<QLineEdit *>("FaiLotorworkorder")->setText("WO-3");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Record().reason, "only R7 changed");
+    EXPECT_EQ(dialog.Record().lot, "WO-3");
 }
 }  // namespace

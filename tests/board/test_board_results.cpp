@@ -243,6 +243,7 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
     list.sha256 = "list-sha";
     journal.OpenSession(list, 5);
     Board b = MakeBoard("SN-0006", 1, 1800000010000);
+    b.fai = FaiRecord{"PN-100", "Power board", "C", "DWG-100", "4", "7", "Acme", "WO-55", "partial", "R7 changed"};
     journal.RecordBoard(b);
     journal.Record(Entry(2, 1800000011000, b));
     b.finishedAt = 1800000012000;
@@ -264,6 +265,10 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0006'") == QStringList{"1"}; }, kWait))
         << rep->LastError().toStdString();
+    // What the first article is of, in the board's columns.
+    EXPECT_EQ(Column("SELECT concat_ws('|', part_number, part_name, part_revision, drawing_number, drawing_revision,"
+                     " bom_revision, customer, lot, fai_kind, fai_reason) FROM board WHERE serial = 'SN-0006'"),
+              QStringList{"PN-100|Power board|C|DWG-100|4|7|Acme|WO-55|partial|R7 changed"});
     EXPECT_EQ(Column("SELECT signatures->0->>'account' || '|' || (signatures->0->>'at') || '|'"
                      " || (extract(epoch FROM signed_at) * 1000)::bigint FROM board WHERE serial = 'SN-0006'"),
               QStringList{"ada|1800000013000|1800000013000"});
@@ -293,6 +298,7 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
         } refused[] = {
             {"UPDATE board SET finished = finished + interval '1 second' WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET operator = 'Mallory' WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET part_revision = 'D' WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = NULL, signed_at = NULL WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = signatures - 1 WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = jsonb_set(signatures, '{0,decision}', '\"Rejected\"')"

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "board/fairecord.h"
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "table/componenttable.h"
@@ -348,5 +349,45 @@ TEST_F(ImportCommandErrors, TheBoardDesignsDrawingGoesIntoTheWorkbook)
     ASSERT_TRUE(cells.has_value());
     EXPECT_GT(rows, 500);
     EXPECT_EQ(CellText(link.Cell(1, 1)), "Loc.");
+}
+}  // namespace
+
+namespace {
+// What the first article is of, from the import's options into the workbook's sheet FAI.
+TEST(ImportFirstArticle, TheOptionsGoIntoTheSheetFaiAndAPartialOneNeedsItsReason)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("fai.ods");
+    const QStringList base = {"--import", Data("jlc-cpl-values.csv"), "--bom", Data("jlc-bom.csv"), "--output", out};
+    const Outcome refused = Ketrin(base + QStringList{"--part-number", "PN-1", "--fai", "partial"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err.trimmed(), "ketrin: A partial FAI needs its reason.");
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const Outcome wrong = Ketrin(base + QStringList{"--fai", "some"});
+    EXPECT_EQ(wrong.err.trimmed(), "ketrin: The FAI is \"full\" or \"partial\", not \"some\".");
+
+    const Outcome r = Ketrin(base + QStringList{"--part-number", "PN-1", "--part-name", "Power board", "--part-revision", "C",
+                                                "--drawing-number", "DWG-1", "--drawing-revision", "4", "--bom-revision", "7",
+                                                "--customer", "Acme", "--lot", "WO-55", "--fai", "Partial",
+                                                "--fai-reason", "R7 changed"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    OfficeLink link;
+    link.Start();
+    link.Open(out);
+    int rows = 0;
+    const std::optional<std::vector<CellValue>> cells = link.SheetCells("FAI", 2, &rows);
+    link.Quit();
+    ASSERT_TRUE(cells.has_value());
+    ASSERT_EQ(rows, 10);
+    EXPECT_EQ(CellText((*cells)[0]), "Part number");
+    EXPECT_EQ(FaiOfCells(*cells, rows),
+              (FaiRecord{"PN-1", "Power board", "C", "DWG-1", "4", "7", "Acme", "WO-55", "partial", "R7 changed"}));
+    // Without any of them the workbook has no such sheet.
+    const QString plain = dir.filePath("plain.ods");
+    ASSERT_EQ(Ketrin({"--import", Data("jlc-cpl-values.csv"), "--output", plain}).code, 0);
+    link.Start();
+    link.Open(plain);
+    EXPECT_FALSE(link.SheetCells("FAI", 2, &rows).has_value());
+    link.Quit();
 }
 }  // namespace

@@ -109,6 +109,15 @@ public:
         againAnswers.pop_front();
         return a;
     }
+    std::deque<FaiRecord> firstArticleAnswers; // none left is Cancel
+    bool AskFirstArticle(FaiRecord &record) override
+    {
+        if (firstArticleAnswers.empty())
+            return false;
+        record = firstArticleAnswers.front();
+        firstArticleAnswers.pop_front();
+        return true;
+    }
     // The window's own sequencing around a signature whose account the dialog has checked: each
     // answer is taken as given (the real dialog and its PAM check are tested through the program).
     std::deque<Signature> signOffAnswers; // none left is Cancel

@@ -330,9 +330,13 @@ private:
     void EnableWorkbookControls(bool open);
     void AddReportEntries();
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
+    // The PDF report, and beside it the AS9102 forms of a board when report/as9102 is set.
     bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
                        const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
                        QString *error);
+    bool WritePdfReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
+                          const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
+                          QString *error);
     bool ScanKey(QWidget *target, QKeyEvent *key);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void Restore(const std::vector<const JournalOffer *> &offers);

@@ -9,6 +9,8 @@ struct FeedbackSettings {
     bool sound = true;
     bool reportOnSave = true;
     bool reportMapOnWhite = true;
+    // [report] as9102: the AS9102 forms 1 and 3 (.xlsx) beside every report of a board.
+    bool as9102 = false;
 
     static FeedbackSettings Load();
 };

@@ -9,7 +9,10 @@
 #include <QSaveFile>
 
 #include "app/busycursor.h"
+#include "meter/metersettings.h"
+#include "report/as9102.h"
 #include "report/boardpicture.h"
+#include "sheet/spreadsheetlink.h"
 #include "report/inspectionreport.h"
 
 QString CInspectionDlg::AskSaveFileName(const QString &caption, const QString &suggested, const QString &filter)
@@ -66,6 +69,37 @@ static QString SuggestedPath(const QString &saved, const QString &opened, const 
 bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table,
                                    int items, const QString &savedName, const Board *board,
                                    const std::vector<RowMark> &marks, QString *error)
+{
+    if (!WritePdfReportOf(path, when, table, items, savedName, board, marks, error))
+        return false;
+    // The AS9102 forms beside the report of a board, when the settings ask for them, through an
+    // office of their own (the open workbook stays as it is).
+    if (!board || !m_feedbackSettings.as9102)
+        return true;
+    ReportContent content;
+    content.table = &table;
+    content.items = m_bFileOpen ? items : 0;
+    content.station = m_run->Station();
+    content.board = board;
+    const MeterSettings meter = ReadMeterSettings(nullptr);
+    const QString tooling = tr("LCR meter (%1), Ketrin %2").arg(meter.model, QStringLiteral(KETRIN_VERSION));
+    const QString forms = As9102PathFor(path);
+    try {
+        BusyCursor busy;
+        std::unique_ptr<SpreadsheetLink> link = CreateOfficeLink();
+        link->Start();
+        WriteAs9102(*link, forms, As9102Of(content, tooling));
+        link->Quit();
+    } catch (const SheetError &e) {
+        *error = tr("the AS9102 forms \"%1\" could not be written: %2").arg(QDir::toNativeSeparators(forms), e.Description());
+        return false;
+    }
+    return true;
+}
+
+bool CInspectionDlg::WritePdfReportOf(const QString &path, const QDateTime &when, const ComponentTable &table,
+                                      int items, const QString &savedName, const Board *board,
+                                      const std::vector<RowMark> &marks, QString *error)
 {
     ReportContent content;
     content.table = &table;

@@ -771,6 +771,15 @@ void OfficeLink::NewWorkbook()
     });
 }
 
+void OfficeLink::NameActiveSheet(const QString &name)
+{
+    d->RequireSheet();
+    d->Call(SheetError::tr("The sheet could not be named \"%1\"").arg(name), [&] {
+        Reference<container::XNamed> named(d->sheet, UNO_QUERY_THROW);
+        named->setName(ToOUString(name));
+    });
+}
+
 void OfficeLink::Close()
 {
     if (!d->workbook.is())

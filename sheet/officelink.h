@@ -25,6 +25,7 @@ public:
     std::optional<std::vector<CellValue>> SheetCells(const QString &name, int columns, int *rows) override;
     QString SaveAs(const QString &path) override;
     void NewWorkbook() override;
+    void NameActiveSheet(const QString &name) override;
     void SaveAsFormat(const QString &path, WorkbookFormat format) override;
     void Close() override;
     void Quit() override;

@@ -104,6 +104,8 @@ public:
     virtual QString SaveAs(const QString &path) = 0;
     // Opens a new, empty workbook in place of any open one; its first sheet is the active sheet.
     virtual void NewWorkbook() = 0;
+    // Gives the active sheet a name.
+    virtual void NameActiveSheet(const QString &name) = 0;
     // Stores the workbook under a new name in the format given; the workbook then is that file.
     virtual void SaveAsFormat(const QString &path, WorkbookFormat format) = 0;
     // Closes the workbook without saving.

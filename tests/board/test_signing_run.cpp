@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,7 +56,7 @@ TEST(SigningRun, TheProgramSignsWithAnAccountsPasswordAndLocksTheSignedBoard)
     {
         QFile settings(config + "/Ketrin/Ketrin.conf");
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[signoff]\nroles=inspector, approver\ngroup_approver=ketrin-approver\n");
+        settings.write("[signoff]\nroles=inspector, approver\ngroup_approver=ketrin-approver\n[report]\nas9102=true\n");
     }
 
     QProcess program;
@@ -140,6 +142,42 @@ TEST(SigningRun, TheProgramSignsWithAnAccountsPasswordAndLocksTheSignedBoard)
         EXPECT_EQ(lines.mid(0, 2), (QStringList{"Serial=SN-E2E-1", "Attempt=1"}));
         EXPECT_EQ(lines[3], "Operator=olga");
         EXPECT_EQ(lines.mid(6), (QStringList{"Result=fail", "Measured=3", "Total=3"}));
+    }
+
+    // The AS9102 forms beside the report, written again with the signature: read back through the office.
+    const QString forms = dir.filePath(QFileInfo(pdfs.first()).completeBaseName() + "-AS9102.xlsx");
+    ASSERT_TRUE(QFileInfo::exists(forms)) << QDir(dir.path()).entryList().join(" ").toStdString();
+    {
+        OfficeLink link;
+        link.Start();
+        link.Open(forms);
+        int rows1 = 0, rows3 = 0;
+        const std::optional<std::vector<CellValue>> form1 = link.SheetCells("Form 1", 3, &rows1);
+        const std::optional<std::vector<CellValue>> form3 = link.SheetCells("Form 3", 8, &rows3);
+        link.Quit();
+        ASSERT_TRUE(form1 && form3);
+        QHash<QString, QString> fields;
+        for (int r = 0; r < rows1; ++r)
+            fields.insert(CellText((*form1)[size_t(3 * r)]), CellText((*form1)[size_t(3 * r + 1)]));
+        EXPECT_EQ(fields.value("3. Serial Number"), "SN-E2E-1");
+        EXPECT_EQ(fields.value("4. FAI Report Number"), "SN-E2E-1-1");
+        EXPECT_EQ(fields.value("19. Signature (FAI complete)"), "ada (Rejected)");
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d$").match(fields.value("20. Date")).hasMatch());
+        EXPECT_EQ(fields.value("Result"), "FAIL");
+        // Form 3: its header with the field numbers, then one row per component.
+        ASSERT_EQ(rows3, 6 + 3);
+        QStringList header, v3;
+        for (int c = 0; c < 8; ++c) {
+            header << CellText((*form3)[size_t(5 * 8 + c)]);
+            v3 << CellText((*form3)[size_t(8 * 8 + c)]);
+        }
+        EXPECT_EQ(header.first(), "5. Char. No.");
+        EXPECT_EQ(header[7], "12. Additional Data / Comments");
+        EXPECT_EQ(v3.mid(0, 2), (QStringList{"3", "V3"}));
+        EXPECT_EQ(v3[3], "5 V (4 V .. 6 V)");
+        EXPECT_EQ(v3[4], "7 V");
+        EXPECT_TRUE(v3[5].startsWith("LCR meter (generic), Ketrin ")) << v3[5].toStdString();
+        EXPECT_EQ(v3[6], "NG SN-E2E-1-1-V3");
     }
 
     // No password is in what the program wrote or said.

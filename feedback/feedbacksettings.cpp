@@ -11,6 +11,7 @@ FeedbackSettings FeedbackSettings::Load()
     s.sound = ReadSettingsFlag(settings.value(QStringLiteral("feedback/sound")), s.sound);
     s.reportOnSave = ReadSettingsFlag(settings.value(QStringLiteral("report/on_save")), s.reportOnSave);
     s.as9102 = ReadSettingsFlag(settings.value(QStringLiteral("report/as9102")), s.as9102);
+    s.reportLetter = settings.value(QStringLiteral("report/paper")).toString().trimmed().toLower() == QLatin1String("letter");
     const QString background = settings.value(QStringLiteral("report/map_background")).toString().trimmed().toLower();
     if (background == QLatin1String("screen"))
         s.reportMapOnWhite = false;

@@ -11,6 +11,8 @@ struct FeedbackSettings {
     bool reportMapOnWhite = true;
     // [report] as9102: the AS9102 forms 1 and 3 (.xlsx) beside every report of a board.
     bool as9102 = false;
+    // [report] paper: "a4" (the default) or "letter".
+    bool reportLetter = false;
 
     static FeedbackSettings Load();
 };

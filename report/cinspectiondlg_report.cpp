@@ -112,6 +112,7 @@ bool CInspectionDlg::WritePdfReportOf(const QString &path, const QDateTime &when
     content.board = board;
     content.marks = marks;
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
+    content.letter = m_feedbackSettings.reportLetter;
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);
 }

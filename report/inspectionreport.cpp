@@ -1,6 +1,7 @@
 #include "report/inspectionreport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "board/boardoutcome.h"
 #include "feedback/boardtally.h"
 #include "judge/judgement.h"
 #include "map/boardmap.h"
@@ -49,8 +51,8 @@ struct Column {
 // draw them with the count known.
 class Pages {
 public:
-    Pages(QPdfWriter &writer, QPainter *painter, int pageCount)
-        : m_writer(writer), m_p(painter), m_pageCount(pageCount),
+    Pages(QPdfWriter &writer, QPainter *painter, int pageCount, QString identity = QString())
+        : m_writer(writer), m_p(painter), m_pageCount(pageCount), m_identity(std::move(identity)),
           m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
           m_body(ReportFont(8.5)), m_cell(ReportFont(7.5)),
           m_cellBold(ReportFont(7.5, true)), m_bodyMetrics(m_body, &writer),
@@ -176,6 +178,10 @@ private:
         const QString text = Text::tr("Page %1 of %2").arg(m_page).arg(m_pageCount);
         m_p->drawText(QRectF(0, m_area.bottom() - m_bodyMetrics.height(), Width(), m_bodyMetrics.height()),
                       Qt::AlignHCenter | Qt::AlignBottom, text);
+        // Which record the page is of, on every page.
+        if (!m_identity.isEmpty())
+            m_p->drawText(QRectF(0, m_area.bottom() - m_bodyMetrics.height(), Width(), m_bodyMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignBottom, Text::tr("Record %1").arg(m_identity));
     }
 
     void HeaderRow(const std::vector<Column> &columns)
@@ -229,6 +235,7 @@ private:
     QPdfWriter &m_writer;
     QPainter *m_p;
     int m_pageCount;
+    QString m_identity;
     QRectF m_area;
     QFont m_body;
     QFont m_cell, m_cellBold; // the tables' cells: thirteen columns on a portrait page
@@ -305,6 +312,11 @@ int Lay(Pages &pages, const ReportContent &c)
     for (int i = 0; i < board.size(); ++i)
         pages.Paragraph(board[i], info, i + 1 == board.size() ? 3 * kMm : 0);
 
+    // A board's result in large letters: what a signer signs.
+    if (c.board) {
+        const BoardOutcome outcome = OutcomeOf(table, c.items);
+        pages.Paragraph(Text::tr("Result: %1").arg(ResultTitle(outcome.result)), ReportFont(24, true), 3 * kMm);
+    }
     const QFont summary = ReportFont(10.5, true);
     const QString yield = YieldText(tally);
     pages.Line({Text::tr("Components: %1").arg(tally.components), Text::tr("Measured: %1").arg(tally.measured),
@@ -404,7 +416,7 @@ bool WriteInspectionReport(const QString &path, const ReportContent &content, QS
     }
     QPdfWriter writer(&file);
     writer.setResolution(kDpi);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+    writer.setPageLayout(QPageLayout(QPageSize(content.letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     writer.setTitle(Text::tr("Inspection report"));
     writer.setCreator(QCoreApplication::applicationName());
@@ -417,7 +429,7 @@ bool WriteInspectionReport(const QString &path, const ReportContent &content, QS
         *error = Text::tr("the PDF could not be started");
         return false;
     }
-    Pages drawing(writer, &painter, pageCount);
+    Pages drawing(writer, &painter, pageCount, content.board ? RecordHash(content).left(16) : QString());
     Lay(drawing, content);
     painter.end();
     if (!file.commit()) {
@@ -425,6 +437,34 @@ bool WriteInspectionReport(const QString &path, const ReportContent &content, QS
         return false;
     }
     return true;
+}
+
+QString RecordHash(const ReportContent &c)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each text with its length before it, so that no two records give the same bytes.
+    auto add = [&hash](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+    };
+    add(c.station);
+    if (const Board *b = c.board) {
+        add(b->uuid);
+        add(b->serial);
+        add(QString::number(b->attempt));
+        add(b->operatorName);
+        add(b->workbookSha256);
+        for (const FaiField &f : FaiFields())
+            add(b->fai.*f.field);
+        add(SignaturesJson(b->signatures));
+    }
+    for (int i = 0; c.table && i < c.items; ++i) {
+        const ComponentRow &r = c.table->Row(i);
+        for (const QString *t : {&r.loc, &r.stdValue, &r.minValue, &r.maxValue, &r.unit, &r.actValue, &r.actUnit,
+                                 &r.result, &r.note, &r.conditions.secondary})
+            add(*t);
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString ReportPathFor(const QString &workbookPath)

@@ -24,9 +24,15 @@ struct ReportContent {
     const Board *board = nullptr;
     std::vector<RowMark> marks; // by row; a row beyond it has no mark
     MapBackground mapBackground = MapBackground::White;
+    bool letter = false; // US Letter; A4 otherwise
 };
 
-// Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then
+// The identity of a board's record: the SHA-256 (hex) of what it says (the board, what it is of,
+// its signatures, every row's location, standard, limits, unit, value and verdict, the station),
+// printed on every page of its report.
+QString RecordHash(const ReportContent &content);
+
+// Writes the report as an A4 (or Letter) PDF: heading, summary, the whole board, the NG components, then
 // every component. The file appears only once complete. False with the reason in *error.
 bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error);
 

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>As9102</name>
+    <message>
+        <source>not measured</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>The AS9102 forms &quot;%1&quot; could not be put in place.</source>
+        <translation>The AS9102 forms &quot;%1&quot; could not be put in place.</translation>
+    </message>
+</context>
+<context>
     <name>Board</name>
     <message>
         <source>The inspector&apos;s name is missing.</source>
@@ -14,6 +25,30 @@
     <message>
         <source>The board has %1 NG results: it can be Accepted only with a comment.</source>
         <translation>The board has %1 NG results: it can be Accepted only with a comment.</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>Inspector</source>
+        <translation>Inspector</translation>
+    </message>
+    <message>
+        <source>Approver</source>
+        <translation>Approver</translation>
+    </message>
+    <message>
+        <source>This board is not signed as %1: the roles it needs are %2.</source>
+        <translation>This board is not signed as %1: the roles it needs are %2.</translation>
+    </message>
+    <message>
+        <source>This board is signed as %1 already.</source>
+        <translation>This board is signed as %1 already.</translation>
+    </message>
+    <message>
+        <source>%1 measured this board and cannot sign it as inspector.</source>
+        <translation>%1 measured this board and cannot sign it as inspector.</translation>
     </message>
 </context>
 <context>
@@ -28,6 +63,29 @@
     <message>
         <source>No board has been saved yet: a board is signed off after Save Data or Next board.</source>
         <translation>No board has been saved yet: a board is signed off after Save Data or Next board.</translation>
+    </message>
+</context>
+<context>
+    <name>CFirstArticleDlg</name>
+    <message>
+        <source>First article</source>
+        <translation>First article</translation>
+    </message>
+    <message>
+        <source>not said</source>
+        <translation>not said</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>Full</translation>
+    </message>
+    <message>
+        <source>Partial</source>
+        <translation>Partial</translation>
+    </message>
+    <message>
+        <source>FAI:</source>
+        <translation>FAI:</translation>
     </message>
 </context>
 <context>
@@ -334,10 +392,6 @@ The map shows the components alone.</translation>
         <translation>The correction was stopped; the frequencies not corrected are still due.</translation>
     </message>
     <message>
-        <source>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</source>
-        <translation>The settings file holds board settings that are not allowed; their defaults are used instead: %1.</translation>
-    </message>
-    <message>
         <source>Board</source>
         <translation>Board</translation>
     </message>
@@ -381,6 +435,38 @@ The map shows the components alone.</translation>
         <source>Operator:</source>
         <translation>Operator:</translation>
     </message>
+    <message>
+        <source>The settings file holds board or sign-off settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds board or sign-off settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>First article...</source>
+        <translation>First article...</translation>
+    </message>
+    <message>
+        <source>Board %1 has values entered after its save: Save Data first, then sign it.</source>
+        <translation>Board %1 has values entered after its save: Save Data first, then sign it.</translation>
+    </message>
+    <message>
+        <source>without a serial</source>
+        <translation>without a serial</translation>
+    </message>
+    <message>
+        <source>Board %1 has every signature it needs.</source>
+        <translation>Board %1 has every signature it needs.</translation>
+    </message>
+    <message>
+        <source>Open the component list first: the first-article record is kept with it.</source>
+        <translation>Open the component list first: the first-article record is kept with it.</translation>
+    </message>
+    <message>
+        <source>LCR meter (%1), Ketrin %2</source>
+        <translation>LCR meter (%1), Ketrin %2</translation>
+    </message>
+    <message>
+        <source>the AS9102 forms &quot;%1&quot; could not be written: %2</source>
+        <translation>the AS9102 forms &quot;%1&quot; could not be written: %2</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -416,16 +502,68 @@ The map shows the components alone.</translation>
         <translation>Rejected</translation>
     </message>
     <message>
-        <source>Inspector:</source>
-        <translation>Inspector:</translation>
-    </message>
-    <message>
         <source>Decision:</source>
         <translation>Decision:</translation>
     </message>
     <message>
         <source>Comment:</source>
         <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Result: %1 (%2 of %3 measured)</source>
+        <translation>Result: %1 (%2 of %3 measured)</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3, %4</source>
+        <translation>%1: %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>Signed: %1</source>
+        <translation>Signed: %1</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>Measured</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>not measured</source>
+        <translation>not measured</translation>
+    </message>
+    <message>
+        <source>Sign as:</source>
+        <translation>Sign as:</translation>
+    </message>
+    <message>
+        <source>Account:</source>
+        <translation>Account:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>This board has every signature it needs.</source>
+        <translation>This board has every signature it needs.</translation>
+    </message>
+    <message>
+        <source>No account can be checked here.</source>
+        <translation>No account can be checked here.</translation>
     </message>
 </context>
 <context>
@@ -874,6 +1012,10 @@ The map shows the components alone.</translation>
         <source>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</source>
         <translation>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</translation>
     </message>
+    <message>
+        <source>result</source>
+        <translation>result</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>
@@ -983,6 +1125,46 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>With --import: leave out the test condition columns.</source>
         <translation>With --import: leave out the test condition columns.</translation>
     </message>
+    <message>
+        <source>With --import: the part number of the first article (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the part number of the first article (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the part name (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the part name (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the part revision (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the part revision (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the drawing number (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the drawing number (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the drawing revision (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the drawing revision (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the BOM revision (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the BOM revision (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the customer (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the customer (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: the lot or work order (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: the lot or work order (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: a full or a partial first article inspection (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: a full or a partial first article inspection (the workbook&apos;s sheet FAI).</translation>
+    </message>
+    <message>
+        <source>With --import: why a partial inspection is partial (the workbook&apos;s sheet FAI).</source>
+        <translation>With --import: why a partial inspection is partial (the workbook&apos;s sheet FAI).</translation>
+    </message>
 </context>
 <context>
     <name>ComponentListModel</name>
@@ -1025,6 +1207,17 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>act. value</source>
         <translation>act. value</translation>
+    </message>
+</context>
+<context>
+    <name>FaiRecord</name>
+    <message>
+        <source>The FAI is &quot;full&quot; or &quot;partial&quot;, not &quot;%1&quot;.</source>
+        <translation>The FAI is &quot;full&quot; or &quot;partial&quot;, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>A partial FAI needs its reason.</source>
+        <translation>A partial FAI needs its reason.</translation>
     </message>
 </context>
 <context>
@@ -1294,6 +1487,22 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>The board&apos;s values: %1</source>
         <translation>The board&apos;s values: %1</translation>
     </message>
+    <message>
+        <source>Record %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Signed as %1 by %2: %3, %4</source>
+        <translation>Signed as %1 by %2: %3, %4</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>Result: %1</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -1324,6 +1533,14 @@ The table keeps every value.</translation>
 The value is kept in the journal but is not in the workbook, and no save will hold it.</source>
         <translation>%1
 The value is kept in the journal but is not in the workbook, and no save will hold it.</translation>
+    </message>
+    <message>
+        <source>Board %1, attempt %2, is signed: its values cannot be entered again. Scan its serial again to measure it as a new attempt. The value %3 is not entered.</source>
+        <translation>Board %1, attempt %2, is signed: its values cannot be entered again. Scan its serial again to measure it as a new attempt. The value %3 is not entered.</translation>
+    </message>
+    <message>
+        <source>without a serial</source>
+        <translation>without a serial</translation>
     </message>
 </context>
 <context>
@@ -2135,6 +2352,37 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</source>
         <translation>The file &quot;%1&quot; could not be opened: its parts unpack to more than %2 MB, though the file is only %3 KB. A component list never does; the file may be damaged or made to do harm. Check where it comes from.</translation>
+    </message>
+    <message>
+        <source>The sheet could not be named &quot;%1&quot;</source>
+        <translation>The sheet could not be named &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>Signing</name>
+    <message>
+        <source>Too many wrong passwords: wait %1 s before the next try.</source>
+        <translation>Too many wrong passwords: wait %1 s before the next try.</translation>
+    </message>
+    <message>
+        <source>The account&apos;s name is missing.</source>
+        <translation>The account&apos;s name is missing.</translation>
+    </message>
+    <message>
+        <source>The password is missing.</source>
+        <translation>The password is missing.</translation>
+    </message>
+    <message>
+        <source>The account or its password is wrong. Too many wrong passwords: wait %1 s before the next try.</source>
+        <translation>The account or its password is wrong. Too many wrong passwords: wait %1 s before the next try.</translation>
+    </message>
+    <message>
+        <source>The account or its password is wrong.</source>
+        <translation>The account or its password is wrong.</translation>
+    </message>
+    <message>
+        <source>%1 may not sign as %2: the account is not in the group %3 (signoff/group_%4).</source>
+        <translation>%1 may not sign as %2: the account is not in the group %3 (signoff/group_%4).</translation>
     </message>
 </context>
 <context>

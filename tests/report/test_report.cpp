@@ -272,6 +272,61 @@ TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
         EXPECT_FALSE(text.contains(absent)) << absent;
 }
 
+TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdentityOnEveryPage)
+{
+    // Enough rows for more than one page.
+    for (int i = 0; i < 120; ++i)
+        Add({QString("R%1").arg(i + 1), "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK", "T"});
+    Add({"C3", "-30", "25", "10", "9", "11", "uF", "", "", "", "B"});
+    Board board;
+    board.uuid = "b-1";
+    board.serial = "SN-7";
+    board.fai = FaiRecord{"PN-100", "Power board", "C", "DWG-100", "4", "7", "Acme", "WO-55", "partial", "R7 changed"};
+    const qint64 at = QDateTime(QDate(2026, 12, 22), QTime(9, 41, 7)).toMSecsSinceEpoch();
+    board.signatures = {Signature{"inspector", "ada", BoardDecision::Rejected, "C3 missing", at},
+                        Signature{"approver", "carl", BoardDecision::Rejected, "", at + 60000}};
+    board.signedAt = at;
+    ReportContent content = Content();
+    content.board = &board;
+    const QStringList pages = Write(content);
+    ASSERT_GE(pages.size(), 2);
+    const QString text = pages.join('\f');
+    for (const QString &expected :
+         {QString("Result: INCOMPLETE"), QString("Part number: PN-100"), QString("Part name: Power board"),
+          QString("Part revision: C"), QString("Drawing number: DWG-100"), QString("Drawing revision: 4"),
+          QString("BOM revision: 7"), QString("Customer: Acme"), QString("Lot or work order: WO-55"),
+          QString("FAI: partial"), QString("Reason for partial FAI: R7 changed"),
+          "Signed as Inspector by ada: Rejected, " + QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t"),
+          QString("Comment: C3 missing"), QString("Signed as Approver by carl: Rejected")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.left(2000).toStdString();
+    // The record's identity and the page number on every page.
+    const QString identity = RecordHash(content).left(16);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(identity).hasMatch());
+    for (int i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(pages[i].contains("Record " + identity)) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].contains(QString("Page %1 of %2").arg(i + 1).arg(pages.size()))) << "page " << i + 1;
+    }
+    // Another value, another signature or another part number is another record.
+    Board other = board;
+    other.fai.partRevision = "D";
+    ReportContent changed = content;
+    changed.board = &other;
+    EXPECT_NE(RecordHash(changed), RecordHash(content));
+    other = board;
+    other.signatures.pop_back();
+    EXPECT_NE(RecordHash(changed), RecordHash(content));
+    table.Row(0).actValue = "4.9";
+    EXPECT_NE(RecordHash(content).left(16), identity);
+
+    // Letter paper by the setting: 612 x 792 points.
+    content.letter = true;
+    Write(content);
+    QProcess info;
+    info.start("pdfinfo", {dir.filePath("report.pdf")});
+    info.waitForFinished(60000);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Page size:\\s+612 x 792")));
+}
+
 TEST(RowFigures, ToleranceAndDeviationInPerCent)
 {
     const struct {

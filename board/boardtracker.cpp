@@ -1,6 +1,7 @@
 #include "board/boardtracker.h"
 
 #include <QUuid>
+#include <tuple>
 
 BoardTracker::BoardTracker(QObject *parent) : QObject(parent) {}
 
@@ -14,6 +15,8 @@ const Board &BoardTracker::Start(const QString &serial, int attempt, const QStri
     board.workbookSha256 = workbookSha256;
     board.startedAt = now;
     board.fai = m_record;
+    if (m_instrument)
+        std::tie(board.instrument, board.corrections) = m_instrument();
     m_current = board;
     m_marks.clear();
     Remember(serial, board.attempt, now);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
     // board being measured unless it is signed (its journal row then changes too).
     void SetRecord(const FaiRecord &record);
     const FaiRecord &Record() const { return m_record; }
+    // The instrument and its corrections in force, asked at every board's start.
+    void SetInstrumentSource(std::function<std::pair<QString, QString>()> source) { m_instrument = std::move(source); }
 
     bool HasBoard() const { return m_current.has_value(); }
     const Board &Current() const { return *m_current; } // only while HasBoard()
@@ -70,6 +74,7 @@ signals:
 private:
     QString m_operator;
     FaiRecord m_record;
+    std::function<std::pair<QString, QString>()> m_instrument;
     std::optional<Board> m_current;
     std::optional<Board> m_saved;
     int m_savedNg = 0;

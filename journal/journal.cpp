@@ -347,12 +347,13 @@ bool Journal::Prepare()
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
-            " finished, signed_by, decision, comment, done, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason)"
-            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " finished, signed_by, decision, comment, done, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections)"
+            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
             " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
             " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
             " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason,"
+            " instrument = excluded.instrument, corrections = excluded.corrections,"
             // Only a change the server keeps is sent again.
             " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
             " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
@@ -459,6 +460,8 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(14, b.signedAt ? QVariant(b.signedAt) : QVariant());
         for (size_t i = 0; i < FaiFields().size(); ++i)
             q->bindValue(15 + static_cast<int>(i), orNull(b.fai.*FaiFields()[i].field));
+        q->bindValue(25, orNull(b.instrument));
+        q->bindValue(26, orNull(b.corrections));
         break;
     }
     case Op::Kind::Save:
@@ -841,7 +844,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             QSqlQuery b(db);
             b.prepare(QStringLiteral("SELECT uuid, serial, attempt, workbook_sha256, operator, started,"
                                      " coalesce(finished, 0), coalesce(signed_by, ''), coalesce(decision, ''),"
-                                     " coalesce(comment, ''), done, coalesce(signatures, ''), coalesce(signed_at, 0), coalesce(part_number, ''), coalesce(part_name, ''), coalesce(part_revision, ''), coalesce(drawing_number, ''), coalesce(drawing_revision, ''), coalesce(bom_revision, ''), coalesce(customer, ''), coalesce(lot, ''), coalesce(fai_kind, ''), coalesce(fai_reason, '')"
+                                     " coalesce(comment, ''), done, coalesce(signatures, ''), coalesce(signed_at, 0), coalesce(part_number, ''), coalesce(part_name, ''), coalesce(part_revision, ''), coalesce(drawing_number, ''), coalesce(drawing_revision, ''), coalesce(bom_revision, ''), coalesce(customer, ''), coalesce(lot, ''), coalesce(fai_kind, ''), coalesce(fai_reason, ''), coalesce(instrument, ''), coalesce(corrections, '')"
                                      " FROM board WHERE uuid = ?"));
             b.addBindValue(last);
             if (!last.isEmpty() && b.exec() && b.next()) {
@@ -863,6 +866,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
                 board.signedAt = b.value(12).toLongLong();
                 for (size_t i = 0; i < FaiFields().size(); ++i)
                     board.fai.*FaiFields()[i].field = b.value(13 + static_cast<int>(i)).toString();
+                board.instrument = b.value(23).toString();
+                board.corrections = b.value(24).toString();
             }
         }
         if (!offer.entries.empty())

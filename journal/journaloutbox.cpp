@@ -183,8 +183,8 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
     q.prepare(QStringLiteral("SELECT id, revision, station, serial, attempt, workbook_sha256, operator, started,"
                              " finished, signed_by, decision, comment, %1 FROM board WHERE synced = 0"
                              " ORDER BY id LIMIT ?")
-                  .arg(m_signatures ? QStringLiteral("signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason")
-                                    : QStringLiteral("NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL")));
+                  .arg(m_signatures ? QStringLiteral("signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections")
+                                    : QStringLiteral("NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -204,7 +204,7 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
         b.comment = q.value(11);
         b.signatures = q.value(12);
         b.signedAt = q.value(13);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 12; ++i)
             b.fai << q.value(14 + i);
         boards.push_back(std::move(b));
     }

@@ -39,7 +39,8 @@ struct OutboxBoard {
     qint64 started = 0;
     QVariant finished, signedBy, decision, comment;
     QVariant signatures, signedAt; // the JSON array and the first one's time; NULL while unsigned
-    QVariantList fai;              // the first-article fields in the order of FaiFields(); NULL where not given
+    QVariantList fai;              // the first-article fields in the order of FaiFields(), then the instrument
+                                   // and its corrections; NULL where not given
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).

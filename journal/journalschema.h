@@ -105,7 +105,8 @@ inline constexpr const char *kMigrationV6[] = {
 
 // Step 9: what a board's first article inspection is of (part number, name and revision, the
 // drawing's number and revision, the BOM's revision, the customer, the lot or work order, full or
-// partial and why); a board's signatures (a JSON array: role, account, decision, comment, at) and
+// partial and why), the meter it is measured with (its model as set) and the corrections in force
+// at its start; a board's signatures (a JSON array: role, account, decision, comment, at) and
 // the time of its first, from which the board is locked: a result of it measured from then on is refused,
 // its results are not changed, and its own row changes only by more signatures (and by what the
 // journal keeps of its sending). A result or count filled in once stays.
@@ -120,6 +121,8 @@ inline constexpr const char *kMigrationV9[] = {
     "ALTER TABLE board ADD COLUMN lot TEXT",
     "ALTER TABLE board ADD COLUMN fai_kind TEXT",
     "ALTER TABLE board ADD COLUMN fai_reason TEXT",
+    "ALTER TABLE board ADD COLUMN instrument TEXT",
+    "ALTER TABLE board ADD COLUMN corrections TEXT",
     "ALTER TABLE board ADD COLUMN signatures TEXT",
     "ALTER TABLE board ADD COLUMN signed_at INTEGER",
     "CREATE TRIGGER IF NOT EXISTS measurement_of_signed_board BEFORE INSERT ON measurement"
@@ -147,6 +150,7 @@ inline constexpr const char *kMigrationV9[] = {
     " OR NEW.lot IS NOT OLD.lot"
     " OR NEW.fai_kind IS NOT OLD.fai_kind"
     " OR NEW.fai_reason IS NOT OLD.fai_reason"
+    " OR NEW.instrument IS NOT OLD.instrument OR NEW.corrections IS NOT OLD.corrections"
     " OR (OLD.result IS NOT NULL AND NEW.result IS NOT OLD.result)"
     " OR (OLD.measured IS NOT NULL AND NEW.measured IS NOT OLD.measured)"
     " OR (OLD.total IS NOT NULL AND NEW.total IS NOT OLD.total)"

@@ -49,6 +49,16 @@ void CInspectionDlg::SetUpMeter()
         return m_run->m_journal->Corrections();
     });
     m_meter->SetBlocked([this] { return BoxOpen(); });
+    // Every board names the meter as set and the corrections in force when it starts.
+    m_boards->SetInstrumentSource([this] {
+        QStringList corrections;
+        if (m_run->m_journal) {
+            for (const auto &[frequency, at] : m_run->m_journal->Corrections())
+                corrections << QStringLiteral("%1 Hz %2").arg(frequency).arg(
+                    QDateTime::fromMSecsSinceEpoch(at).toUTC().toString(Qt::ISODate));
+        }
+        return std::make_pair(m_meter->Settings().model, corrections.join(QStringLiteral("; ")));
+    });
     connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
     connect(m_run.get(), &InspectionRun::Recorded, m_meter,
             [this](int row, const QString &, Measurement::Source source) { m_meter->Recorded(row, source); });

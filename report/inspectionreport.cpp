@@ -292,6 +292,10 @@ int Lay(Pages &pages, const ReportContent &c)
         }
         if (b.HasSerial())
             board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
+        if (!b.instrument.isEmpty())
+            board << Text::tr("Instrument: %1").arg(b.instrument);
+        if (!b.corrections.isEmpty())
+            board << Text::tr("Corrections in force: %1").arg(b.corrections);
         if (!b.operatorName.isEmpty())
             board << Text::tr("Operator: %1").arg(b.operatorName);
         // Every signature the board holds, in the order given, with its time.
@@ -457,6 +461,8 @@ QString RecordHash(const ReportContent &c)
         for (const FaiField &f : FaiFields())
             add(b->fai.*f.field);
         add(SignaturesJson(b->signatures));
+        add(b->instrument);
+        add(b->corrections);
     }
     for (int i = 0; c.table && i < c.items; ++i) {
         const ComponentRow &r = c.table->Row(i);

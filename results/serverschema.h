@@ -162,7 +162,8 @@ inline constexpr const char *kMigrationV6[] = {
     " ADD COLUMN IF NOT EXISTS measured integer, ADD COLUMN IF NOT EXISTS total integer",
 };
 
-// Step 10: what a board's first article inspection is of (as the journal's step 9 keeps it); a
+// Step 10: what a board's first article inspection is of and its instrument (as the journal's
+// step 9 keeps them); a
 // board's signatures (a JSON array: role, account, decision, comment, at) and the time of its first. A signed board is locked for stations: its row changes only by more signatures
 // (a result or count filled in once stays), and a result of it measured from its first signature
 // on is refused. Stations never update measurements at all (they may only add them). The
@@ -179,12 +180,14 @@ inline constexpr const char *kMigrationV10[] = {
     " ADD COLUMN IF NOT EXISTS customer text,"
     " ADD COLUMN IF NOT EXISTS lot text,"
     " ADD COLUMN IF NOT EXISTS fai_kind text,"
-    " ADD COLUMN IF NOT EXISTS fai_reason text",
+    " ADD COLUMN IF NOT EXISTS fai_reason text,"
+    " ADD COLUMN IF NOT EXISTS instrument text,"
+    " ADD COLUMN IF NOT EXISTS corrections text",
     "CREATE OR REPLACE FUNCTION ketrin_signed_board_kept() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN"
     " IF OLD.signed_at IS NOT NULL AND ((NEW.station, NEW.serial, NEW.attempt, NEW.started, NEW.workbook_sha256,"
-    " NEW.operator, NEW.finished, NEW.signed_at, NEW.part_number, NEW.part_name, NEW.part_revision, NEW.drawing_number, NEW.drawing_revision, NEW.bom_revision, NEW.customer, NEW.lot, NEW.fai_kind, NEW.fai_reason)"
+    " NEW.operator, NEW.finished, NEW.signed_at, NEW.part_number, NEW.part_name, NEW.part_revision, NEW.drawing_number, NEW.drawing_revision, NEW.bom_revision, NEW.customer, NEW.lot, NEW.fai_kind, NEW.fai_reason, NEW.instrument, NEW.corrections)"
     " IS DISTINCT FROM (OLD.station, OLD.serial, OLD.attempt,"
-    " OLD.started, OLD.workbook_sha256, OLD.operator, OLD.finished, OLD.signed_at, OLD.part_number, OLD.part_name, OLD.part_revision, OLD.drawing_number, OLD.drawing_revision, OLD.bom_revision, OLD.customer, OLD.lot, OLD.fai_kind, OLD.fai_reason)"
+    " OLD.started, OLD.workbook_sha256, OLD.operator, OLD.finished, OLD.signed_at, OLD.part_number, OLD.part_name, OLD.part_revision, OLD.drawing_number, OLD.drawing_revision, OLD.bom_revision, OLD.customer, OLD.lot, OLD.fai_kind, OLD.fai_reason, OLD.instrument, OLD.corrections)"
     " OR (OLD.result IS NOT NULL AND NEW.result IS DISTINCT FROM OLD.result)"
     " OR (OLD.measured IS NOT NULL AND NEW.measured IS DISTINCT FROM OLD.measured)"
     " OR (OLD.total IS NOT NULL AND NEW.total IS DISTINCT FROM OLD.total)"
@@ -254,13 +257,14 @@ inline constexpr const char *kInsertBatch =
 // it up to date.
 inline constexpr const char *kUpsertBoard =
     "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
-    " decision, comment, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason) VALUES (?, ?, ?, ?, ?,"
+    " decision, comment, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections) VALUES (?, ?, ?, ?, ?,"
     " timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
     " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?::jsonb,"
-    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
     " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
     " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
-    " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason";
+    " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason, instrument = excluded.instrument,"
+    " corrections = excluded.corrections";
 
 }  // namespace ServerSchema

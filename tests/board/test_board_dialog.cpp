@@ -483,6 +483,10 @@ TEST_F(BoardDialog, AWorkbookWithASheetFaiGivesItsRecordToEveryBoard)
     EXPECT_EQ(dlg.Boards().Current().fai.reason, "C2 changed");
     JournalFile journal(JournalPath());
     EXPECT_EQ(journal.Column("SELECT part_number || fai_kind FROM board"), QStringList{"PN-8partial"});
+    // The meter the board is measured with, as set, and no correction in force yet.
+    EXPECT_EQ(journal.Column("SELECT instrument || '|' || coalesce(corrections, '-') FROM board"),
+              QStringList{dlg.Boards().Current().instrument + "|-"});
+    EXPECT_FALSE(dlg.Boards().Current().instrument.isEmpty());
 }
 
 TEST(FirstArticleDialog, APartialInspectionNeedsItsReason)

@@ -244,6 +244,8 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
     journal.OpenSession(list, 5);
     Board b = MakeBoard("SN-0006", 1, 1800000010000);
     b.fai = FaiRecord{"PN-100", "Power board", "C", "DWG-100", "4", "7", "Acme", "WO-55", "partial", "R7 changed"};
+    b.instrument = "e4980a";
+    b.corrections = "1000 Hz 2027-01-14T08:00:00Z";
     journal.RecordBoard(b);
     journal.Record(Entry(2, 1800000011000, b));
     b.finishedAt = 1800000012000;
@@ -269,6 +271,8 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
     EXPECT_EQ(Column("SELECT concat_ws('|', part_number, part_name, part_revision, drawing_number, drawing_revision,"
                      " bom_revision, customer, lot, fai_kind, fai_reason) FROM board WHERE serial = 'SN-0006'"),
               QStringList{"PN-100|Power board|C|DWG-100|4|7|Acme|WO-55|partial|R7 changed"});
+    EXPECT_EQ(Column("SELECT instrument || '|' || corrections FROM board WHERE serial = 'SN-0006'"),
+              QStringList{"e4980a|1000 Hz 2027-01-14T08:00:00Z"});
     EXPECT_EQ(Column("SELECT signatures->0->>'account' || '|' || (signatures->0->>'at') || '|'"
                      " || (extract(epoch FROM signed_at) * 1000)::bigint FROM board WHERE serial = 'SN-0006'"),
               QStringList{"ada|1800000013000|1800000013000"});
@@ -299,6 +303,7 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
             {"UPDATE board SET finished = finished + interval '1 second' WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET operator = 'Mallory' WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET part_revision = 'D' WHERE serial = 'SN-0006'", "is signed"},
+            {"UPDATE board SET instrument = 'other' WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = NULL, signed_at = NULL WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = signatures - 1 WHERE serial = 'SN-0006'", "is signed"},
             {"UPDATE board SET signatures = jsonb_set(signatures, '{0,decision}', '\"Rejected\"')"

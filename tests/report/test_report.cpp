@@ -286,6 +286,8 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
     board.signatures = {Signature{"inspector", "ada", BoardDecision::Rejected, "C3 missing", at},
                         Signature{"approver", "carl", BoardDecision::Rejected, "", at + 60000}};
     board.signedAt = at;
+    board.instrument = "e4980a";
+    board.corrections = "1000 Hz 2026-12-22T08:00:00Z";
     ReportContent content = Content();
     content.board = &board;
     const QStringList pages = Write(content);
@@ -297,7 +299,8 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
           QString("BOM revision: 7"), QString("Customer: Acme"), QString("Lot or work order: WO-55"),
           QString("FAI: partial"), QString("Reason for partial FAI: R7 changed"),
           "Signed as Inspector by ada: Rejected, " + QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t"),
-          QString("Comment: C3 missing"), QString("Signed as Approver by carl: Rejected")})
+          QString("Comment: C3 missing"), QString("Signed as Approver by carl: Rejected"),
+          QString("Instrument: e4980a"), QString("Corrections in force: 1000 Hz 2026-12-22T08:00:00Z")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.left(2000).toStdString();
     // The record's identity and the page number on every page.
     const QString identity = RecordHash(content).left(16);

@@ -250,7 +250,10 @@ QString Measured(const ComponentRow &row)
 {
     if (row.actValue.isEmpty())
         return QString();
-    return row.actUnit.isEmpty() ? row.actValue : row.actValue + QLatin1Char(' ') + row.actUnit;
+    // An explicit NG is no quantity: it has no unit.
+    if (row.actUnit.isEmpty() || row.actValue.compare(kVerdictNg, Qt::CaseInsensitive) == 0)
+        return row.actValue;
+    return row.actValue + QLatin1Char(' ') + row.actUnit;
 }
 
 // The second value as measured ("D 0.031"), and why it made the component NG.

@@ -278,6 +278,7 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
     for (int i = 0; i < 120; ++i)
         Add({QString("R%1").arg(i + 1), "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK", "T"});
     Add({"C3", "-30", "25", "10", "9", "11", "uF", "", "", "", "B"});
+    Add({"L9", "-30", "25", "10", "9", "11", "uH", "NG", "uH", "NG", "B"});
     Board board;
     board.uuid = "b-1";
     board.serial = "SN-7";
@@ -293,8 +294,10 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
     const QStringList pages = Write(content);
     ASSERT_GE(pages.size(), 2);
     const QString text = pages.join('\f');
+    // An explicit NG is printed without a unit.
+    EXPECT_FALSE(text.contains("NG uH")) << text.toStdString();
     for (const QString &expected :
-         {QString("Result: INCOMPLETE"), QString("Part number: PN-100"), QString("Part name: Power board"),
+         {QString("Result: FAIL"), QString("Part number: PN-100"), QString("Part name: Power board"),
           QString("Part revision: C"), QString("Drawing number: DWG-100"), QString("Drawing revision: 4"),
           QString("BOM revision: 7"), QString("Customer: Acme"), QString("Lot or work order: WO-55"),
           QString("FAI: partial"), QString("Reason for partial FAI: R7 changed"),

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "journaltest.h"
+#include "pgserver.h"
 #include "linkspy.h"
 #include "sheet/officelink.h"
 #include "workbookmaker.h"
@@ -255,5 +258,64 @@ TEST_F(OperatorRun, AKilledProgramOnAFullDiskSaysWhatTheJournalHoldsAndOffersItO
                     .match(offered[0])
                     .hasMatch())
         << offered[0].toStdString();
+}
+
+// A NUL in the station name of the settings file: the start says which setting to mend and why,
+// nothing is sent under that name (no server error in a box), and the results are in the journal
+// under no name, to go under the station's name once it is mended.
+TEST_F(OperatorRun, AStationNameThatCannotBeSentIsRefusedAtTheStartNamingTheSetting)
+{
+    PgServer server;
+    if (!server.Available())
+        GTEST_SKIP() << server.Problem().toStdString();
+    const QString workbook = dir.filePath("board.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"},
+                                         {"R1", -100.0, 50.0, "r1", "4.7", "4.5", "5.5", "kohm"},
+                                         {"C2", -200.0, 20.0, "", "ABC"},
+                                         {"V3", -300.0, 10.0, "", "5", "4", "6", "V"}}}});
+    }
+    {
+        QSettings settings(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        settings.setValue("results/server", server.ConnInfo());
+        settings.setValue("results/station", QStringLiteral("line") + QChar(0) + QStringLiteral("-7"));
+    }
+    const QByteArray station = qgetenv("KETRIN_STATION"), results = qgetenv("KETRIN_RESULTS_DB");
+    qunsetenv("KETRIN_STATION");
+    qunsetenv("KETRIN_RESULTS_DB");
+    QProcess program;
+    Start(program, "enter", workbook, {{"XDG_CONFIG_HOME", dir.filePath("config")}, {"XDG_DATA_HOME", dir.filePath("data")}});
+    if (!station.isNull())
+        qputenv("KETRIN_STATION", station);
+    if (!results.isNull())
+        qputenv("KETRIN_RESULTS_DB", results);
+    const QStringList lines = ReadUntil(program, "halfway");
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    program.waitForFinished();
+    for (int pid : Processes(lines))
+        ProcessGone(pid);
+    ASSERT_EQ(lines.last(), "halfway") << lines.join("\n").toStdString();
+    const QStringList boxes = lines.filter(QRegularExpression("^box: "));
+    ASSERT_EQ(boxes.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(boxes[0], "box: The station name in results/station cannot be used: it holds a control character "
+                        "(U+0000). Mend results/station. The results are kept on this station and sent under its name "
+                        "once it can be used.");
+    JournalFile journal(dir.filePath("data/ketrin/journal.db"));
+    EXPECT_EQ(journal.Column("SELECT '[' || s.station || '] ' || m.loc FROM measurement m JOIN session s"
+                             " ON s.id = m.session_id ORDER BY m.id"),
+              (QStringList{"[] R1", "[] C2", "[] V3"}));
+    const QString name = QStringLiteral("operator-run-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(server.ConnInfo()).options);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT count(*) FROM measurement") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 }

@@ -108,6 +108,58 @@ TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
     QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
 }
 
+// A station name the server cannot take is refused when the settings are read, naming the
+// setting; such settings start no replication, and the reason is the one the operator is shown.
+TEST(ResultsSettingsTest, AStationNameThatCannotBeSentIsRefusedNamingTheSetting)
+{
+    qunsetenv("KETRIN_STATION");
+    qputenv("KETRIN_RESULTS_DB", "host=/nonexistent dbname=results");
+    const QString e = QString::fromUtf8("\u00e9");
+    const struct {
+        QString name;
+        bool fromEnvironment;
+        const char *problem; // empty: taken
+    } cases[] = {
+        {QStringLiteral("line") + QChar(0) + QStringLiteral("-7"), false, "a control character (U+0000)"},
+        {QStringLiteral("line\t7"), false, "a control character (U+0009)"},
+        {QStringLiteral("line\x1b[7m"), true, "a control character (U+001B)"},
+        {QStringLiteral("line") + QChar(0x7f), false, "a control character (U+007F)"},
+        {QStringLiteral("line") + QChar(0x85) + QStringLiteral("7"), true, "a control character (U+0085)"},
+        {e.repeated(32), false, "it is 64 bytes long, and the results server takes names of at most 63 bytes"},
+        {QString(64, QLatin1Char('a')), true, "it is 64 bytes long"},
+        {QString(63, QLatin1Char('a')), false, ""},
+        {e.repeated(31) + QLatin1Char('x'), true, ""},
+        {QString::fromUtf8("\u7ebf-7 \"A\""), false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toUtf8().toPercentEncoding().toStdString());
+        {
+            QSettings settings(kSettingsOrganization, kSettingsApplication);
+            settings.setValue(QStringLiteral("results/station"), c.fromEnvironment ? QStringLiteral("line-1") : c.name);
+        }
+        if (c.fromEnvironment)
+            qputenv("KETRIN_STATION", c.name.toUtf8());
+        const ResultsSettings s = ResultsSettings::Load();
+        qunsetenv("KETRIN_STATION");
+        ResultsReplication rep;
+        if (!*c.problem) {
+            EXPECT_TRUE(s.stationProblem.isEmpty()) << s.stationProblem.toStdString();
+            EXPECT_EQ(s.station, c.name);
+            continue;
+        }
+        const QString setting = c.fromEnvironment ? QStringLiteral("KETRIN_STATION") : QStringLiteral("results/station");
+        EXPECT_TRUE(s.stationProblem.startsWith(QStringLiteral("The station name in %1 cannot be used: ").arg(setting)))
+            << s.stationProblem.toStdString();
+        EXPECT_TRUE(s.stationProblem.contains(QLatin1String(c.problem))) << s.stationProblem.toStdString();
+        EXPECT_TRUE(s.station.isEmpty());
+        EXPECT_FALSE(rep.Start(s, QStringLiteral("/nonexistent/journal.db")));
+        EXPECT_FALSE(rep.Running());
+        EXPECT_EQ(rep.LastError(), s.stationProblem);
+    }
+    qunsetenv("KETRIN_RESULTS_DB");
+    QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
+}
+
 TEST(ServerErrors, EachErrorHasItsHandling)
 {
     const struct {

@@ -917,6 +917,16 @@ TEST_F(Replication, AStationThatSetsTheGroupRoleIsStillItselfAndNoRowNamesAGroup
                            " 'b.xls', 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
     // line-A is a member of line-G: line-G is a group now.
     ASSERT_TRUE(ServerExec("GRANT \"line-G\" TO \"line-A\""));
+    // ketrin-schema makes no station of a group, nor of a name a station could not send.
+    for (const QString &login : {QStringLiteral("ketrin_station"), QStringLiteral("ketrin_reader"), QStringLiteral("line-G"),
+                                 QString(64, QLatin1Char('x')), QStringLiteral("line\x01")}) {
+        QString error;
+        EXPECT_FALSE(server->MakeSchema(QStringLiteral("postgres"), {login}, &error)) << login.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(OnServer("SELECT count(*) FROM pg_auth_members a JOIN pg_roles r ON r.oid = a.roleid"
+                       " WHERE r.rolname IN ('ketrin_reader', 'line-G')").toInt(),
+              1); // line-A in line-G, as granted; nothing more
     const QString measurement = QStringLiteral(
         "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
         " act_unit, verdict, session_uuid, seq) VALUES ('%1', 'ab12', 99, now(), 'b.xls', 'R9', '1', 'ohm', 'OK',"
@@ -1088,6 +1098,17 @@ TEST_F(Replication, RowsOfBeforeKeepTheirIdentityOnTheServerAndInTheJournal)
     EXPECT_EQ(ServerRows(), 5);
     EXPECT_EQ(OnServer("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 5);
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE sheet_row = 5").toInt(), 2);
+    // A result and its restored copy (the same measurement, in a later session) in one batch: one row.
+    const qint64 later = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->Add(session, 6, QStringLiteral("5.0"), 1800000000020LL));
+    ASSERT_TRUE(journal->Add(later, 6, QStringLiteral("5.0"), 1800000000020LL));
+    const QString same = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET uuid = '%1' WHERE sheet_row = 6").arg(same)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_EQ(ServerRows(), 6);
+    EXPECT_EQ(OnServer(QStringLiteral("SELECT session_uuid::text FROM measurement WHERE measurement_uuid = '%1'").arg(same))
+                  .toString(),
+              sessionUuid); // the first of the batch, the result as it was measured
 }
 
 }  // namespace

@@ -194,10 +194,13 @@ TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
 TEST_F(OperatorRun, AKilledProgramOnAFullDiskSaysWhatTheJournalHoldsAndOffersItOnceThereIsRoom)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a full disk is a tmpfs of 1 MiB, and only root can mount one";
+        GTEST_SKIP() << "a full disk is a tmpfs of 1 MiB, and only root can mount one (SQLite's max_page_count"
+                        " is a setting of one connection: the program's own cannot be given one from outside)";
     const QString data = dir.filePath("data");
     ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    // Root in a container without the right to mount (CAP_SYS_ADMIN) cannot make one either.
+    if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(data).constData(), MNT_DETACH); });
     const QString workbook = dir.filePath("board.xls");
     {

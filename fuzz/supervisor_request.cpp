@@ -34,13 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         request.queryToken = QString::fromUtf8(parts[1]);
     request.cookieHeader = parts.value(2);
     request.authorization = parts.value(3);
-    const Access::Decision decision = Access::Decide(token, request);
+    const Access::CookieKey key{"fuzz-key", 3600};
+    const qint64 now = 1798761600;
+    const Access::Decision decision = Access::Decide(token, key, now, request);
     if (token.isEmpty() && decision != Access::Decision::Allowed)
         std::abort();
     // The right cookie always opens, whatever else the request holds.
     Access::Request withCookie;
-    withCookie.cookieHeader = request.cookieHeader + "; " + QByteArray(Access::kCookieName) + '=' + Access::CookieValue(token);
-    if (Access::Decide(token, withCookie) != Access::Decision::Allowed
+    withCookie.cookieHeader =
+        request.cookieHeader + "; " + QByteArray(Access::kCookieName) + '=' + Access::CookieValue(token, key.key, now + 1);
+    if (Access::Decide(token, key, now, withCookie) != Access::Decision::Allowed
         && !request.cookieHeader.contains(QByteArray(Access::kCookieName) + '='))
         std::abort();
 

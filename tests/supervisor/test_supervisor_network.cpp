@@ -443,13 +443,15 @@ TEST_F(SupervisorNetwork, TheCookieExpiresAndOpensNoOtherStartOfTheProgram)
         EXPECT_TRUE(attributes.contains("Max-Age=43200")) << attributes.toStdString();
         EXPECT_TRUE(attributes.contains("HttpOnly"));
         const QRegularExpressionMatch m = QRegularExpression("=(\\d+)\\.[0-9a-f]{64}$").match(QString::fromLatin1(cookie));
-        ASSERT_TRUE(m.hasMatch()) << cookie.toStdString();
-        EXPECT_NEAR(m.captured(1).toLongLong(), QDateTime::currentSecsSinceEpoch() + 43200, 300);
+        EXPECT_TRUE(m.hasMatch()) << cookie.toStdString();
         EXPECT_EQ(status(first.Port(), cookie), 200);
-        // Its time made longer by hand, it opens nothing.
-        QByteArray longer = cookie;
-        longer.replace(m.captured(1).toLatin1(), QByteArray::number(m.captured(1).toLongLong() + 86400));
-        EXPECT_EQ(status(first.Port(), longer), 401);
+        if (m.hasMatch()) {
+            EXPECT_NEAR(m.captured(1).toLongLong(), QDateTime::currentSecsSinceEpoch() + 43200, 300);
+            // Its time made longer by hand, it opens nothing.
+            QByteArray longer = cookie;
+            longer.replace(m.captured(1).toLatin1(), QByteArray::number(m.captured(1).toLongLong() + 86400));
+            EXPECT_EQ(status(first.Port(), longer), 401);
+        }
     }
     {
         // The program started anew makes a new key: yesterday's cookie is no more.

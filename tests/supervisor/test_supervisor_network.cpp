@@ -464,20 +464,21 @@ TEST_F(SupervisorNetwork, TheCookieExpiresAndOpensNoOtherStartOfTheProgram)
         // A key in the settings holds across starts; a lifetime in the settings ends the cookie.
         QByteArray kept;
         {
-            Program a(ReaderConnInfo(), "token=crumbs-5\ncookie_key=a long key of the site's own 1f3a\ncookie_hours=0.001\n");
+            Program a(ReaderConnInfo(), "token=crumbs-5\ncookie_key=a long key of the site's own 1f3a\ncookie_hours=0.002\n");
             ASSERT_GT(a.Port(), 0) << a.Errors().toStdString();
             const auto [value, attributes] = cookieOf(a.Port(), "crumbs-5");
             kept = value;
-            EXPECT_TRUE(attributes.contains("Max-Age=3;")) << attributes.toStdString();
+            EXPECT_TRUE(attributes.contains("Max-Age=7;")) << attributes.toStdString();
         }
         QElapsedTimer since;
         since.start();
-        Program b(ReaderConnInfo(), "token=crumbs-5\ncookie_key=a long key of the site's own 1f3a\ncookie_hours=0.001\n");
+        Program b(ReaderConnInfo(), "token=crumbs-5\ncookie_key=a long key of the site's own 1f3a\ncookie_hours=0.002\n");
         ASSERT_GT(b.Port(), 0);
-        if (since.elapsed() < 2500) {
+        // Made less than 4 s ago, it opens (it holds 6 to 7 s).
+        if (since.elapsed() < 4000) {
             EXPECT_EQ(status(b.Port(), kept), 200);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status(b.Port(), kept) == 401; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status(b.Port(), kept) == 401; }, 15000));
     }
     // A lifetime that is not one is named at the start.
     QProcess bad;

@@ -304,10 +304,12 @@ void HttpFront::CloseAll()
     m_tcp.close();
     const QList<Connection *> all = m_connections.values();
     for (Connection *c : all) {
+        // Closing may end it at once (and drop it): only its ticket is asked after.
+        const Ticket ticket = c->ticket;
         c->socket->flush();
         c->socket->disconnectFromHost();
-        if (m_connections.contains(c->ticket))
-            Drop(c);
+        if (Connection *still = Find(ticket))
+            Drop(still);
     }
 }
 

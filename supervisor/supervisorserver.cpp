@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QJsonDocument>
-#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QUrlQuery>
-#include <QSemaphore>
 #include <QtConcurrent>
 #include <cstdio>
 

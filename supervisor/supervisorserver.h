@@ -32,7 +32,6 @@ public:
     // Every connection closed, to the browsers and to the results server.
     void Stop();
     quint16 Port() const { return m_port; }
-    int Listeners() const { return m_http.Streams(); }
 
     static constexpr int kCoalesceMs = 150;
     static constexpr int kMinEventGapMs = 1000;

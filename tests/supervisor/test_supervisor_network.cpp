@@ -249,6 +249,10 @@ protected:
 
 TEST_F(SupervisorNetwork, HalfSentRequestsEndAndAUserWithTheTokenIsServedWhileOthersFillTheCaps)
 {
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < 1300)
+        GTEST_SKIP() << "this test needs 1,300 descriptors of its own; the limit is " << own.rlim_cur;
     // The usual limit of 1,024 descriptors, the default caps.
     Program program(ReaderConnInfo(), "token=half-open-7\n", {}, 1024);
     ASSERT_GT(program.Port(), 0) << program.Errors().toStdString();

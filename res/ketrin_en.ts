@@ -1028,6 +1028,25 @@ They are kept on this station and sent when the broker accepts them.</translatio
     </message>
 </context>
 <context>
+    <name>HttpFrontText</name>
+    <message>
+        <source>The request&apos;s head is too large.</source>
+        <translation>The request&apos;s head is too large.</translation>
+    </message>
+    <message>
+        <source>This is not a request the supervisor understands.</source>
+        <translation>This is not a request the supervisor understands.</translation>
+    </message>
+    <message>
+        <source>No page of the supervisor takes a body.</source>
+        <translation>No page of the supervisor takes a body.</translation>
+    </message>
+    <message>
+        <source>The request did not arrive whole in time.</source>
+        <translation>The request did not arrive whole in time.</translation>
+    </message>
+</context>
+<context>
     <name>IDD_ABOUT</name>
     <message>
         <source>关于 Ketrin</source>
@@ -2210,6 +2229,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</source>
         <translation>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</translation>
     </message>
+    <message>
+        <source>The setting supervisor/%1 must be a whole number from %2 to %3; it is &apos;%4&apos;.</source>
+        <translation>The setting supervisor/%1 must be a whole number from %2 to %3; it is &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</source>
+        <translation>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorHtml</name>
@@ -2307,10 +2334,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>Ketrin supervisor</translation>
     </message>
     <message>
-        <source>The results server cannot be read: %1</source>
-        <translation>The results server cannot be read: %1</translation>
-    </message>
-    <message>
         <source>since must be a day (2026-12-24) or a time in ISO 8601.</source>
         <translation>since must be a day (2026-12-24) or a time in ISO 8601.</translation>
     </message>
@@ -2321,6 +2344,26 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>No results for this location.</source>
         <translation>No results for this location.</translation>
+    </message>
+    <message>
+        <source>The pages are only read (GET).</source>
+        <translation>The pages are only read (GET).</translation>
+    </message>
+    <message>
+        <source>There is no such page.</source>
+        <translation>There is no such page.</translation>
+    </message>
+    <message>
+        <source>Too many pages are live at once.</source>
+        <translation>Too many pages are live at once.</translation>
+    </message>
+    <message>
+        <source>The results server cannot be read now; the supervisor&apos;s log says why.</source>
+        <translation>The results server cannot be read now; the supervisor&apos;s log says why.</translation>
+    </message>
+    <message>
+        <source>%1 must not hold a NUL character.</source>
+        <translation>%1 must not hold a NUL character.</translation>
     </message>
 </context>
 <context>

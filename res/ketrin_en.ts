@@ -874,6 +874,22 @@ The map shows the components alone.</translation>
         <source>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</source>
         <translation>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</translation>
     </message>
+    <message>
+        <source>is not a finite number</source>
+        <translation>is not a finite number</translation>
+    </message>
+    <message>
+        <source>is too large for a board</source>
+        <translation>is too large for a board</translation>
+    </message>
+    <message>
+        <source>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</source>
+        <translation>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; in (%3 ...) %4</source>
+        <translation>line %1: &quot;%2&quot; in (%3 ...) %4</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>

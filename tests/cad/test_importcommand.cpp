@@ -279,6 +279,29 @@ TEST_F(ImportCommandErrors, ABomMustShareAtLeastHalfThePlacementFilesMeasurableR
     }
 }
 
+// A footprint at (at nan inf): the design is refused with the line, nothing is written.
+TEST_F(ImportCommandErrors, ABoardDesignWithAPositionThatIsNoNumberIsRefusedWithItsLine)
+{
+    QTemporaryDir inputs;
+    const QString board = inputs.filePath("nan.kicad_pcb");
+    {
+        QFile f(board);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(kicad_pcb (version 20221018) (generator pcbnew)\n"
+                "  (gr_line (start 0 0) (end 40 0) (layer \"Edge.Cuts\") (width 0.1))\n"
+                "  (footprint \"R_0603\" (layer \"F.Cu\")\n"
+                "    (at nan inf)\n"
+                "    (property \"Reference\" \"R1\")\n"
+                "    (pad \"1\" smd rect (at -0.8 0) (size 0.8 0.9) (layers \"F.Cu\"))))\n");
+    }
+    const QString out = dir.filePath("board.xlsx");
+    const Outcome r = Ketrin({"--import", Data("kicad4.pos"), "--board", board, "--output", out});
+    EXPECT_EQ(r.code, 2) << r.err.toStdString();
+    EXPECT_EQ(r.err, "ketrin: \"" + board + "\", line 4: \"nan\" in (at ...) is not a finite number.\n") << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(Files().isEmpty());
+}
+
 // More components than an .xls sheet holds: refused before anything is written, with the
 // format's limit and what to name instead.
 TEST(ImportCommandLimits, MoreRowsThanTheFormatHoldsAreRefusedBeforeAnythingIsWritten)

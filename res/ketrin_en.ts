@@ -890,6 +890,10 @@ The map shows the components alone.</translation>
         <source>line %1: &quot;%2&quot; in (%3 ...) %4</source>
         <translation>line %1: &quot;%2&quot; in (%3 ...) %4</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</source>
+        <translation>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>

@@ -1314,6 +1314,14 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>The board&apos;s values: %1</source>
         <translation>The board&apos;s values: %1</translation>
     </message>
+    <message>
+        <source>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</source>
+        <translation>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</translation>
+    </message>
+    <message>
+        <source>Values the workbook refused: %1</source>
+        <translation>Values the workbook refused: %1</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>

@@ -787,8 +787,7 @@ void Journal::DiscardSession(const QString &uuid)
 
 void Journal::RecordCorrection(double frequency, qint64 at)
 {
-    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}};
-    op.frequency = frequency;
+    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}, {}, {}, frequency};
     m_ops.push_back(op);
     Flush();
 }
@@ -882,9 +881,14 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         if (!m.exec())
             continue;
         while (m.next()) {
-            JournalEntry e{m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
-                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                           m.value(6).toLongLong()};
+            JournalEntry e;
+            e.seq = m.value(0).toInt();
+            e.sheetRow = m.value(1).toInt();
+            e.loc = m.value(2).toString();
+            e.actValue = m.value(3).toString();
+            e.actUnit = m.value(4).toString();
+            e.verdict = m.value(5).toString();
+            e.measuredAt = m.value(6).toLongLong();
             const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
             e.function = m.value(7).toString();
             e.frequency = number(8);

@@ -78,8 +78,8 @@ inline constexpr const char *kMigrationV4[] = {
     "ALTER TABLE measurement ADD COLUMN secondary TEXT",
     "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
     "ALTER TABLE measurement ADD COLUMN note TEXT",
-    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
-    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+     " frequency REAL NOT NULL, done_at INTEGER NOT NULL)"),
 };
 
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
@@ -90,8 +90,8 @@ inline constexpr const char *kMigrationV5[] = {
     "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
     " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
     " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
-    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
-    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+     " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)"),
     "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
 };
 

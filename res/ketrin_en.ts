@@ -874,6 +874,26 @@ The map shows the components alone.</translation>
         <source>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</source>
         <translation>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</translation>
     </message>
+    <message>
+        <source>is not a finite number</source>
+        <translation>is not a finite number</translation>
+    </message>
+    <message>
+        <source>is too large for a board</source>
+        <translation>is too large for a board</translation>
+    </message>
+    <message>
+        <source>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</source>
+        <translation>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; in (%3 ...) %4</source>
+        <translation>line %1: &quot;%2&quot; in (%3 ...) %4</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</source>
+        <translation>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>
@@ -1312,6 +1332,14 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>The board&apos;s values: %1</source>
         <translation>The board&apos;s values: %1</translation>
+    </message>
+    <message>
+        <source>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</source>
+        <translation>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</translation>
+    </message>
+    <message>
+        <source>Values the workbook refused: %1</source>
+        <translation>Values the workbook refused: %1</translation>
     </message>
 </context>
 <context>

@@ -141,8 +141,8 @@ inline constexpr const char *kStepV4[] = {
     "DROP POLICY IF EXISTS station_reads_own ON board",
     "CREATE POLICY station_reads_own ON board FOR SELECT TO ketrin_station USING (station = current_user)",
     "DROP POLICY IF EXISTS station_updates_own ON board",
-    "CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = current_user)"
-    " WITH CHECK (station = current_user)",
+    ("CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = current_user)"
+     " WITH CHECK (station = current_user)"),
     "DROP POLICY IF EXISTS reader_reads_all ON board",
     "CREATE POLICY reader_reads_all ON board FOR SELECT TO ketrin_reader USING (true)",
 };

@@ -129,6 +129,52 @@ TEST_F(OperatorRun, AKilledProgramStartedAgainRestoresEveryValueAndVerdictIntoTh
     EXPECT_EQ(journal.Column("SELECT state FROM session ORDER BY id"), (QStringList{"recovered", "closed"}));
 }
 
+// The program on a workbook whose sheet is protected: every value is refused, and the report
+// written beside the saved copy shows what that copy holds, the refused values apart.
+TEST_F(OperatorRun, TheReportOfASaveHoldsWhatTheSavedWorkbookHoldsAndNamesTheRefusedValues)
+{
+    const QString workbook = dir.filePath("locked.ods");
+    {
+        WorkbookMaker maker;
+        SheetSpec sheet{"Parts", 1,
+                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"},
+                         {"R1", -100.0, 50.0, "r1", "4.7", "4.5", "5.5", "kohm"},
+                         {"C2", -200.0, 20.0, "", "ABC"},
+                         {"V3", -300.0, 10.0, "", "5", "4", "6", "V"},
+                         {"L4", -400.0, 5.0, "", "10", "9", "11", "uH"}}};
+        sheet.protect = true;
+        maker.Make(workbook, {sheet});
+    }
+    QProcess program;
+    Start(program, "refused", workbook, {{"XDG_DATA_HOME", dir.filePath("data")}});
+    const QStringList lines = ReadUntil(program, "saved");
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished());
+    for (int pid : Processes(lines))
+        EXPECT_TRUE(ProcessGone(pid)) << "left behind: " << pid;
+    ASSERT_EQ(lines.last(), "saved") << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^box: .*\"Parts\" is protected")).size(), 3) << lines.join("\n").toStdString();
+
+    const QStringList saved = QDir(dir.path()).entryList({"locked??????????????.ods"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << QDir(dir.path()).entryList().join(" ").toStdString();
+    OfficeLink link;
+    link.Start();
+    link.Open(dir.filePath(saved[0]));
+    for (int r = 2; r <= 5; ++r)
+        EXPECT_EQ(link.Cell(r, 9), CellValue()) << r;
+    link.Quit();
+    const QString pdf = dir.filePath(saved[0].chopped(4) + ".pdf");
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    ASSERT_EQ(pdftotext.exitCode(), 0) << pdf.toStdString();
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const char *expected : {"Components: 4", "Measured: 0", "Not measured: 4", "Refused by the workbook: 3 values.",
+                                 "Values the workbook refused: 3", "4.8 kohm"})
+        EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
+    EXPECT_EQ(text.count("4.8 kohm"), 1) << text.toStdString();
+}
+
 TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
 {
     const QString workbook = dir.filePath("panel.xls");

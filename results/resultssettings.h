@@ -7,10 +7,14 @@ class QSqlError;
 // Where the station's results go: settings group `results`, read in one place.
 //   server   a libpq connection string; empty means no replication (the default)
 //   station  the name this station's rows carry on the server (default: the host name)
+//   idle_disconnect_s  how long the connection is kept once nothing waits to be sent (default
+//            60; 0 closes it at once): many stations share a server's connections
 // The environment overrides both: KETRIN_RESULTS_DB and KETRIN_STATION.
 struct ResultsSettings {
     QString server;
     QString station;
+    int idleDisconnectS = kDefaultIdleDisconnectS;
+    static constexpr int kDefaultIdleDisconnectS = 60;
 
     bool Enabled() const { return !server.trimmed().isEmpty(); }
 

@@ -95,6 +95,11 @@ TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
     EXPECT_TRUE(s.Enabled());
     EXPECT_EQ(s.server, "host=db.factory dbname=results");
     EXPECT_EQ(s.station, "line-3");
+    EXPECT_EQ(s.idleDisconnectS, 60);
+    for (const auto &[text, seconds] : {std::pair<const char *, int>{"5", 5}, {"0", 0}, {"-3", 60}, {"soon", 60}}) {
+        QSettings(kSettingsOrganization, kSettingsApplication).setValue(QStringLiteral("results/idle_disconnect_s"), text);
+        EXPECT_EQ(ResultsSettings::Load().idleDisconnectS, seconds) << text;
+    }
     qputenv("KETRIN_RESULTS_DB", "host=other");
     qputenv("KETRIN_STATION", "line-9");
     s = ResultsSettings::Load();
@@ -209,9 +214,11 @@ protected:
         o.idlePollMs = 50;
         return o;
     }
-    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast())
+    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast(),
+                          int idleDisconnectS = ResultsSettings::kDefaultIdleDisconnectS)
     {
         ResultsSettings s;
+        s.idleDisconnectS = idleDisconnectS;
         s.server = conninfo.isEmpty() ? server->ConnInfo() : conninfo;
         s.station = QStringLiteral("station-1");
         return rep->Start(s, JournalPath(), options);
@@ -306,6 +313,41 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(rep->Pending(), 0);
     EXPECT_TRUE(rep->TitleSuffix().isEmpty());
     EXPECT_GT(rep->LastSuccessMs(), 0);
+}
+
+// Many stations share the server's connections: a station holds one only while rows wait and
+// for its idle time after; rows that come later open a new one.
+TEST_F(Replication, TheConnectionIsHeldOnlyWhileRowsWaitAndForTheIdleTime)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("station-1"));
+    ASSERT_TRUE(journal->AddMany(session, 5));
+    auto held = [&] {
+        return OnServer("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'idle-station'").toInt();
+    };
+    const QString conninfo = server->ConnInfo() + QStringLiteral(" application_name=idle-station");
+    // The default idle time: the connection stays over many polls of the journal.
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
+    QTest::qWait(600);
+    EXPECT_EQ(held(), 1);
+    rep->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+
+    // One second: gone after it, back for the next rows, gone again.
+    ASSERT_TRUE(journal->AddMany(session, 3));
+    ASSERT_TRUE(StartReplication(conninfo, Fast(), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(8); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    EXPECT_TRUE(rep->Online());
+    EXPECT_TRUE(rep->TitleSuffix().isEmpty()) << rep->TitleSuffix().toStdString();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(journal->AddMany(session, 4));
+        rep->Wake();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(12 + 4 * round); }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    }
+    EXPECT_EQ(ServerRows(), 16);
+    EXPECT_EQ(DistinctKeys(), 16);
 }
 
 // A server made by stations before the conditions (and before the rights): the station sends

@@ -145,7 +145,13 @@ public:
             m_pace->start(m_options.paceMs);
         });
         auto *count = new QTimer(this);
-        connect(count, &QTimer::timeout, this, [this] { waiting = m_outbox->WaitingCount(); });
+        connect(count, &QTimer::timeout, this, [this] {
+            // Rows, and boards whose last change (finished) is not on the server yet.
+            std::vector<OutboxBoard> boards;
+            const int rows = m_outbox->WaitingCount();
+            const bool boardsRead = m_outbox->WaitingBoards(1, boards);
+            waiting = rows < 0 || !boardsRead ? -1 : rows + static_cast<int>(boards.size());
+        });
         count->start(100);
     }
 
@@ -212,6 +218,7 @@ private:
             m_part = 0;
             ++m_boardIndex;
         }
+        waiting = -1;  // not known until counted again, after this commit
         if (m_boardIndex >= m_options.boards) {
             m_pace->stop();
             recorded = true;

@@ -41,9 +41,13 @@ standby)
   port=$3 primary=$4; prepare
   (cd / && "${as[@]}" "$PGBIN/pg_basebackup" -h 127.0.0.1 -p "$primary" -U ketrin -D "$dir/data" -R -X stream -c fast) \
     >"$dir/basebackup.log" 2>&1
+  # Promoted, it has no standby of its own: its commits must not wait for one.
+  echo "synchronous_standby_names = ''" >>"$dir/data/postgresql.conf"
   pgctl -l "$dir/server.log" -w -t 60 -o "$(opts "$port")" start >/dev/null
   watch "${5:-}" ;;
-kill)    kill -9 "$(head -n1 "$dir/data/postmaster.pid")" ;;
+kill)    # The machine gone: the postmaster and every process of it at once.
+         pid=$(head -n1 "$dir/data/postmaster.pid")
+         kill -9 "$pid" $(ps -o pid= --ppid "$pid") ;;
 promote) pgctl -w -t 60 promote >/dev/null ;;
 stop)    pgctl -m fast -w stop >/dev/null ;;
 destroy) if [ -f "$dir/data/postmaster.pid" ]; then pgctl -m immediate -w stop >/dev/null 2>&1 || true; fi

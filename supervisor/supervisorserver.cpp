@@ -121,6 +121,8 @@ SupervisorServer::SupervisorServer(SupervisorOptions options, QString connectOpt
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { Broadcast(": still here\n\n"); });
     m_listenCheck.setInterval(kListenCheckMs);
     connect(&m_listenCheck, &QTimer::timeout, this, &SupervisorServer::Listen);
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &SupervisorServer::Poll);
 }
 
 SupervisorServer::~SupervisorServer()
@@ -193,6 +195,18 @@ void SupervisorServer::Listen()
     if (!db.open())
         return;  // tried again at the next check
     QSqlQuery(db).exec(QStringLiteral("SET default_transaction_read_only = on"));
+    // A hot standby hears no notices (LISTEN cannot run during recovery): new rows are found by
+    // a short look at what arrived last.
+    QSqlQuery recovery(db);
+    if (recovery.exec(QStringLiteral("SELECT pg_is_in_recovery()")) && recovery.next() && recovery.value(0).toBool()) {
+        m_listening = true;
+        m_watermark.clear();
+        m_seen.clear();
+        m_poll.start();
+        Heard();
+        return;
+    }
+    m_poll.stop();
     if (!db.driver()->subscribeToNotification(QLatin1String(ServerSchema::kNotifyChannel))) {
         db.close();
         return;
@@ -202,6 +216,32 @@ void SupervisorServer::Listen()
     m_listening = true;
     // What was committed while nobody listened is shown now.
     Heard();
+}
+
+void SupervisorServer::Poll()
+{
+    // Rows arrive with the time their transaction began, so one that commits late may carry a
+    // time a little before the newest seen: the look reaches back kPollOverlap before it, and any
+    // change of the count or of the newest time there is news.
+    QSqlQuery q(QSqlDatabase::database(m_listenName, false));
+    if (m_watermark.isEmpty()) {
+        if (!q.exec(QStringLiteral("SELECT coalesce(max(received_at), '-infinity')::text FROM measurement")) || !q.next())
+            return;  // the next check opens the connection again
+        m_watermark = q.value(0).toString();
+    }
+    q.prepare(QStringLiteral("SELECT count(*)::text || ' ' || coalesce(max(received_at)::text, ''),"
+                             " coalesce(max(received_at)::text, '') FROM measurement"
+                             " WHERE received_at > ?::timestamptz - ?::interval"));
+    q.addBindValue(m_watermark);
+    q.addBindValue(QString::fromLatin1(kPollOverlap));
+    if (!q.exec() || !q.next())
+        return;
+    const QString seen = q.value(0).toString();
+    if (!m_seen.isEmpty() && seen != m_seen)
+        Heard();
+    m_seen = seen;
+    if (!q.value(1).toString().isEmpty())
+        m_watermark = q.value(1).toString();
 }
 
 void SupervisorServer::Heard()

@@ -18,7 +18,8 @@ class QTcpSocket;
 // of threads (each with its own connection to the results server), so a long page never holds
 // up the live channel. The live channel is Server-Sent Events at /events: one event whenever the
 // server notifies a commit of measurements (LISTEN on the stations' channel), at most one per
-// kCoalesceMs; the page's script then fetches its main part again.
+// kCoalesceMs; the page's script then fetches its main part again. On a hot standby, which hears
+// no notices, a look every kPollMs at the newest rows' arrival does it instead.
 class SupervisorServer : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     static constexpr int kHeartbeatMs = 15000;
     static constexpr int kListenCheckMs = 5000;
     static constexpr int kDefaultBoardDays = 7;
+    static constexpr int kPollMs = 500;
+    static constexpr const char *kPollOverlap = "30 seconds";
 
 private:
     struct Request;
@@ -42,6 +45,7 @@ private:
     void Events(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void Listen();
     void Heard();
+    void Poll();
     void Broadcast(const QByteArray &event);
 
     SupervisorOptions m_options;
@@ -54,6 +58,9 @@ private:
     QTimer m_coalesce;
     QTimer m_heartbeat;
     QTimer m_listenCheck;
+    QTimer m_poll;        // on a standby
+    QString m_watermark;  // the newest arrival seen
+    QString m_seen;       // the count and newest arrival of the last look
     bool m_listening = false;
     quint16 m_port = 0;
 };

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,6 +30,25 @@ struct LoadRun {
     QString last;
     QMap<QString, double> figures;
 };
+
+// ketrin-schema's work on a server, with station logins, as its administrator.
+QString MakeSchema(PgNode &server, const QStringList &stations)
+{
+    const QString name = QStringLiteral("plant-admin");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(server.ConnInfo()).options);
+        bool ok = db.open() && ServerSchema::Apply(db, &error);
+        for (const QString &s : stations)
+            ok = ok && ServerSchema::AddStation(db, s, &error);
+        if (!ok && error.isEmpty())
+            error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
 
 class Plant : public ::testing::Test {
 protected:
@@ -166,19 +186,7 @@ TEST_F(Plant, AStationGoesOnAgainstThePromotedStandbyAndItsTitleSaysTheServerIsB
         GTEST_SKIP() << primary->Problem().toStdString();
     auto standby = PgNode::StandbyOf(*primary);
     ASSERT_TRUE(standby->Available()) << standby->Problem().toStdString();
-    {
-        const QString name = QStringLiteral("plant-admin");
-        QString error;
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setConnectOptions(PrepareServerConnection(primary->ConnInfo()).options);
-            ok = db.open() && ServerSchema::Apply(db, &error) && ServerSchema::AddStation(db, "line-7", &error);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        ASSERT_TRUE(ok) << error.toStdString();
-    }
+    ASSERT_EQ(MakeSchema(*primary, {"line-7"}), "");
     QTemporaryDir dir;
     const QString path = dir.filePath("journal.db");
     TestJournal journal(path);
@@ -217,6 +225,83 @@ TEST_F(Plant, AStationGoesOnAgainstThePromotedStandbyAndItsTitleSaysTheServerIsB
     EXPECT_EQ(standby->Value("SELECT count(*) FROM measurement").toInt(), 15);
     EXPECT_EQ(standby->Value("SELECT count(DISTINCT (session_uuid, seq)) FROM measurement").toInt(), 15);
     rep.Stop();
+}
+
+// The supervisor's connection string prefers the standby: it reads there, where no notice
+// reaches it, and still shows a new result at once (a look at the newest arrival twice a second).
+TEST_F(Plant, TheSupervisorOnTheStandbyShowsNewResultsWithoutNotices)
+{
+    auto primary = PgNode::Primary(true);
+    if (!primary->Available())
+        GTEST_SKIP() << primary->Problem().toStdString();
+    auto standby = PgNode::StandbyOf(*primary);
+    ASSERT_TRUE(standby->Available()) << standby->Problem().toStdString();
+    ASSERT_EQ(MakeSchema(*primary, {"line-7"}), "");
+    ASSERT_TRUE(primary->Value("CREATE ROLE supervisor LOGIN IN ROLE ketrin_reader").isValid()) << primary->LastError().toStdString();
+
+    QProcess supervisor;
+    supervisor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    supervisor.start(QStringLiteral(KETRIN_SUPERVISOR),
+                     {"--db", PgNode::Both(*primary, *standby, "prefer-standby", "supervisor"), "--listen", "127.0.0.1:0"});
+    int port = 0;
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!port && t.elapsed() < kWait && supervisor.state() != QProcess::NotRunning) {
+        supervisor.waitForReadyRead(100);
+        out += supervisor.readAllStandardOutput();
+        const QRegularExpressionMatch m = QRegularExpression("http://127\\.0\\.0\\.1:(\\d+)/").match(QString::fromUtf8(out));
+        if (m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    ASSERT_GT(port, 0) << out.toStdString();
+    QTcpSocket events;
+    events.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(events.waitForConnected(kWait));
+    events.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray stream;
+    auto heard = [&](const QByteArray &what) {
+        events.waitForReadyRead(20);
+        stream += events.readAll();
+        return stream.contains(what);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard(": live"); }, kWait)) << stream.toStdString();
+    // The supervisor reads on the standby, and only there.
+    EXPECT_GE(standby->Value("SELECT count(*) FROM pg_stat_activity WHERE usename = 'supervisor'").toInt(), 1);
+    EXPECT_EQ(primary->Value("SELECT count(*) FROM pg_stat_activity WHERE usename = 'supervisor'").toInt(), 0);
+    QTest::qWait(1000);  // what it says of the rows it found at its start
+    heard("");
+    stream.clear();
+
+    QTemporaryDir dir;
+    TestJournal journal(dir.filePath("journal.db"));
+    ASSERT_TRUE(journal.Ok());
+    const qint64 session = journal.AddSession("line-7");
+    ResultsReplication rep;
+    ResultsSettings settings;
+    settings.server = PgNode::Both(*primary, *standby, "read-write", "line-7");
+    settings.station = "line-7";
+    ASSERT_TRUE(rep.Start(settings, dir.filePath("journal.db")));
+    QStringList latencies;
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(journal.AddMany(session, 4));
+        QElapsedTimer since;
+        since.start();
+        rep.Wake();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard("data: changed"); }, kWait)) << stream.toStdString();
+        latencies << QString::number(since.elapsed());
+        EXPECT_EQ(journal.Count("synced = 1"), 4 * round);
+        EXPECT_EQ(standby->Value("SELECT count(*) FROM measurement").toInt(), 4 * round);
+        stream.clear();
+        QTest::qWait(700);  // nothing more to tell: no event without new rows
+        heard("");
+        EXPECT_FALSE(stream.contains("data: changed")) << stream.toStdString();
+        stream.clear();
+    }
+    std::printf("[ standby   ] journal commit to the supervisor's event: %s ms\n", qPrintable(latencies.join(", ")));
+    rep.Stop();
+    supervisor.terminate();
+    supervisor.waitForFinished(10000);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 7;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -103,6 +103,19 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
 
+// Step 7: every measurement's own identity, made when it is journaled: the results server knows
+// a measurement it has by it, never by one that merely looks alike (two copies of a workbook
+// measured under one station name give rows of the same row and millisecond). Rows of older
+// versions keep NULL here; they are known by the identity their session and seq give them
+// (LegacyMeasurementUuid), on the server as well.
+inline constexpr const char *kMigrationV7[] = {
+    "ALTER TABLE measurement ADD COLUMN uuid TEXT",
+};
+
+// The name space of the identities of measurements journaled before they had one of their own:
+// a version 3 UUID of "<session uuid>/<seq>" in it. The results server derives the same.
+#define KETRIN_LEGACY_MEASUREMENT_NAMESPACE "5a0f7d6e-2b1c-4e8a-9c3d-6b7e8f901a2b"
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -122,6 +135,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(7, kMigrationV7),
 };
 
 }  // namespace JournalSchema

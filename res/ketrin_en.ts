@@ -1349,10 +1349,6 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <translation>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</translation>
     </message>
     <message>
-        <source>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</source>
-        <translation>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</translation>
-    </message>
-    <message>
         <source>its tables do not take the journal&apos;s statements</source>
         <translation>its tables do not take the journal&apos;s statements</translation>
     </message>
@@ -1363,6 +1359,26 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</source>
         <translation>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</translation>
+    </message>
+    <message>
+        <source>an unsaved result</source>
+        <translation>an unsaved result</translation>
+    </message>
+    <message>
+        <source>%1 unsaved results</source>
+        <translation>%1 unsaved results</translation>
+    </message>
+    <message>
+        <source> It holds %1 of a run that ended without saving: they stay there until its disk has room, and are offered when their workbook is opened then.</source>
+        <translation> It holds %1 of a run that ended without saving: they stay there until its disk has room, and are offered when their workbook is opened then.</translation>
+    </message>
+    <message>
+        <source> It holds %1 of a run that ended without saving: they stay there until it can be written, and are offered when their workbook is opened then.</source>
+        <translation> It holds %1 of a run that ended without saving: they stay there until it can be written, and are offered when their workbook is opened then.</translation>
+    </message>
+    <message>
+        <source>The journal %1 cannot be written: %2.%3 Ketrin goes on; the results of this run are kept in memory and go into the journal as soon as it can be written again.</source>
+        <translation>The journal %1 cannot be written: %2.%3 Ketrin goes on; the results of this run are kept in memory and go into the journal as soon as it can be written again.</translation>
     </message>
 </context>
 <context>
@@ -1960,6 +1976,26 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</source>
         <translation>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</translation>
+    </message>
+    <message>
+        <source>it holds a control character (U+%1)</source>
+        <translation>it holds a control character (U+%1)</translation>
+    </message>
+    <message>
+        <source>it is %1 bytes long, and the results server takes names of at most %2 bytes</source>
+        <translation>it is %1 bytes long, and the results server takes names of at most %2 bytes</translation>
+    </message>
+    <message>
+        <source>This computer&apos;s name, the station name when neither results/station nor KETRIN_STATION sets one, cannot be used as the station name: %1. Set a station name in results/station.</source>
+        <translation>This computer&apos;s name, the station name when neither results/station nor KETRIN_STATION sets one, cannot be used as the station name: %1. Set a station name in results/station.</translation>
+    </message>
+    <message>
+        <source>The station name in %1 cannot be used: %2. Mend %1.</source>
+        <translation>The station name in %1 cannot be used: %2. Mend %1.</translation>
+    </message>
+    <message>
+        <source> The results are kept on this station and sent under its name once it can be used.</source>
+        <translation> The results are kept on this station and sent under its name once it can be used.</translation>
     </message>
 </context>
 <context>

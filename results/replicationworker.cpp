@@ -181,6 +181,7 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.verdict = std::move(w.verdict);
         r.measuredAt = w.measuredAt;
         r.uuid = std::move(w.sessionUuid);
+        r.identity = std::move(w.uuid);
         r.station = w.station.isEmpty() ? m_options.station : w.station;
         r.workbookName = QFileInfo(w.workbookPath).fileName();
         r.sha256 = std::move(w.workbookSha256);
@@ -312,7 +313,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid, function, secondary, secondaryName, note, stdValue,
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, identity, function, secondary, secondaryName, note, stdValue,
         minValue, maxValue, rowUnit, source;
     QVariantList valueNum;
     std::vector<std::optional<double>> frequency, level, bias;
@@ -332,6 +333,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         unit << r.actUnit;
         verdict << r.verdict;
         uuid << r.uuid;
+        identity << r.identity;
         seq.push_back(r.seq);
         function << r.function;
         frequency.push_back(r.frequency);
@@ -358,7 +360,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
                              TextArray(rowUnit, true), TextArray(source, true),
                              NullableArray(boardSerial, false), NullableArray(attempt, true),
-                             NullableArray(operatorName, false)})
+                             NullableArray(operatorName, false), TextArray(identity)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -44,8 +44,8 @@ RetryPause NextRetryPause(int baseMs, int capMs, quint32 random);
 // Sends the journal's unsent measurements to the results server, in journal order, in its own
 // thread with its own connections: nothing the server does (down, crashed, frozen, a cut
 // network) can make the thread that records an Enter wait. Rows are marked sent only after the
-// server has committed them; a lost mark only means a resend, which the server drops on its
-// natural key.
+// server has committed them; a lost mark only means a resend, which the server drops by the
+// measurement's own identity.
 class ReplicationWorker : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +74,7 @@ private:
         int seq = 0;
         int sheetRow = 0;
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
+        QString identity; // the measurement's own uuid: the server's key
         qint64 measuredAt = 0;
         QVariant valueNum;  // null: none
         QString stdValue, minValue, maxValue, unit, source;  // null: none (rows of before)

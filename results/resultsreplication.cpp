@@ -27,6 +27,12 @@ bool ResultsReplication::Start(const ResultsSettings &settings, const QString &j
     m_station = settings.station;
     if (!settings.Enabled())
         return false;
+    // Its rows wait in the journal; whoever read the settings has told the operator.
+    if (!settings.stationProblem.isEmpty()) {
+        m_error = settings.stationProblem;
+        emit StatusChanged();
+        return false;
+    }
     const ServerConnection connection = PrepareServerConnection(settings.server);
     m_display = connection.display;
     if (!connection.error.isEmpty()) {

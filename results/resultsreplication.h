@@ -21,8 +21,8 @@ public:
     explicit ResultsReplication(QObject *parent = nullptr);
     ~ResultsReplication() override;
 
-    // Starts sending the journal's rows; false when the settings name no server or the
-    // connection string cannot be used (LastError() then says why).
+    // Starts sending the journal's rows; false when the settings name no server, or the
+    // connection string or the station name cannot be used (LastError() then says why).
     bool Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning = {});
     // The same server and pacing on another journal file.
     bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }

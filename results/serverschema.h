@@ -7,20 +7,24 @@
 class QSqlDatabase;
 
 // The factory results server's tables (PostgreSQL). Supervisors' queries read these names:
-// they do not change. A row's natural key does not depend on any station's local ids, so a
-// resend, a journal begun again or a recovered measurement journaled again never duplicates.
+// they do not change. A measurement's key is its own identity, made when the station journals
+// it, so a resend or a recovered measurement journaled again never duplicates and two that
+// merely look alike are both kept.
 // The tables belong to an owner role: the database's administrator makes them once with
 // ketrin-schema (Apply), which runs the steps below that the database does not have yet, in
 // order, and records each in ketrin_schema. Stations never create or change anything: they
 // log in as members of ketrin_station, which may only INSERT rows under its own login name
-// and SELECT its own rows; ketrin_reader may read every row.
+// (the session's, whatever role it has set) and SELECT its own rows; ketrin_reader may read
+// every row.
 
 #include <iterator>
+
+#include "journal/journalschema.h"
 
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 7;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -162,6 +166,57 @@ inline constexpr const char *kMigrationV6[] = {
     " ADD COLUMN IF NOT EXISTS measured integer, ADD COLUMN IF NOT EXISTS total integer",
 };
 
+// The identity of a measurement sent without one of its own (by a station of a version before,
+// or journaled before): the version 3 UUID of "<session uuid>/<seq>" in the name space the
+// journal uses for the same rows.
+#define KETRIN_SQL_LEGACY_IDENTITY(session, seq)                                                            \
+    "(SELECT (substr(h, 1, 12) || '3' || substr(h, 14, 3)"                                                    \
+    " || substr('89ab', ((('x' || substr(h, 17, 1))::bit(4)::integer) & 3) + 1, 1) || substr(h, 18))::uuid"     \
+    " FROM (SELECT md5(decode(replace('" KETRIN_LEGACY_MEASUREMENT_NAMESPACE "', '-', ''), 'hex')"              \
+    " || convert_to(" session "::text || '/' || " seq "::text, 'UTF8')) AS h) AS identity)"
+
+// No row names a group role (the group ketrin_station, or any role with members).
+#define KETRIN_SQL_NOT_A_GROUP                                                                                   \
+    "NOT EXISTS (SELECT FROM pg_catalog.pg_auth_members a JOIN pg_catalog.pg_roles r ON r.oid = a.roleid"         \
+    " WHERE r.rolname = station)"
+
+// Step 7: every measurement's own identity (measurement_uuid), made by the station when it is
+// journaled, is the table's key: two rows that only look alike (one station name on two copies of
+// a workbook, the same row in the same millisecond) are both kept; a row sent again is known by
+// it. Rows already there get the identity their session and seq give them, as do rows of stations
+// of the version before (which send none). And a row's station is the login that sends it
+// (session_user: a station that takes the group's rights with SET ROLE is still itself), never a
+// group role: the group names no row, and no station reads or brings up to date a row of it.
+inline constexpr const char *kMigrationV7[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS measurement_uuid uuid",
+    "UPDATE measurement SET measurement_uuid = " KETRIN_SQL_LEGACY_IDENTITY("session_uuid", "seq")
+    " WHERE measurement_uuid IS NULL",
+    "CREATE OR REPLACE FUNCTION ketrin_measurement_identity() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN IF NEW.measurement_uuid IS NULL THEN NEW.measurement_uuid := "
+    KETRIN_SQL_LEGACY_IDENTITY("NEW.session_uuid", "NEW.seq") "; END IF; RETURN NEW; END$$",
+    "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'measurement_identity'"
+    " AND tgrelid = 'measurement'::regclass) THEN CREATE TRIGGER measurement_identity BEFORE INSERT ON measurement"
+    " FOR EACH ROW EXECUTE FUNCTION ketrin_measurement_identity(); END IF; END$$",
+    "ALTER TABLE measurement ALTER COLUMN measurement_uuid SET NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS measurement_uuid_key ON measurement (measurement_uuid)",
+    // The key that dropped a second row of the same row and millisecond goes.
+    "ALTER TABLE measurement DROP CONSTRAINT IF EXISTS measurement_pkey",
+    "GRANT INSERT (measurement_uuid) ON measurement TO ketrin_station",
+    "DROP POLICY IF EXISTS station_adds_own ON measurement",
+    "CREATE POLICY station_adds_own ON measurement FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON measurement",
+    "CREATE POLICY station_reads_own ON measurement FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS station_adds_own ON board",
+    "CREATE POLICY station_adds_own ON board FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON board",
+    "CREATE POLICY station_reads_own ON board FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS station_updates_own ON board",
+    "CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = session_user)"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+};
+
 // The steps in order: each its version and its statements. ketrin_schema records each step
 // applied; Apply runs those a database lacks.
 struct Step {
@@ -181,25 +236,27 @@ bool AddStation(QSqlDatabase &db, const QString &login, QString *error);
 int InstalledVersion(QSqlDatabase &db, QString *error);
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
-// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
-
-
+// milliseconds and are turned into timestamps exactly (integer arithmetic, no float). A row the
+// server already has is one with the same measurement_uuid (a resend, a restored result): it is
+// left out by that identity alone, and the first of a batch kept when a batch holds one twice.
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
     " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
-    " operator)"
-    " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
+    " operator, measurement_uuid)"
+    " SELECT DISTINCT ON (u.measurement_uuid) u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source, u.board_serial, u.attempt, u.operator"
+    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
     " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
-    " ?::text[])"
+    " ?::text[], ?::uuid[]) WITH ORDINALITY"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source, board_serial, attempt, operator)"
+    " source, board_serial, attempt, operator, measurement_uuid, ord)"
+    " WHERE NOT EXISTS (SELECT 1 FROM measurement m WHERE m.measurement_uuid = u.measurement_uuid)"
+    " ORDER BY u.measurement_uuid, u.ord"
     " ON CONFLICT DO NOTHING";
 
 // A board as it stands now: its first send makes it, later ones (saved again, signed off) bring

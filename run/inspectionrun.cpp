@@ -165,6 +165,7 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = at;
+    entry.uuid = m.identity;
     if (m_boards->HasBoard()) {
         const Board &board = m_boards->Current();
         entry.boardUuid = board.uuid;

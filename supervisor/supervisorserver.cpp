@@ -229,9 +229,7 @@ void SupervisorServer::Poll()
             return;  // the next check opens the connection again
         m_watermark = q.value(0).toString();
     }
-    q.prepare(QStringLiteral("SELECT count(*)::text || ' ' || coalesce(max(received_at)::text, ''),"
-                             " coalesce(max(received_at)::text, '') FROM measurement"
-                             " WHERE received_at > ?::timestamptz - ?::interval"));
+    q.prepare(QLatin1String(ServerSchema::kNewestArrivals));
     q.addBindValue(m_watermark);
     q.addBindValue(QString::fromLatin1(kPollOverlap));
     if (!q.exec() || !q.next())

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
+#include <memory>
 
 #include "results/resultssettings.h"
 

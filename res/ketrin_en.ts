@@ -2005,6 +2005,10 @@ They are kept on this station and sent when the server accepts them.</source>
         <translation>The results server does not accept this station&apos;s results: %1
 They are kept on this station and sent when the server accepts them.</translation>
     </message>
+    <message>
+        <source> - server back after %1 s away</source>
+        <translation> - server back after %1 s away</translation>
+    </message>
 </context>
 <context>
     <name>ServerConnectionText</name>

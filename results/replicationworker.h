@@ -21,6 +21,8 @@ struct ReplicationOptions {
     int backoffFirstMs = 250;
     int backoffCapMs = 30000;
     int idlePollMs = 5000;
+    // The connection is closed once nothing has waited for this long (results/idle_disconnect_s).
+    int idleDisconnectMs = 60000;
 };
 
 // How a server error is handled.
@@ -103,8 +105,9 @@ private:
     bool ReadBatch(std::vector<Row> &rows);
     bool Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error);
     bool WriteMarks(const std::vector<Mark> &marks);
-    // The boards whose latest change is not on the server; false when the pass must stop.
-    bool DrainBoards();
+    // Sends the boards whose latest change is not on the server; false when the pass must stop.
+    bool SendBoards(const std::vector<OutboxBoard> &boards);
+    void ArmIdle();
     // Sends rows [first, first + count), halving what the server refuses down to single rows:
     // sent rows go into marks, refused single rows into suspects. False when the connection
     // was lost on the way (lost says how).
@@ -118,6 +121,7 @@ private:
     QString m_serverName;
     std::unique_ptr<JournalOutbox> m_outbox;  // made in the worker's thread
     bool m_schemaReady = false;
+    bool m_schemaChecked = false;
     bool m_stopping = false;
     bool m_drainQueued = false;
     bool m_online = false;
@@ -125,6 +129,9 @@ private:
     int m_backoffMs = 0;
     QTimer *m_backoff = nullptr;
     QTimer *m_poll = nullptr;
+    QTimer *m_idle = nullptr;
+    bool m_reachedOnce = false;  // the server's tables were checked once
+    qint64 m_lastActiveMs = 0;   // when the connection was opened or last sent something
     std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
     std::unique_ptr<QSqlQuery> m_upsertBoard;
     std::atomic<qint64> m_lastSuccessMs{0};

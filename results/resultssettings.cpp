@@ -37,6 +37,10 @@ ResultsSettings ResultsSettings::Load()
     ResultsSettings s;
     s.server = settings.value(QStringLiteral("server")).toString().trimmed();
     s.station = settings.value(QStringLiteral("station")).toString().trimmed();
+    bool ok = false;
+    const int idle = settings.value(QStringLiteral("idle_disconnect_s")).toInt(&ok);
+    if (ok && idle >= 0)
+        s.idleDisconnectS = idle;
     settings.endGroup();
     QString from = s.station.isEmpty() ? QString() : QStringLiteral("results/station");
 

@@ -7,6 +7,8 @@ class QSqlError;
 // Where the station's results go: settings group `results`, read in one place.
 //   server   a libpq connection string; empty means no replication (the default)
 //   station  the name this station's rows carry on the server (default: the host name)
+//   idle_disconnect_s  how long the connection is kept once nothing waits to be sent (default
+//            60; 0 closes it at once): many stations share a server's connections
 // The environment overrides both: KETRIN_RESULTS_DB and KETRIN_STATION.
 // A station name the server cannot take (a control character, NUL included, or longer than the
 // server's 63 bytes of a name) is refused here: station is then empty (the journal keeps its
@@ -16,6 +18,8 @@ struct ResultsSettings {
     QString server;
     QString station;
     QString stationProblem;
+    int idleDisconnectS = kDefaultIdleDisconnectS;
+    static constexpr int kDefaultIdleDisconnectS = 60;
 
     bool Enabled() const { return !server.trimmed().isEmpty(); }
 

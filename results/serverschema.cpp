@@ -20,6 +20,7 @@ std::vector<Step> Steps()
         {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
         {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
         {7, std::vector<const char *>(std::begin(kMigrationV7), std::end(kMigrationV7))},
+        {8, std::vector<const char *>(std::begin(kMigrationV8), std::end(kMigrationV8))},
     };
 }
 
@@ -76,6 +77,54 @@ bool Apply(QSqlDatabase &db, QString *error)
     if (!ok)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return ok;
+}
+
+namespace {
+// One value of a statement run in a transaction of its own under the schema lock.
+bool LockedValue(QSqlDatabase &db, const QString &sql, QVariant *value, QString *error)
+{
+    QSqlQuery q(db);
+    bool ok = q.exec(QStringLiteral("BEGIN"))
+        && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)) && q.exec(sql) && q.next();
+    if (ok)
+        *value = q.value(0);
+    else
+        *error = ServerErrorText(q.lastError());
+    q.finish();
+    ok = ok && q.exec(QStringLiteral("COMMIT"));
+    if (!ok) {
+        if (error->isEmpty())
+            *error = ServerErrorText(q.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    }
+    return ok;
+}
+}
+
+bool Partition(QSqlDatabase &db, bool *converted, QString *error)
+{
+    QVariant v;
+    if (!LockedValue(db, QStringLiteral("SELECT ketrin_partition_measurement(%1)").arg(kDefaultPartitionsAhead), &v, error))
+        return false;
+    *converted = v.toBool();
+    return true;
+}
+
+bool MakePartitions(QSqlDatabase &db, int ahead, int *made, QString *error)
+{
+    QVariant v;
+    if (!LockedValue(db,
+                     QStringLiteral("SELECT CASE WHEN (SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass)"
+                                    " = 'p' THEN ketrin_measurement_partitions(%1) ELSE -1 END")
+                         .arg(ahead),
+                     &v, error))
+        return false;
+    *made = v.toInt();
+    if (*made < 0) {
+        *error = QStringLiteral("the measurement table is not partitioned: convert it first with ketrin-schema --partition");
+        return false;
+    }
+    return true;
 }
 
 bool AddStation(QSqlDatabase &db, const QString &login, QString *error)

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <libpq-fe.h>
+
+#include "results/serverschema.h"
 #include <poll.h>
 
 ChangeListener::ChangeListener(QString connectOptions, QString channel)
@@ -44,6 +46,7 @@ void ChangeListener::Stop()
 void ChangeListener::Close()
 {
     m_listening = false;
+    m_standby = false;
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isValid()) {
@@ -80,6 +83,10 @@ void ChangeListener::Look()
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     bool lost = Lost();
+    if (!lost && m_standby && now - m_lastPoll >= kPollMs) {
+        m_lastPoll = now;
+        lost = !Poll();
+    }
     if (!lost && now - m_lastCheck >= kCheckMs) {
         m_lastCheck = now;
         lost = !QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("SELECT 1"));
@@ -101,6 +108,17 @@ void ChangeListener::Connect()
         return;  // tried again at the next look
     QSqlQuery(db).exec(QStringLiteral("SET default_transaction_read_only = on"));
     QSqlQuery(db).exec(QStringLiteral("SET application_name = 'ketrin-supervisor'"));
+    QSqlQuery recovery(db);
+    if (recovery.exec(QStringLiteral("SELECT pg_is_in_recovery()")) && recovery.next() && recovery.value(0).toBool()) {
+        m_standby = true;
+        m_listening = true;
+        m_watermark.clear();
+        m_seen.clear();
+        m_lastCheck = m_lastPoll = QDateTime::currentMSecsSinceEpoch();
+        if (Poll())
+            emit Heard();
+        return;
+    }
     if (!db.driver()->subscribeToNotification(m_channel)) {
         db.close();
         return;
@@ -113,4 +131,34 @@ void ChangeListener::Connect()
     m_listening = true;
     m_lastCheck = QDateTime::currentMSecsSinceEpoch();
     emit Heard();
+}
+
+// False when the look failed or the standby was promoted: the connection is made again (and
+// listens on a primary).
+bool ChangeListener::Poll()
+{
+    // Rows arrive with the time their transaction began, so one that commits late may carry a
+    // time a little before the newest seen: the look reaches back kPollOverlap before it, and any
+    // change of the count or of the newest time there is news.
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!q.exec(QStringLiteral("SELECT pg_is_in_recovery()")) || !q.next() || !q.value(0).toBool())
+        return false;
+    if (m_watermark.isEmpty()) {
+        if (!q.exec(QStringLiteral("SELECT coalesce(max(received_at), '-infinity')::text FROM measurement")) || !q.next())
+            return false;
+        m_watermark = q.value(0).toString();
+    }
+    if (!q.prepare(QLatin1String(ServerSchema::kNewestArrivals)))
+        return false;
+    q.addBindValue(m_watermark);
+    q.addBindValue(QString::fromLatin1(kPollOverlap));
+    if (!q.exec() || !q.next())
+        return false;
+    const QString seen = q.value(0).toString();
+    if (!m_seen.isEmpty() && seen != m_seen)
+        emit Heard();
+    m_seen = seen;
+    if (!q.value(1).toString().isEmpty())
+        m_watermark = q.value(1).toString();
+    return true;
 }

@@ -3,6 +3,8 @@
 // message box, Save Data, closing. KETRIN_DRIVE says what to do:
 //   enter    open KETRIN_DRIVE_WORKBOOK, scan KETRIN_DRIVE_SERIAL when set (into the value field,
 //            at scanner speed), measure R1, C2 and V3, say "halfway" and wait
+//            then tell every new window title; when the file KETRIN_DRIVE_AGAIN names is there,
+//            measure R1 once more ("entered again R1 4.9")
 //   restore  open it, press Enter on the box that comes up, Save Data, close the program
 //   refused  open it (a workbook whose sheet is protected), measure R1, C2 and V3 as enter does,
 //            press Enter on the three boxes of the refused cells, Save Data, say "saved" and wait
@@ -194,6 +196,22 @@ private:
                 Say(QStringLiteral("processes: ") + Descendants().join(QLatin1Char(' ')));
                 Say(QStringLiteral("halfway"));
                 ++m_step;
+            } else {
+                if (main->windowTitle() != m_title) {
+                    m_title = main->windowTitle();
+                    Say(QStringLiteral("title: ") + m_title);
+                }
+                const QString again = qEnvironmentVariable("KETRIN_DRIVE_AGAIN");
+                if (m_step == 5 && !again.isEmpty() && QFile::exists(again)) {
+                    m_busy = true;
+                    Later([this, value] {
+                        Type(Item<QLineEdit>("IDC_LOCATION"), QStringLiteral("R1"));
+                        Type(value, QStringLiteral("4.9"));
+                        Say(QStringLiteral("entered again R1 4.9"));
+                        ++m_step;
+                        m_busy = false;
+                    });
+                }
             }
         } else if (m_mode == QLatin1String("restore")) {
             if (m_step == 1) {
@@ -216,6 +234,7 @@ private:
 
     QString m_mode;
     QString m_workbook;
+    QString m_title;
     int m_step = 0;
     bool m_busy = false;
     bool m_scanned = false;

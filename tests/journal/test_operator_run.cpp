@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "journaltest.h"
+#include "pgcluster.h"
 #include "pgserver.h"
 #include "linkspy.h"
 #include "sheet/officelink.h"
@@ -367,4 +369,74 @@ TEST_F(OperatorRun, AStationNameThatCannotBeSentIsRefusedAtTheStartNamingTheSett
     }
     QSqlDatabase::removeDatabase(name);
 }
+
+// The program against a primary and its hot standby: the primary is killed after three results,
+// a fourth waits ("server: 1 waiting" in the title), the standby is promoted, and the program
+// goes on by itself: the result arrives and the title says the server was away and is back.
+TEST_F(OperatorRun, ThePrimaryKilledTheProgramGoesOnAgainstThePromotedStandbyAndSaysSo)
+{
+    auto primary = PgNode::Primary(true);
+    if (!primary->Available())
+        GTEST_SKIP() << primary->Problem().toStdString();
+    auto standby = PgNode::StandbyOf(*primary);
+    ASSERT_TRUE(standby->Available()) << standby->Problem().toStdString();
+    {
+        const QString name = QStringLiteral("operator-run-admin");
+        QString error;
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setConnectOptions(PrepareServerConnection(primary->ConnInfo()).options);
+            ok = db.open() && ServerSchema::Apply(db, &error) && ServerSchema::AddStation(db, "line-9", &error);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        ASSERT_TRUE(ok) << error.toStdString();
+    }
+    const QString workbook = dir.filePath("board.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"},
+                                         {"R1", -100.0, 50.0, "r1", "4.7", "4.5", "5.5", "kohm"},
+                                         {"C2", -200.0, 20.0, "", "ABC"},
+                                         {"V3", -300.0, 10.0, "", "5", "4", "6", "V"}}}});
+    }
+    const QString again = dir.filePath("again");
+    QProcess program;
+    Start(program, "enter", workbook,
+          {{"XDG_CONFIG_HOME", dir.filePath("config")}, {"XDG_DATA_HOME", dir.filePath("data")},
+           {"KETRIN_RESULTS_DB", PgNode::Both(*primary, *standby, "read-write", "line-9")}, {"KETRIN_STATION", "line-9"},
+           {"KETRIN_DRIVE_AGAIN", again}});
+    auto end = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QStringList lines = ReadUntil(program, "halfway");
+    ASSERT_EQ(lines.last(), "halfway") << lines.join("\n").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary->Value("SELECT count(*) FROM measurement").toInt() == 3; }, 60000));
+
+    ASSERT_TRUE(primary->Kill());
+    QFile(again).open(QIODevice::WriteOnly);
+    lines = ReadUntil(program, "entered again");
+    QStringList more = ReadUntil(program, "title: ");
+    while (!more.isEmpty() && !more.last().endsWith(" - server: 1 waiting") && program.state() == QProcess::Running)
+        more = ReadUntil(program, "title: ");
+    ASSERT_FALSE(more.isEmpty());
+    EXPECT_TRUE(more.last().endsWith(" - server: 1 waiting")) << (lines + more).join("\n").toStdString();
+
+    ASSERT_TRUE(standby->Promote()) << standby->Log().toStdString();
+    more = ReadUntil(program, "title: ");
+    while (!more.isEmpty() && !more.last().contains(" - server back after ") && program.state() == QProcess::Running)
+        more = ReadUntil(program, "title: ");
+    ASSERT_FALSE(more.isEmpty());
+    EXPECT_TRUE(QRegularExpression(" - server back after \\d+ s away$").match(more.last()).hasMatch())
+        << more.join("\n").toStdString();
+    EXPECT_EQ(standby->Value("SELECT count(*) FROM measurement").toInt(), 4);
+    EXPECT_EQ(standby->Value("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 4);
+    EXPECT_EQ(standby->Value("SELECT string_agg(loc || ' ' || act_value, ',' ORDER BY measured_at) FROM measurement")
+                  .toString(),
+              "R1 4.8,C2 ABC,V3 7,R1 4.9");
+}
+
 }

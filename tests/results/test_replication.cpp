@@ -96,6 +96,11 @@ TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
     EXPECT_TRUE(s.Enabled());
     EXPECT_EQ(s.server, "host=db.factory dbname=results");
     EXPECT_EQ(s.station, "line-3");
+    EXPECT_EQ(s.idleDisconnectS, 60);
+    for (const auto &[text, seconds] : {std::pair<const char *, int>{"5", 5}, {"0", 0}, {"-3", 60}, {"soon", 60}}) {
+        QSettings(kSettingsOrganization, kSettingsApplication).setValue(QStringLiteral("results/idle_disconnect_s"), text);
+        EXPECT_EQ(ResultsSettings::Load().idleDisconnectS, seconds) << text;
+    }
     qputenv("KETRIN_RESULTS_DB", "host=other");
     qputenv("KETRIN_STATION", "line-9");
     s = ResultsSettings::Load();
@@ -262,9 +267,11 @@ protected:
         o.idlePollMs = 50;
         return o;
     }
-    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast())
+    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast(),
+                          int idleDisconnectS = ResultsSettings::kDefaultIdleDisconnectS)
     {
         ResultsSettings s;
+        s.idleDisconnectS = idleDisconnectS;
         s.server = conninfo.isEmpty() ? server->ConnInfo() : conninfo;
         s.station = QStringLiteral("station-1");
         return rep->Start(s, JournalPath(), options);
@@ -332,7 +339,7 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
@@ -361,6 +368,41 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_GT(rep->LastSuccessMs(), 0);
 }
 
+// Many stations share the server's connections: a station holds one only while rows wait and
+// for its idle time after; rows that come later open a new one.
+TEST_F(Replication, TheConnectionIsHeldOnlyWhileRowsWaitAndForTheIdleTime)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("station-1"));
+    ASSERT_TRUE(journal->AddMany(session, 5));
+    auto held = [&] {
+        return OnServer("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'idle-station'").toInt();
+    };
+    const QString conninfo = server->ConnInfo() + QStringLiteral(" application_name=idle-station");
+    // The default idle time: the connection stays over many polls of the journal.
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
+    QTest::qWait(600);
+    EXPECT_EQ(held(), 1);
+    rep->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+
+    // One second: gone after it, back for the next rows, gone again.
+    ASSERT_TRUE(journal->AddMany(session, 3));
+    ASSERT_TRUE(StartReplication(conninfo, Fast(), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(8); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    EXPECT_TRUE(rep->Online());
+    EXPECT_TRUE(rep->TitleSuffix().isEmpty()) << rep->TitleSuffix().toStdString();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(journal->AddMany(session, 4));
+        rep->Wake();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(12 + 4 * round); }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    }
+    EXPECT_EQ(ServerRows(), 16);
+    EXPECT_EQ(DistinctKeys(), 16);
+}
+
 // A server made by stations before the conditions (and before the rights): the station sends
 // nothing and says who must act; once the administrator has run ketrin-schema the table has the
 // columns, its rows keep NULL, and the new rows carry what they were measured under.
@@ -385,7 +427,9 @@ TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
     EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 2);
     ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(2); }, kWait));
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 7);
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 8);
+    // A table with rows keeps its form until its administrator asks for partitions.
+    EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'old' AND function IS NULL AND secondary IS NULL")
                   .toInt(),
               1);
@@ -795,7 +839,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";
@@ -1109,6 +1153,190 @@ TEST_F(Replication, RowsOfBeforeKeepTheirIdentityOnTheServerAndInTheJournal)
     EXPECT_EQ(OnServer(QStringLiteral("SELECT session_uuid::text FROM measurement WHERE measurement_uuid = '%1'").arg(same))
                   .toString(),
               sessionUuid); // the first of the batch, the result as it was measured
+}
+
+// A server with a year of rows, made before partitioning: ketrin-schema leaves its table as it is
+// until asked, then partitions it by month with every row kept, the rights, policies, view and
+// triggers as they were, no grant on any partition; stations go on, a resend adds nothing, and
+// the station's resend check and the newest-rows look read only the months they need.
+TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
+{
+    ASSERT_TRUE(ServerExec("CREATE DATABASE older"));
+    const QString older = server->ConnInfo(QStringLiteral("older"));
+    const QString name = QStringLiteral("older-admin");
+    auto sql = [&](const QString &text) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        const bool ok = q.exec(text);
+        EXPECT_TRUE(ok) << text.toStdString() << ": " << q.lastError().text().toStdString();
+        return ok && q.next() ? q.value(0) : QVariant();
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(older).options + QStringLiteral(" options='-c client_min_messages=warning'"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    // The tables as the step before left them, and rows over fourteen months.
+    for (const ServerSchema::Step &step : ServerSchema::Steps()) {
+        if (step.version >= 8)
+            continue;
+        for (const char *statement : step.statements)
+            sql(QString::fromUtf8(statement));
+        sql(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1)").arg(step.version));
+    }
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ASSERT_TRUE(ServerSchema::AddStation(db, QStringLiteral("line-1"), &error)) << error.toStdString();
+        ASSERT_TRUE(ServerSchema::AddStation(db, QStringLiteral("line-2"), &error)) << error.toStdString();
+    }
+    sql("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
+        " act_unit, verdict, session_uuid, seq, measurement_uuid, received_at)"
+        " SELECT CASE WHEN g % 3 = 0 THEN 'line-2' ELSE 'line-1' END, 'ab12', 2 + g % 40,"
+        " now() - g * interval '7 hours' - interval '1 second', 'panel.xls', 'R' || (1 + g % 40), '4.7', 'kohm', 'OK',"
+        " '00000000-0000-4000-8000-000000000001', g + 1, gen_random_uuid(), now() - g * interval '7 hours'"
+        " FROM generate_series(0, 1399) g");
+    const QString rowsText = QStringLiteral(
+        "SELECT md5(string_agg(m::text, '|' ORDER BY measurement_uuid)) FROM (SELECT station, workbook_sha256,"
+        " sheet_row, measured_at, loc, act_value, session_uuid, seq, measurement_uuid, received_at FROM measurement) m");
+    const QString before = sql(rowsText).toString();
+    const int latest = sql("SELECT count(*) FROM measurement_latest").toInt();
+    const QString policies = sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
+                                 " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
+                                 " WHERE tablename = 'measurement'").toString();
+    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
+    ASSERT_FALSE(before.isEmpty());
+
+    auto schema = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), args + QStringList{older});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        return out;
+    };
+    // Brought to the last step: the table with rows stays as it is, and months cannot be made on it.
+    EXPECT_TRUE(schema({}).contains("version 8"));
+    EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), {"--partitions-ahead", "2", older});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(QString::fromUtf8(p.readAll()).contains("ketrin-schema --partition"));
+    }
+
+    EXPECT_TRUE(schema({"--partition", "--partitions-ahead", "5"}).contains("partitioned by month now, its rows kept"));
+    EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");
+    EXPECT_EQ(sql(rowsText).toString(), before);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_latest").toInt(), latest);
+    EXPECT_EQ(sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
+                  " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
+                  " WHERE tablename = 'measurement'").toString(),
+              policies);
+    EXPECT_EQ(sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                  " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                  " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString(),
+              grants);
+    // Each month its partition, from the first row's to five ahead; none granted to anybody; the
+    // default one empty.
+    const int months = sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'measurement'::regclass").toInt();
+    EXPECT_GE(months, 14 + 5 + 1);  // the months of the rows up to this one, five ahead, the default
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid"
+                  " WHERE i.inhparent = 'measurement'::regclass AND c.relacl IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_default").toInt(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_" + QDateTime::currentDateTimeUtc().toString("yyyy_MM")).toInt() > 0, true);
+    EXPECT_TRUE(schema({"--partition"}).contains("partitioned already"));
+    EXPECT_TRUE(schema({"--partitions-ahead", "7"}).contains("Partitions made: 2"));
+
+    // The newest-rows look reads the current month and those after, never an older one.
+    const QString cutoff = QDateTime::currentDateTimeUtc().toString("yyyy_MM");
+    auto plan = [&](const QString &text) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        EXPECT_TRUE(q.exec(text)) << q.lastError().text().toStdString();
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        return lines;
+    };
+    QString look = QString::fromLatin1(ServerSchema::kNewestArrivals);
+    look.replace(look.indexOf('?'), 1, "now()::text");
+    look.replace(look.indexOf('?'), 1, "'30 seconds'");
+    const QStringList lookPlan = plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) " + look);
+    static const QRegularExpression part("measurement_(\\d{4}_\\d{2})");
+    int scanned = 0;
+    for (const QString &line : lookPlan) {
+        const QRegularExpressionMatch m = part.match(line);
+        if (m.hasMatch() && line.contains(" on ")) {
+            ++scanned;
+            EXPECT_GE(m.captured(1), cutoff) << line.toStdString();
+        }
+    }
+    EXPECT_GT(scanned, 0) << lookPlan.join('\n').toStdString();
+    // The resend check of a station's batch: the months before last are never executed.
+    QString insert = QString::fromLatin1(ServerSchema::kInsertBatch);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList values = {"{line-1}", "{ab12}", "{2}", QString("{%1}").arg(now), "{panel.xls}", "{R1}", "{4.7}",
+                                "{kohm}", "{OK}", "{00000000-0000-4000-8000-000000000002}", "{1}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
+                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}"};
+    for (const QString &v : values) {
+        const qsizetype at = insert.indexOf('?');
+        ASSERT_GE(at, 0);
+        insert.replace(at, 1, "'" + v + "'");
+    }
+    ASSERT_EQ(insert.indexOf('?'), -1) << "every value of the batch is given";
+    sql("BEGIN");
+    const QStringList insertPlan = plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) " + insert);
+    sql("ROLLBACK");
+    const QString lastMonth = QDateTime::currentDateTimeUtc().addMonths(-2).toString("yyyy_MM");
+    int skipped = 0;
+    for (const QString &line : insertPlan) {
+        const QRegularExpressionMatch m = part.match(line);
+        if (m.hasMatch() && line.contains(" on ") && m.captured(1) < lastMonth) {
+            ++skipped;
+            EXPECT_TRUE(line.contains("never executed")) << line.toStdString();
+        }
+    }
+    EXPECT_GE(skipped, 10) << insertPlan.join('\n').toStdString();
+    std::printf("[ partitions ] %d partitions; the station's check left %d old months unread\n", months, skipped);
+
+    // A station goes on: its rows land in the current month, a resend adds none, it reads its own.
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 20));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(20); }, kWait)) << rep->LastError().toStdString();
+    rep->Stop();
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement").toInt(), 1420);
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET synced = 0"));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(20); }, kWait)) << rep->LastError().toStdString();
+    rep->Stop();
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement").toInt(), 1420);
+    EXPECT_EQ(sql("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 1420);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_" + cutoff + " WHERE session_uuid <> '00000000-0000-4000-8000-000000000001'").toInt(), 20);
+    {
+        const QString as = QStringLiteral("older-line-1");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), as);
+            db.setConnectOptions(PrepareServerConnection(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())).options);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("SELECT count(*), count(*) FILTER (WHERE station <> 'line-1') FROM measurement") && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 1420 - 467);  // line-2 has every third of the 1400
+            EXPECT_EQ(q.value(1).toInt(), 0);
+            // and no partition of its own to read around the policies
+            EXPECT_FALSE(q.exec("SELECT count(*) FROM measurement_" + cutoff));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(as);
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
 }
 
 }  // namespace

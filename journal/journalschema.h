@@ -4,8 +4,11 @@
 // The journal is also the replication outbox: `synced` is 0 while a row waits for the server,
 // 1 once the server has committed it, -1 when the server rejected it (`sync_error` says why).
 // The server's column names are read by supervisors' queries: they do not change.
-// A journal older than kVersion takes the steps after its own version, in order, in one
-// transaction; a new journal takes kLocalTables and then every step.
+// A journal takes the steps below it has not taken yet, in order, in one transaction; a new
+// journal takes kLocalTables and then every step. Each step taken is recorded (kStepTable), so a
+// step numbered below the newest one a journal has (one that came with a later version) is still
+// taken. A journal without the record took its steps one after another up to its user_version.
+// user_version is the newest step taken: a journal newer than kVersion is not written.
 
 #include <cstddef>
 #include <iterator>
@@ -28,6 +31,9 @@ inline constexpr const char *kLocalTables[] = {
     " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (session_id, seq))",
     "CREATE INDEX IF NOT EXISTS measurement_pending ON measurement(id) WHERE synced = 0",
 };
+
+// The steps a journal has taken, one row each.
+inline constexpr const char *kStepTable = "CREATE TABLE IF NOT EXISTS journal_step (version INTEGER PRIMARY KEY)";
 
 // Version 2: the row as it was judged, for the statistics read from the server. value_num is the
 // judged number in the row's unit (NULL for a row without a unit and for an explicit NG); the
@@ -78,8 +84,8 @@ inline constexpr const char *kMigrationV4[] = {
     "ALTER TABLE measurement ADD COLUMN secondary TEXT",
     "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
     "ALTER TABLE measurement ADD COLUMN note TEXT",
-    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
-    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+     " frequency REAL NOT NULL, done_at INTEGER NOT NULL)"),
 };
 
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
@@ -90,8 +96,8 @@ inline constexpr const char *kMigrationV5[] = {
     "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
     " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
     " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
-    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
-    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+     " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)"),
     "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
 };
 
@@ -102,6 +108,19 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN measured INTEGER",
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
+
+// Step 7: every measurement's own identity, made when it is journaled: the results server knows
+// a measurement it has by it, never by one that merely looks alike (two copies of a workbook
+// measured under one station name give rows of the same row and millisecond). Rows of older
+// versions keep NULL here; they are known by the identity their session and seq give them
+// (LegacyMeasurementUuid), on the server as well.
+inline constexpr const char *kMigrationV7[] = {
+    "ALTER TABLE measurement ADD COLUMN uuid TEXT",
+};
+
+// The name space of the identities of measurements journaled before they had one of their own:
+// a version 3 UUID of "<session uuid>/<seq>" in it. The results server derives the same.
+#define KETRIN_LEGACY_MEASUREMENT_NAMESPACE "5a0f7d6e-2b1c-4e8a-9c3d-6b7e8f901a2b"
 
 // Step 9: what a board's first article inspection is of (part number, name and revision, the
 // drawing's number and revision, the BOM's revision, the customer, the lot or work order, full or
@@ -131,8 +150,8 @@ inline constexpr const char *kMigrationV9[] = {
     " BEGIN SELECT RAISE(ABORT, 'the board is signed: its results cannot change'); END",
     "CREATE TRIGGER IF NOT EXISTS measurement_of_signed_board_kept BEFORE UPDATE OF session_id, seq, sheet_row, loc,"
     " act_value, act_unit, verdict, measured_at, value_num, std_value, min_value, max_value, unit, source,"
-    " board_serial, attempt, operator, board_uuid, function, frequency, level, bias, secondary, secondary_name, note"
-    " ON measurement"
+    " board_serial, attempt, operator, board_uuid, function, frequency, level, bias, secondary, secondary_name, note,"
+    " uuid ON measurement"
     " WHEN (SELECT signed_at FROM board WHERE uuid = OLD.board_uuid) IS NOT NULL"
     " BEGIN SELECT RAISE(ABORT, 'the board is signed: its results cannot change'); END",
     "CREATE TRIGGER IF NOT EXISTS signed_board_kept BEFORE UPDATE ON board"
@@ -178,6 +197,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(7, kMigrationV7),
     Step(9, kMigrationV9),
 };
 

@@ -82,6 +82,20 @@ ResultsStore::ResultsStore(QString connectOptions)
 {
 }
 
+QString ResultsStore::NoTableText()
+{
+    return SupervisorStore::tr("The results server holds no results yet: it has no measurement table.");
+}
+
+void ResultsStore::Disconnect()
+{
+    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
 bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error)
 {
     const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
@@ -121,7 +135,7 @@ bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error
             for (const char *c : {"station", "serial", "attempt", "signed_by", "decision", "comment"})
                 features->boardTable = features->boardTable && boardColumns.contains(QLatin1String(c));
             if (!features->table) {
-                *error = SupervisorStore::tr("The results server holds no results yet: it has no measurement table.");
+                *error = NoTableText();
                 return false;
             }
             *out = db;

@@ -2,21 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonDocument>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTcpSocket>
+#include <QSemaphore>
+#include <QSqlDatabase>
 #include <QUrlQuery>
 #include <QtConcurrent>
+#include <cstdio>
 
 #include "results/serverschema.h"
-#include "supervisor/access.h"
+#include "supervisor/changelistener.h"
 #include "supervisor/html.h"
 #include "supervisor/pages.h"
+#include "supervisor/parameters.h"
 
 namespace {
 class SupervisorServerText {
@@ -55,7 +52,7 @@ const char kLiveScript[] =
 const QByteArray kSecurityPolicy = "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'unsafe-inline'; "
                                    "img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'self'";
 
-QHttpServerResponse WithHeaders(QHttpServerResponse response)
+Http::Response WithHeaders(Http::Response response)
 {
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("X-Content-Type-Options", "nosniff");
@@ -64,37 +61,30 @@ QHttpServerResponse WithHeaders(QHttpServerResponse response)
     return response;
 }
 
-QHttpServerResponse HtmlResponse(const QString &html, QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+Http::Response HtmlResponse(const QString &html, Http::Status status = Http::Status::Ok)
 {
-    return WithHeaders(QHttpServerResponse("text/html; charset=utf-8", html.toUtf8(), status));
+    return WithHeaders(Http::Response("text/html; charset=utf-8", html.toUtf8(), status));
 }
 
-QHttpServerResponse JsonResponse(const QJsonObject &json,
-                                 QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+Http::Response JsonResponse(const QJsonObject &json, Http::Status status = Http::Status::Ok)
 {
-    return WithHeaders(
-        QHttpServerResponse("application/json", QJsonDocument(json).toJson(QJsonDocument::Compact), status));
+    return WithHeaders(Http::Response("application/json", QJsonDocument(json).toJson(QJsonDocument::Compact), status));
 }
 
-// A day given as yyyy-MM-dd (local midnight) or a time in ISO 8601; invalid otherwise.
-QDateTime Since(const QString &text)
+// What the results server said goes to the log, never to a page: it may quote the statement.
+// Control characters are shown as '?' there, so that a parameter cannot write the log's lines.
+void LogServerError(const QString &page, const QString &error)
 {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid())
-        return day.startOfDay();
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
-}
-
-bool IsSha256(const QString &text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return false;
+    QString text = error;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
     }
-    return true;
+    const QByteArray line = QStringLiteral("ketrin-supervisor: %1: the results server cannot be read: %2\n")
+                                .arg(page, text)
+                                .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
 }
 }
 
@@ -103,149 +93,170 @@ struct SupervisorServer::Request {
     QUrlQuery query;
     QByteArray part;  // X-Ketrin-Part: "main" for the main part only
     Access::Request access;
+    qint64 now = 0;   // seconds since the epoch
 };
 
 SupervisorServer::SupervisorServer(SupervisorOptions options, QString connectOptions, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_connectOptions(std::move(connectOptions)),
-      m_listenName(QStringLiteral("ketrin-supervisor-listen-%1").arg(reinterpret_cast<quintptr>(this), 0, 16)),
+      m_http(m_options.limits),
       m_store(std::make_unique<ResultsStore>(m_connectOptions))
 {
+    m_cookieKey.key = m_options.cookieKey.isEmpty() ? Access::RandomKey() : m_options.cookieKey;
+    m_cookieKey.lifetimeSeconds = std::max<qint64>(1, static_cast<qint64>(m_options.cookieHours * 3600));
     m_pool.setMaxThreadCount(4);
     m_pool.setExpiryTimeout(-1);  // each thread keeps its connection
     m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(kCoalesceMs);
-    connect(&m_coalesce, &QTimer::timeout, this, [this] { Broadcast("data: changed\n\n"); });
+    connect(&m_coalesce, &QTimer::timeout, this, &SupervisorServer::Changed);
     m_heartbeat.setInterval(kHeartbeatMs);
-    connect(&m_heartbeat, &QTimer::timeout, this, [this] { Broadcast(": still here\n\n"); });
-    m_listenCheck.setInterval(kListenCheckMs);
-    connect(&m_listenCheck, &QTimer::timeout, this, &SupervisorServer::Listen);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] { m_http.Broadcast(": still here\n\n"); });
+    m_http.handler = [this](HttpFront::Ticket ticket, const Http::Request &request) { Handle(ticket, request); };
+    m_http.trusted = [this](const Http::Request &request) {
+        return Access::Decide(m_options.token, m_cookieKey, QDateTime::currentSecsSinceEpoch(), AccessOf(request))
+            != Access::Decision::Refused;
+    };
 }
 
 SupervisorServer::~SupervisorServer()
 {
-    m_pool.waitForDone(5000);
-    if (QSqlDatabase::contains(m_listenName)) {
-        QSqlDatabase::database(m_listenName, false).close();
-        QSqlDatabase::removeDatabase(m_listenName);
-    }
+    Stop();
 }
 
-int SupervisorServer::Listeners() const
+void SupervisorServer::Stop()
 {
-    int n = 0;
-    for (const QPointer<QTcpSocket> &s : m_listeners)
-        n += !s.isNull();
-    return n;
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_heartbeat.stop();
+    m_coalesce.stop();
+    m_http.CloseAll();
+    if (m_listener) {
+        QMetaObject::invokeMethod(m_listener, &ChangeListener::Stop, Qt::BlockingQueuedConnection);
+        m_listenThread.quit();
+        m_listenThread.wait();
+        delete m_listener;
+        m_listener = nullptr;
+    }
+    // Each of the pool's threads closes its own connection: as many tasks as threads, each held
+    // until all have begun, so that every thread takes one.
+    m_pool.waitForDone(5000);
+    const int threads = m_pool.maxThreadCount();
+    QSemaphore begun;
+    for (int i = 0; i < threads; ++i) {
+        m_pool.start([this, &begun, threads] {
+            begun.release();
+            begun.tryAcquire(threads, 2000);
+            begun.release(threads);
+            m_store->Disconnect();
+        });
+    }
+    m_pool.waitForDone(5000);
+}
+
+Access::Request SupervisorServer::AccessOf(const Http::Request &r) const
+{
+    Access::Request access;
+    access.queryToken =
+        r.query.hasQueryItem(QStringLiteral("token")) ? r.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) : QString();
+    access.cookieHeader = r.Value("cookie");
+    access.authorization = r.Value("authorization");
+    return access;
 }
 
 bool SupervisorServer::Start(QString *error)
 {
-    const QStringList pages = {QStringLiteral("/"),           QStringLiteral("/api/stations"),
-                               QStringLiteral("/boards"),     QStringLiteral("/api/boards"),
-                               QStringLiteral("/components"), QStringLiteral("/api/components"),
-                               QStringLiteral("/component"),  QStringLiteral("/api/component"),
-                               QStringLiteral("/live.js")};
-    for (const QString &path : pages) {
-        m_http.route(path, QHttpServerRequest::Method::Get, [this, path](const QHttpServerRequest &r) {
-            Request request;
-            request.path = path;
-            request.query = r.query();
-            request.part = r.value("X-Ketrin-Part");
-            request.access.queryToken = request.query.hasQueryItem(QStringLiteral("token"))
-                ? request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)
-                : QString();
-            request.access.cookieHeader = r.value("Cookie");
-            request.access.authorization = r.value("Authorization");
-            return QtConcurrent::run(&m_pool, [this, request] { return Respond(request); });
-        });
-    }
-    m_http.route(QStringLiteral("/events"), QHttpServerRequest::Method::Get,
-                 [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) { Events(r, std::move(responder)); });
-
     const QHostAddress address = m_options.address == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)
                                                                                   : QHostAddress(m_options.address);
-    m_port = m_http.listen(address, m_options.port);
+    m_port = m_http.Listen(address, m_options.port);
     if (!m_port) {
         *error = SupervisorServerText::tr("Cannot listen on %1:%2.").arg(m_options.address).arg(m_options.port);
         return false;
     }
-    Listen();
+    m_listener = new ChangeListener(m_connectOptions, QLatin1String(ServerSchema::kNotifyChannel));
+    m_listener->moveToThread(&m_listenThread);
+    connect(&m_listenThread, &QThread::started, m_listener, &ChangeListener::Start);
+    connect(m_listener, &ChangeListener::Heard, this, &SupervisorServer::Heard, Qt::QueuedConnection);
+    m_listenThread.start();
     m_heartbeat.start();
-    m_listenCheck.start();
     return true;
 }
 
-void SupervisorServer::Listen()
+void SupervisorServer::Handle(HttpFront::Ticket ticket, const Http::Request &r)
 {
-    if (!QSqlDatabase::contains(m_listenName)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_listenName);
-        db.setConnectOptions(m_connectOptions);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_listenName, false);
-    if (m_listening && db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
-        return;
-    if (m_listening) {
-        m_listening = false;
-        db.close();
-    }
-    if (!db.open())
-        return;  // tried again at the next check
-    QSqlQuery(db).exec(QStringLiteral("SET default_transaction_read_only = on"));
-    if (!db.driver()->subscribeToNotification(QLatin1String(ServerSchema::kNotifyChannel))) {
-        db.close();
+    static const QStringList pages = {QStringLiteral("/"),           QStringLiteral("/api/stations"),
+                                      QStringLiteral("/boards"),     QStringLiteral("/api/boards"),
+                                      QStringLiteral("/components"), QStringLiteral("/api/components"),
+                                      QStringLiteral("/component"),  QStringLiteral("/api/component"),
+                                      QStringLiteral("/live.js")};
+    if (r.method != "GET") {
+        Http::Response response = WithHeaders(Http::Response(
+            "text/plain; charset=utf-8", SupervisorServerText::tr("The pages are only read (GET).").toUtf8() + '\n',
+            Http::Status::MethodNotAllowed));
+        response.setHeader("Allow", "GET");
+        m_http.Reply(ticket, response);
         return;
     }
-    connect(db.driver(), qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(&QSqlDriver::notification),
-            this, &SupervisorServer::Heard, Qt::UniqueConnection);
-    m_listening = true;
-    // What was committed while nobody listened is shown now.
-    Heard();
+    if (r.path == QLatin1String("/events")) {
+        Events(ticket, r);
+        return;
+    }
+    if (!pages.contains(r.path)) {
+        m_http.Reply(ticket, HtmlResponse(Html::Page(SupervisorServerText::tr("Ketrin supervisor"),
+                                                     Pages::ProblemBody(SupervisorServerText::tr("There is no such page."))),
+                                          Http::Status::NotFound));
+        return;
+    }
+    Request request;
+    request.path = r.path;
+    request.query = r.query;
+    request.part = r.Value("x-ketrin-part");
+    request.access = AccessOf(r);
+    request.now = QDateTime::currentSecsSinceEpoch();
+    QtConcurrent::run(&m_pool, [this, request] { return Respond(request); }).then(this, [this, ticket](const Http::Response &response) {
+        m_http.Reply(ticket, response);
+    });
 }
 
 void SupervisorServer::Heard()
 {
-    if (!m_coalesce.isActive())
-        m_coalesce.start();
+    // Gathered a moment, and never more often than once a second: a login that notifies in a
+    // loop does not make every open page rebuild.
+    if (m_coalesce.isActive())
+        return;
+    const qint64 since = m_lastEvent.isValid() ? m_lastEvent.elapsed() : kMinEventGapMs;
+    m_coalesce.start(static_cast<int>(std::max<qint64>(kCoalesceMs, kMinEventGapMs - since)));
 }
 
-void SupervisorServer::Broadcast(const QByteArray &event)
+void SupervisorServer::Changed()
 {
-    QList<QPointer<QTcpSocket>> alive;
-    for (const QPointer<QTcpSocket> &s : std::as_const(m_listeners)) {
-        if (s.isNull() || s->state() != QAbstractSocket::ConnectedState)
-            continue;
-        s->write(event);
-        s->flush();
-        alive << s;
-    }
-    m_listeners = alive;
+    m_lastEvent.start();
+    m_http.Broadcast("data: changed\n\n");
 }
 
-void SupervisorServer::Events(const QHttpServerRequest &r, QHttpServerResponder &&responder)
+void SupervisorServer::Events(HttpFront::Ticket ticket, const Http::Request &r)
 {
-    Access::Request access;
-    access.cookieHeader = r.value("Cookie");
-    access.authorization = r.value("Authorization");
-    if (Access::Decide(m_options.token, access) != Access::Decision::Allowed) {
-        responder.write(QHttpServerResponder::StatusCode::Forbidden);
+    Access::Request access = AccessOf(r);
+    access.queryToken = QString();  // the channel opens with the cookie or the header only
+    if (Access::Decide(m_options.token, m_cookieKey, QDateTime::currentSecsSinceEpoch(), access) != Access::Decision::Allowed) {
+        m_http.Reply(ticket, WithHeaders(Http::Response("text/plain; charset=utf-8", QByteArray(), Http::Status::Forbidden)));
         return;
     }
-    QTcpSocket *socket = responder.socket();
-    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-    responder.writeHeaders({{"Content-Type", "text/event-stream"},
-                            {"Cache-Control", "no-store"},
-                            {"X-Content-Type-Options", "nosniff"}});
-    // The stream has no length: it ends when either side closes.
-    responder.writeBody("retry: 1000\n: live\n\n");
-    m_listeners << QPointer<QTcpSocket>(socket);
+    if (!m_http.Stream(ticket,
+                       {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
+                       "retry: 1000\n: live\n\n")) {
+        Http::Response busy = WithHeaders(Http::Response(
+            "text/plain; charset=utf-8", SupervisorServerText::tr("Too many pages are live at once.").toUtf8() + '\n',
+            Http::Status::ServiceUnavailable));
+        busy.setHeader("Retry-After", "60");
+        m_http.Reply(ticket, busy);
+    }
 }
 
-QHttpServerResponse SupervisorServer::Respond(const Request &request)
+Http::Response SupervisorServer::Respond(const Request &request)
 {
-    using Status = QHttpServerResponse::StatusCode;
-    switch (Access::Decide(m_options.token, request.access)) {
+    using Status = Http::Status;
+    switch (Access::Decide(m_options.token, m_cookieKey, request.now, request.access)) {
     case Access::Decision::Allowed:
         break;
     case Access::Decision::SetCookie: {
@@ -253,9 +264,9 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         QUrlQuery rest = request.query;
         rest.removeAllQueryItems(QStringLiteral("token"));
         const QString target = request.path + (rest.isEmpty() ? QString() : QLatin1Char('?') + rest.toString(QUrl::FullyEncoded));
-        QHttpServerResponse response = HtmlResponse(QString(), Status::SeeOther);
+        Http::Response response = HtmlResponse(QString(), Status::SeeOther);
         response.setHeader("Location", target.toUtf8());
-        response.setHeader("Set-Cookie", Access::SetCookieHeader(m_options.token));
+        response.setHeader("Set-Cookie", Access::SetCookieHeader(m_options.token, m_cookieKey, request.now));
         return response;
     }
     case Access::Decision::Refused:
@@ -268,7 +279,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     }
 
     if (request.path == QLatin1String("/live.js"))
-        return WithHeaders(QHttpServerResponse("text/javascript; charset=utf-8", QByteArray(kLiveScript)));
+        return WithHeaders(Http::Response("text/javascript; charset=utf-8", QByteArray(kLiveScript)));
 
     const bool json = request.path.startsWith(QLatin1String("/api/"));
     // /api/stations is the JSON of /, /api/boards of /boards and so on.
@@ -287,43 +298,62 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         return HtmlResponse(request.part == "main" ? body : Html::Page(SupervisorServerText::tr("Ketrin supervisor"), body),
                             status);
     };
+    // The server's own words go to the log; the page says only that it cannot be read, or the
+    // store's own plain reason.
+    auto unreadable = [&](const QString &error) {
+        if (error == ResultsStore::NoTableText())
+            return problem(error, Status::ServiceUnavailable);
+        LogServerError(request.path, error);
+        return problem(SupervisorServerText::tr("The results server cannot be read now; the supervisor's log says why."),
+                       Status::ServiceUnavailable);
+    };
+    auto sendable = [&](const char *name, const QString &value) {
+        return Parameters::Sendable(value) ? std::optional<Http::Response>()
+                                           : std::optional<Http::Response>(problem(
+                                               SupervisorServerText::tr("%1 must not hold a NUL character.").arg(QLatin1String(name)),
+                                               Status::BadRequest));
+    };
     QString error;
     if (page == QLatin1String("/")) {
         std::vector<StationStatus> stations;
         if (!m_store->Stations(QDate::currentDate().startOfDay(), &stations, &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         return reply(Pages::StationsTitle(), Pages::StationsBody(stations), Pages::StationsJson(stations));
     }
     if (page == QLatin1String("/boards")) {
         const QString station = request.query.queryItemValue(QStringLiteral("station"), QUrl::FullyDecoded);
+        if (auto refused = sendable("station", station))
+            return std::move(*refused);
         QString sinceText = request.query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
         // Without a day, the last week: a server of years is not read whole for one page.
         if (sinceText.isEmpty())
             sinceText = QDate::currentDate().addDays(-kDefaultBoardDays).toString(Qt::ISODate);
-        const QDateTime since = Since(sinceText);
+        const QDateTime since = Parameters::Since(sinceText);
         if (!sinceText.isEmpty() && !since.isValid())
             return problem(SupervisorServerText::tr("since must be a day (2026-12-24) or a time in ISO 8601."), Status::BadRequest);
         std::vector<BoardStatus> boards;
         if (!m_store->Boards(station, since, &boards, &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         return reply(Pages::BoardsTitle(), Pages::BoardsBody(boards, station, sinceText), Pages::BoardsJson(boards));
     }
     const QString sha = request.query.queryItemValue(QStringLiteral("workbook"), QUrl::FullyDecoded).toLower();
-    if (!IsSha256(sha))
+    if (!Parameters::IsSha256(sha))
         return problem(SupervisorServerText::tr("workbook must be the SHA-256 of a workbook (64 hexadecimal digits)."),
                        Status::BadRequest);
     Pages::Workbook workbook;
     std::vector<ComponentValue> values;
     if (page == QLatin1String("/components")) {
         if (!m_store->Components(sha, &workbook, &values, &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         const std::vector<ComponentStats> rows = AnalyseComponents(values);
         return reply(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows),
                      Pages::ComponentsJson(workbook, rows));
     }
     const QString loc = request.query.queryItemValue(QStringLiteral("loc"), QUrl::FullyDecoded);
+    if (auto refused = sendable("loc", loc))
+        return std::move(*refused);
     if (!m_store->Component(sha, loc, &workbook, &values, &error))
-        return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+        return unreadable(error);
     const std::vector<ComponentStats> rows = AnalyseComponents(values);
     // One location may stand on two rows of a list: the first is shown.
     const ComponentStats *row = rows.empty() ? nullptr : &rows.front();

@@ -150,7 +150,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,10"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,10"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -229,7 +229,7 @@ TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,10"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,10"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
 }
 
@@ -267,6 +267,8 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0006'") == QStringList{"1"}; }, kWait))
         << rep->LastError().toStdString();
+    // The table the results land in is the partitioned one of a new server.
+    EXPECT_EQ(Column("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass"), QStringList{"p"});
     // What the first article is of, in the board's columns.
     EXPECT_EQ(Column("SELECT concat_ws('|', part_number, part_name, part_revision, drawing_number, drawing_revision,"
                      " bom_revision, customer, lot, fai_kind, fai_reason) FROM board WHERE serial = 'SN-0006'"),
@@ -321,6 +323,12 @@ TEST_F(BoardResults, ASignedBoardIsLockedOnTheServerForItsStation)
             EXPECT_EQ(q.lastError().nativeErrorCode().left(2), QString(r.error == QStringLiteral("is signed") ? "23" : "42"))
                 << r.sql;
         }
+        // The group's rights taken with SET ROLE change nothing: the row is still the station's own,
+        // and still signed.
+        ASSERT_TRUE(q.exec("SET ROLE ketrin_station")) << q.lastError().text().toStdString();
+        EXPECT_FALSE(q.exec("UPDATE board SET operator = 'Mallory' WHERE serial = 'SN-0006'"));
+        EXPECT_TRUE(q.lastError().text().contains("is signed")) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec("RESET ROLE"));
         // A third signature may still be added; a result of another attempt is taken.
         EXPECT_TRUE(q.exec("UPDATE board SET signatures = signatures || '[{\"role\": \"operator\"}]'::jsonb"
                            " WHERE serial = 'SN-0006'"))

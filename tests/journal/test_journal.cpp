@@ -468,6 +468,77 @@ TEST_F(JournalFaults, AnOlderJournalGainsTheConditionColumnsAndKeepsItsRows)
     EXPECT_EQ(next->Corrections().size(), 2u) << "the corrections stay for the next run";
 }
 
+// A journal takes every step it has not taken, also one numbered below the newest it has (a step
+// that came with a later version); a journal of a version before the record of steps took them
+// one after another up to its user_version. Its rows stay, and the outbox reads what it has.
+TEST_F(JournalFaults, AJournalTakesEachStepItLacksWhateverItsNumber)
+{
+    const struct {
+        const char *what;
+        QList<int> taken;
+        bool recorded;
+        int userVersion;
+    } cases[] = {
+        {"a step below the newest", {2, 3, 4, 5, 6, 9}, true, 9},
+        {"before the record", {2, 3, 4, 5, 6}, false, 6},
+        {"before the record, up to the step before a gap", {2, 3, 4, 5, 6, 7}, false, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        const QString path = here.filePath("journal.db");
+        {
+            JournalFile old(path);
+            for (const char *sql : JournalSchema::kLocalTables)
+                ASSERT_TRUE(old.Exec(QLatin1String(sql)));
+            for (const JournalSchema::Migration &step : JournalSchema::kMigrations) {
+                if (!c.taken.contains(step.version))
+                    continue;
+                for (int i = 0; i < step.count; ++i)
+                    ASSERT_TRUE(old.Exec(QLatin1String(step.statements[i])));
+            }
+            if (c.recorded) {
+                ASSERT_TRUE(old.Exec(QLatin1String(JournalSchema::kStepTable)));
+                for (int v : QList<int>{1} + c.taken)
+                    ASSERT_TRUE(old.Exec(QStringLiteral("INSERT INTO journal_step (version) VALUES (%1)").arg(v)));
+            }
+            ASSERT_TRUE(old.Exec("INSERT INTO session (uuid, station, workbook_path, workbook_size, workbook_mtime,"
+                                 " workbook_sha256, row_count, opened_at, state) VALUES ('old', 's', '/old.xls', 1, 1,"
+                                 " 'zz99', 4, 9999999999999, 'closed')"));
+            ASSERT_TRUE(old.Exec("INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
+                                 " measured_at) VALUES (1, 1, 2, 'R1', '4.7', 'kohm', 'OK', 1)"));
+            ASSERT_TRUE(old.Exec(QStringLiteral("PRAGMA user_version = %1").arg(c.userVersion)));
+        }
+        messages.clear();
+        auto j = Make(here.path());
+        ASSERT_TRUE(j->Open());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+        j->OpenSession(Workbook(), 4);
+        j->Record(Entry(2));
+        JournalFile file(j->FilePath());
+        EXPECT_EQ(file.Column("SELECT group_concat(version, ',') FROM (SELECT version FROM journal_step ORDER BY version)"),
+                  QStringList{"1,2,3,4,5,6,7,9"});
+        EXPECT_EQ(file.Column("PRAGMA user_version"), QStringList{QString::number(JournalSchema::kVersion)});
+        EXPECT_EQ(file.Column("SELECT loc || '|' || (uuid IS NULL) FROM measurement ORDER BY id"),
+                  (QStringList{"R1|1", "R2|0"}));
+        EXPECT_EQ(file.Column("SELECT count(*) FROM pragma_table_info('board') WHERE name IN ('signatures', 'signed_at')"),
+                  QStringList{"2"});
+        JournalOutbox outbox(j->FilePath());
+        ASSERT_TRUE(outbox.Open());
+        std::vector<OutboxRow> waiting;
+        ASSERT_TRUE(outbox.Waiting(10, waiting));
+        ASSERT_EQ(waiting.size(), 2u);
+        EXPECT_EQ(waiting[0].uuid, LegacyMeasurementUuid("old", 1));
+        EXPECT_EQ(QStringList{waiting[1].uuid}, file.Column("SELECT uuid FROM measurement WHERE loc = 'R2'"));
+        outbox.Close();
+        // Opened again, it has nothing left to take.
+        j.reset();
+        auto again = Make(here.path());
+        ASSERT_TRUE(again->Open());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    }
+}
+
 TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)
 {
     for (const char *remote : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "fuse", "9p"})

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "journal/journalschema.h"
+#include "journal/journalsteps.h"
 
 // A journal file made from the journal's own tables, written directly as a station's UI
 // thread would: for tests and benchmarks of what reads it.
@@ -23,15 +24,7 @@ public:
         m_ok = m_ok && q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         int version = m_ok && q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
         q.finish();
-        if (version < 1) {
-            for (const char *sql : JournalSchema::kLocalTables)
-                m_ok = m_ok && q.exec(QLatin1String(sql));
-        }
-        for (const JournalSchema::Migration &m : JournalSchema::kMigrations) {
-            for (int i = 0; version < m.version && i < m.count; ++i)
-                m_ok = m_ok && q.exec(QLatin1String(m.statements[i]));
-        }
-        m_ok = m_ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::kVersion));
+        m_ok = m_ok && JournalSchema::TakeSteps(q, [&q](const QString &sql) { return q.exec(sql); }, version);
     }
     // A journal of the first version, as stations wrote it before the judged row was kept.
     static bool MakeVersion1(const QString &path)

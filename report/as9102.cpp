@@ -58,6 +58,9 @@ As9102Forms As9102Of(const ReportContent &c, const QString &tooling)
                                                         : QString();
     if (fai.kind == QLatin1String("partial") && !fai.reason.isEmpty())
         kind += QStringLiteral(": ") + fai.reason;
+    // The open/short corrections in force at the board's start go with the meter that measured it.
+    const QString tool = b && !b->corrections.isEmpty() ? Text::tr("%1; corrections in force: %2").arg(tooling, b->corrections)
+                                                        : tooling;
     const Signature *inspector = SignatureAs(b, "inspector");
     const Signature *approver = SignatureAs(b, "approver");
     f.form1 = {
@@ -115,7 +118,7 @@ As9102Forms As9102Of(const ReportContent &c, const QString &tooling)
             comments << r.secondaryName + QLatin1Char(' ') + r.conditions.secondary;
         if (!r.testFunction.isEmpty())
             comments << Joined(r.testFunction, r.testFrequency);
-        f.form3.push_back({QString::number(i + 1), r.loc, QString(), requirement.trimmed(), result, tooling,
+        f.form3.push_back({QString::number(i + 1), r.loc, QString(), requirement.trimmed(), result, tool,
                            r.result == kVerdictNg ? QStringLiteral("NG %1-%2").arg(report.isEmpty() ? QStringLiteral("-") : report, r.loc)
                                                   : QString(),
                            comments.join(QStringLiteral("; "))});

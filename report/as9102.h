@@ -16,7 +16,7 @@ struct As9102Forms {
 };
 
 // The forms filled from what the report shows. tooling names what measured (the meter and this
-// program) for Form 3's field 10.
+// program) for Form 3's field 10, followed there by the board's corrections in force.
 As9102Forms As9102Of(const ReportContent &content, const QString &tooling);
 
 // Where the forms go beside a report: its folder and name, "-AS9102.xlsx" for its extension.

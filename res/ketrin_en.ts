@@ -11,6 +11,10 @@
         <source>The AS9102 forms &quot;%1&quot; could not be put in place.</source>
         <translation>The AS9102 forms &quot;%1&quot; could not be put in place.</translation>
     </message>
+    <message>
+        <source>%1; corrections in force: %2</source>
+        <translation>%1; corrections in force: %2</translation>
+    </message>
 </context>
 <context>
     <name>Board</name>

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QMap>
+#include <QTimeZone>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,6 +12,7 @@
 #include <QPainter>
 
 #include "map/boardmap.h"
+#include "report/as9102.h"
 #include "report/boardpicture.h"
 #include "report/inspectionreport.h"
 #include "report/rowfigures.h"
@@ -270,6 +273,85 @@ TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
     text = Write(content).join('\f');
     for (const char *absent : {"Board:", "Attempt:", "Operator:", "Signed off"})
         EXPECT_FALSE(text.contains(absent)) << absent;
+}
+
+// The AS9102 forms of a signed board: Form 1 holds what the first article is of and both
+// signatures with their dates, Form 3 one row per component with its requirement, its result,
+// the tooling with the corrections in force, and a nonconformance for each NG.
+TEST_F(Report, TheAs9102FormsOfASignedBoardHoldEveryFieldOfItsRecord)
+{
+    Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK"});
+    Add({"C3", "-30", "25", "10", "9", "11", "uF", "", "", ""});
+    Add({"L9", "-30", "25", "10", "9", "11", "uH", "NG", "", "NG"});
+    Add({"V4", "0", "0", "5", "4", "6", "V", "7", "V", "NG"});
+    Board board;
+    board.uuid = "b-1";
+    board.serial = "SN-7";
+    board.attempt = 2;
+    board.fai = FaiRecord{"PN-100", "Power board", "C", "DWG-100", "4", "7", "Acme", "WO-55", "partial", "R7 changed"};
+    const qint64 at = QDateTime(QDate(2026, 12, 22), QTime(23, 41, 7), QTimeZone::utc()).toMSecsSinceEpoch();
+    board.signatures = {Signature{"inspector", "ada", BoardDecision::Rejected, "C3 missing", at},
+                        Signature{"approver", "carl", BoardDecision::Accepted, "", at + 86400000}};
+    board.signedAt = at;
+    board.instrument = "e4980a";
+    board.corrections = "1000 Hz 2026-12-22T08:00:00Z";
+    ReportContent content = Content();
+    content.station = "line-3";
+    content.board = &board;
+    const As9102Forms forms = As9102Of(content, "LCR meter (e4980a), Ketrin 9.9");
+
+    QMap<QString, QString> form1;
+    for (const QStringList &row : forms.form1)
+        form1[row.value(0)] = row.value(1);
+    const struct {
+        const char *field, *value;
+    } expected1[] = {
+        {"1. Part Number", "PN-100"},
+        {"2. Part Name", "Power board"},
+        {"3. Serial Number", "SN-7"},
+        {"4. FAI Report Number", "SN-7-2"},
+        {"5. Part Revision Level", "C"},
+        {"6. Drawing Number", "DWG-100"},
+        {"7. Drawing Revision Level", "4"},
+        {"8. Additional Changes", "BOM revision 7"},
+        {"9. Manufacturing Process Reference", "Lot / work order WO-55"},
+        {"10. Organization Name", "line-3"},
+        {"13. Detail / Assembly", "Assembly"},
+        {"14. Full FAI / Partial FAI", "Partial FAI: R7 changed"},
+        {"Result", "FAIL"},
+        {"Customer", "Acme"},
+        {"19. Signature (FAI complete)", "ada (Rejected)"},
+        {"20. Date", "2026-12-22"},
+        {"21. Reviewed By", "carl (Accepted)"},
+        {"22. Date", "2026-12-23"},
+    };
+    for (const auto &e : expected1)
+        EXPECT_EQ(form1.value(e.field), e.value) << e.field;
+    EXPECT_EQ(forms.form1.front().value(0), "AS9102 Form 1: Part Number Accountability");
+
+    // Form 3: fields 1 to 4, the header, one row per component in table order.
+    ASSERT_EQ(forms.form3.size(), 6u + 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(forms.form3[static_cast<size_t>(1 + i)].value(1),
+                  (QStringList{"PN-100", "Power board", "SN-7", "SN-7-2"})[i]);
+    EXPECT_EQ(forms.form3[5].value(0), "5. Char. No.");
+    const QString tooling = "LCR meter (e4980a), Ketrin 9.9; corrections in force: 1000 Hz 2026-12-22T08:00:00Z";
+    const std::vector<QStringList> rows(forms.form3.begin() + 6, forms.form3.end());
+    EXPECT_EQ(rows[0], (QStringList{"1", "R1", "", "4.7 kohm (4.5 kohm .. 5.5 kohm)", "4.8 kohm", tooling, "", "OK"}));
+    EXPECT_EQ(rows[1], (QStringList{"2", "C3", "", "10 uF (9 uF .. 11 uF)", "not measured", tooling, "", ""}));
+    EXPECT_EQ(rows[2], (QStringList{"3", "L9", "", "10 uH (9 uH .. 11 uH)", "NG", tooling, "NG SN-7-2-L9", "NG"}));
+    EXPECT_EQ(rows[3], (QStringList{"4", "V4", "", "5 V (4 V .. 6 V)", "7 V", tooling, "NG SN-7-2-V4", "NG"}));
+
+    // Without corrections the tooling is the meter's alone; an unsigned board has no signature.
+    board.corrections.clear();
+    board.signatures.clear();
+    const As9102Forms plain = As9102Of(content, "LCR meter (e4980a), Ketrin 9.9");
+    EXPECT_EQ(plain.form3[6].value(5), "LCR meter (e4980a), Ketrin 9.9");
+    for (const QStringList &row : plain.form1) {
+        if (row.value(0).startsWith("19.") || row.value(0).startsWith("21.")) {
+            EXPECT_EQ(row.value(1), "") << row.value(0).toStdString();
+        }
+    }
 }
 
 TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdentityOnEveryPage)

@@ -402,6 +402,10 @@ TEST_F(BoardDialog, ASignedBoardIsLockedTheJournalRefusesItsChangesAndANewAttemp
                             " signed_at + 1, uuid FROM board"));
         EXPECT_TRUE(q.lastError().text().contains("the board is signed")) << q.lastError().text().toStdString();
         EXPECT_FALSE(q.exec("UPDATE measurement SET act_value = '5.0'"));
+        // nor the identity a result is known by on the server; its sending is still marked
+        EXPECT_FALSE(q.exec("UPDATE measurement SET uuid = '00000000-0000-4000-8000-000000000009'"));
+        EXPECT_TRUE(q.lastError().text().contains("the board is signed")) << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec("UPDATE measurement SET synced = 1, sync_error = NULL")) << q.lastError().text().toStdString();
         EXPECT_FALSE(q.exec("UPDATE board SET finished = finished + 1"));
         EXPECT_FALSE(q.exec("UPDATE board SET lot = 'WO-2'"));
         EXPECT_FALSE(q.exec("UPDATE board SET signatures = NULL, signed_at = NULL"));

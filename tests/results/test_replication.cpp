@@ -442,6 +442,43 @@ TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
               1);
 }
 
+// A server that lacks a step numbered below its newest (one that came with a later version) is
+// at the step before it: the station sends nothing and says who must act; ketrin-schema takes
+// that step alone, and the rows arrive.
+TEST_F(Replication, AServerLackingAStepBelowItsNewestIsBroughtUpToDate)
+{
+    ASSERT_TRUE(ServerExec("DROP TABLE IF EXISTS measurement, board, ketrin_schema CASCADE"));
+    for (const ServerSchema::Step &step : ServerSchema::Steps()) {
+        if (step.version == 8)
+            continue;
+        for (const char *sql : step.statements)
+            ASSERT_TRUE(ServerExec(QString::fromUtf8(sql)));
+        ASSERT_TRUE(ServerExec(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1)").arg(step.version)));
+    }
+    {
+        QString error;
+        QSqlDatabase db = QSqlDatabase::database(queryName, false);
+        EXPECT_EQ(ServerSchema::InstalledVersion(db, &error), 7) << error.toStdString();
+    }
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 3));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rep->LastError().contains("ketrin-schema"); }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_TRUE(rep->LastError().contains(QStringLiteral("version 7, this station needs version %1").arg(ServerSchema::kVersion)))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 3);
+    ASSERT_TRUE(MakeSchema());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(),
+              "1,2,3,4,5,6,7,8,10");
+    // The step taken late partitioned the empty table, the lock of signed boards with it.
+    EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'measurement'::regclass"
+                       " AND tgname = 'measurement_of_signed_board'").toInt(),
+              1);
+}
+
 TEST_F(Replication, DownAtStartThenStarted)
 {
     ASSERT_TRUE(server->Stop());

@@ -7,7 +7,9 @@
 // A journal takes the steps below it has not taken yet, in order, in one transaction; a new
 // journal takes kLocalTables and then every step. Each step taken is recorded (kStepTable), so a
 // step numbered below the newest one a journal has (one that came with a later version) is still
-// taken. A journal without the record took its steps one after another up to its user_version.
+// taken. A journal without the record took the steps up to its user_version, except that a step
+// that names what it adds (one of those that may come after a later one) was taken when the
+// journal has it.
 // user_version is the newest step taken: a journal newer than kVersion is not written.
 
 #include <cstddef>
@@ -178,16 +180,21 @@ inline constexpr const char *kMigrationV9[] = {
     " BEGIN SELECT RAISE(ABORT, 'the board is signed: only another signature may be added'); END",
 };
 
+// A step, and for one that may come after a later one what shows it taken in a journal without
+// the record of steps: a column of a table it adds.
 struct Migration {
     int version;
     const char *const *statements;
     int count;
+    const char *table = nullptr;
+    const char *column = nullptr;
 };
 
 template <size_t N>
-constexpr Migration Step(int version, const char *const (&statements)[N])
+constexpr Migration Step(int version, const char *const (&statements)[N], const char *table = nullptr,
+                         const char *column = nullptr)
 {
-    return {version, statements, static_cast<int>(N)};
+    return {version, statements, static_cast<int>(N), table, column};
 }
 
 // In version order.
@@ -197,8 +204,8 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
-    Step(7, kMigrationV7),
-    Step(9, kMigrationV9),
+    Step(7, kMigrationV7, "measurement", "uuid"),
+    Step(9, kMigrationV9, "board", "signatures"),
 };
 
 }  // namespace JournalSchema

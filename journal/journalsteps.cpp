@@ -25,12 +25,27 @@ QList<int> TakenSteps(QSqlQuery &q, const Run &run, int version, bool *ok)
         q.finish();
         return *ok ? taken : QList<int>();
     }
-    // Before the record, the steps were numbered one after another.
+    // Before the record: the steps up to its version, but a step that may come after a later one
+    // by what it added.
     if (version >= 1)
         taken << 1;
-    for (const Migration &step : kMigrations)
-        if (step.version <= version)
+    for (const Migration &step : kMigrations) {
+        if (!step.table) {
+            if (step.version <= version)
+                taken << step.version;
+            continue;
+        }
+        if (version < 1)
+            continue;
+        *ok = run(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1') WHERE name = '%2'")
+                      .arg(QLatin1String(step.table), QLatin1String(step.column)))
+            && q.next();
+        if (!*ok)
+            return QList<int>();
+        if (q.value(0).toInt() > 0)
             taken << step.version;
+        q.finish();
+    }
     return taken;
 }
 

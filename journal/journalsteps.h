@@ -12,7 +12,8 @@ namespace JournalSchema {
 using Run = std::function<bool(const QString &sql)>;
 
 // The steps a journal at user_version `version` has taken: those it recorded, or for a journal
-// without the record every step up to its version. Empty with *ok false when they cannot be read.
+// without the record every step up to its version, a step that names what it adds only when the
+// journal has that. Empty with *ok false when they cannot be read.
 QList<int> TakenSteps(QSqlQuery &q, const Run &run, int version, bool *ok);
 // Whether a journal that has taken these steps lacks one of this version's.
 bool LacksSteps(const QList<int> &taken);

@@ -470,7 +470,8 @@ TEST_F(JournalFaults, AnOlderJournalGainsTheConditionColumnsAndKeepsItsRows)
 
 // A journal takes every step it has not taken, also one numbered below the newest it has (a step
 // that came with a later version); a journal of a version before the record of steps took them
-// one after another up to its user_version. Its rows stay, and the outbox reads what it has.
+// up to its user_version, a step that may come later by what it adds. Its rows stay, and the
+// outbox reads what it has.
 TEST_F(JournalFaults, AJournalTakesEachStepItLacksWhateverItsNumber)
 {
     const struct {
@@ -482,6 +483,7 @@ TEST_F(JournalFaults, AJournalTakesEachStepItLacksWhateverItsNumber)
         {"a step below the newest", {2, 3, 4, 5, 6, 9}, true, 9},
         {"before the record", {2, 3, 4, 5, 6}, false, 6},
         {"before the record, up to the step before a gap", {2, 3, 4, 5, 6, 7}, false, 7},
+        {"before the record, a step below the newest", {2, 3, 4, 5, 6, 9}, false, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

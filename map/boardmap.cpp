@@ -408,6 +408,22 @@ void PainterMapSurface::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const 
     const MarkerStyle &style = StyleOf(kind);
     const QPoint centre(static_cast<int>(cx), static_cast<int>(cy));
     const MarkerBoxes boxes = MarkerBoxesOf(kind);
+    if (kind == MarkerKind::Current) {
+        // A ring and a crosshair around the current part, in a colour no marker has, so that it
+        // is found at a glance among the others.
+        const int ring = kCurrentRingFactor * boxes.outer.width() / 2;
+        m_painter.save();
+        m_painter.setRenderHint(QPainter::Antialiasing, false);
+        m_painter.setPen(QPen(kCurrentRingColour, 3));
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawEllipse(centre, ring, ring);
+        const int arm = ring + ring / 2;
+        m_painter.drawLine(centre.x() - arm, centre.y(), centre.x() - ring / 2, centre.y());
+        m_painter.drawLine(centre.x() + ring / 2, centre.y(), centre.x() + arm, centre.y());
+        m_painter.drawLine(centre.x(), centre.y() - arm, centre.x(), centre.y() - ring / 2);
+        m_painter.drawLine(centre.x(), centre.y() + ring / 2, centre.x(), centre.y() + arm);
+        m_painter.restore();
+    }
     m_painter.fillRect(boxes.outer.translated(centre), style.penColor);
     if (!boxes.inner.isEmpty())
         m_painter.fillRect(boxes.inner.translated(centre), kCanvasBlue);

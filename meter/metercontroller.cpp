@@ -213,7 +213,7 @@ void MeterController::OnFailed(const QString &message)
 {
     if (m_asked) {
         m_asked.reset();
-        emit Message(message);
+        emit ReadingFailed(message);
         return;
     }
     // Hands-free, or a port lost while idle: told once, not at every poll.
@@ -227,7 +227,10 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
 {
     const MeterEntry entry = MeterEntryFor(reading, component.unit);
     if (!entry.ok) {
-        emit Message(entry.message);
+        if (source == Measurement::Source::Meter)
+            emit ReadingFailed(entry.message);
+        else
+            emit Message(entry.message);
         return false;
     }
     QString why;

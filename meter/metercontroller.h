@@ -73,6 +73,9 @@ signals:
     void Advance();
     // What the operator should be told (a refused reading, a fault).
     void Message(const QString &text);
+    // An F5 reading the meter could not give (an open probe, over range, no answer): told where
+    // the verdict is shown, not in a box, so that the next F5 works at once.
+    void ReadingFailed(const QString &text);
     // The settings file holds values that are not allowed: their defaults are used. Sent when the
     // settings are first needed, which is never inside a record.
     void BadSettings(const QString &text);

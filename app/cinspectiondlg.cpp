@@ -401,11 +401,7 @@ void CInspectionDlg::LayOutControls()
         const Anchor anchor = w == m_ctlComponentList                      ? Anchor::List
             : w == m_ctlMapCanvas || w == m_ctlMapOverlay                  ? Anchor::Map
                                                                            : AnchorOf(baseOf(w), listBase, mapBase);
-        QRect placed = Placed(baseOf(w), anchor, extra);
-        // The banner takes the map's top strip.
-        if (anchor == Anchor::Map && m_ctlVerdictBanner)
-            placed.setTop(placed.top() + kBannerHeight);
-        w->setGeometry(placed);
+        w->setGeometry(Placed(baseOf(w), anchor, extra));
     }
     if (m_ctlVerdictBanner && m_ctlBoardBanner) {
         const QRect map = Placed(mapBase, Anchor::Map, extra);
@@ -413,8 +409,12 @@ void CInspectionDlg::LayOutControls()
         m_ctlVerdictBanner->setGeometry(map.left(), map.top() + 1, verdictWidth, kBannerHeight - 2);
         m_ctlBoardBanner->setGeometry(map.left() + verdictWidth + 2, map.top() + 1, map.width() - verdictWidth - 2,
                                       kBannerHeight - 2);
+        // Over the map's top strip, above its overlay.
+        m_ctlVerdictBanner->raise();
+        m_ctlBoardBanner->raise();
     }
-    if (m_ctlMapCanvas->size() != canvasBefore) {
+    // The map is drawn first when the window is first shown (Connect LCR works until then).
+    if (m_ctlMapCanvas->size() != canvasBefore && isVisible()) {
         // A fitted map stays fitted to the new size.
         if (m_bMapFitted)
             OnFitMap();

@@ -19,5 +19,5 @@ QRect Placed(const QRect &base, Anchor anchor, QSize extra);
 
 // The least size of the main window: it fits a 1280 x 800 screen with its frame and title bar.
 inline constexpr QSize kLeastWindowSize(1272, 720);
-// The height of the banner across the window above the map.
+// The height of the banner across the top of the map.
 inline constexpr int kBannerHeight = 64;

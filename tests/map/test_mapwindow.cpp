@@ -11,6 +11,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "app/windowlayout.h"
+
 #include "map/mapcanvas.h"
 #include "map/mapoverlay.h"
 #include "res/resource.h"
@@ -234,11 +236,11 @@ TEST_F(MapWindow, AResizedWindowGivesTheListAndTheMapTheRoom)
     EXPECT_EQ(Layout().ViewOnScreen().originX, 1545 - 30);
     // More rows show in the list.
     EXPECT_GT(dlg.m_ctlComponentList->viewport()->height(), list.height());
-    // Never smaller than the template.
+    // Never smaller than what a 1280 x 800 screen takes; the map gives up the room.
     dlg.resize(800, 600);
     QApplication::processEvents();
-    EXPECT_EQ(dlg.size(), QSize(1281, 834));
-    EXPECT_EQ(dlg.m_ctlComponentList->geometry(), list);
+    EXPECT_EQ(dlg.size(), kLeastWindowSize);
+    EXPECT_EQ(dlg.m_ctlComponentList->geometry(), list.adjusted(0, 0, kLeastWindowSize.width() - 1281, 0));
     EXPECT_EQ(dlg.m_mapPainter.Image().size(), QSize(kMapWidth, kMapHeight));
 }
 

@@ -35,6 +35,8 @@ protected:
 
     void SetUp() override
     {
+        // At the template's size, whatever room the test's screen has.
+        dlg.resize(1281, 834);
         ASSERT_TRUE(ShowActive(dlg));
         FillRows(dlg, kRows);
         DrawingPrimitive pad;

@@ -19,5 +19,8 @@ QRect Placed(const QRect &base, Anchor anchor, QSize extra);
 
 // The least size of the main window: it fits a 1280 x 800 screen with its frame and title bar.
 inline constexpr QSize kLeastWindowSize(1272, 720);
+// The most a dialog is high at first: with its frame and title bar it fits a 1280 x 800 screen
+// (longer ones scroll).
+inline constexpr int kMaxDialogHeight = 700;
 // The height of the banner across the top of the map.
 inline constexpr int kBannerHeight = 64;

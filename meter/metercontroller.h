@@ -120,6 +120,9 @@ private:
     QTimer m_poll;
     // The component an F5 reading in flight was asked for.
     std::optional<Component> m_asked;
+    // F5 came while a hands-free poll was on the line: it is asked as soon as the poll is answered.
+    bool m_readWaiting = false;
+    void ReadWaiting();
     quint64 m_askedSerial = 0;
     // F5 readings that failed for want of an answer, by request: their answer may still come.
     std::map<quint64, Component> m_unanswered;

@@ -37,8 +37,10 @@ CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
     box.setObjectName(QStringLiteral("SaveChangesBox"));
     box.setDefaultButton(QMessageBox::Save);
     // Discarding is a choice of its own: its mnemonic or a click, never Return, Tab or an arrow.
-    if (QAbstractButton *discard = box.button(QMessageBox::Discard))
+    if (QAbstractButton *discard = box.button(QMessageBox::Discard)) {
+        discard->setText(tr("&Discard"));
         discard->setFocusPolicy(Qt::NoFocus);
+    }
     switch (box.exec()) {
     case QMessageBox::Save:
         return SaveAnswer::Save;

@@ -92,6 +92,8 @@ protected:
         s.pollMs = 20;
         WriteMeterSettings(conf, s);
         conf.setValue("board/operator", "Olga");
+        // Room for a loaded machine between the keys of a scan (a person is slower still).
+        conf.setValue("board/scan_max_gap_ms", 150);
         conf.sync();
     }
     void TearDown() override
@@ -298,9 +300,19 @@ TEST_F(Station, BoardsOneAfterAnotherWithScannerMeterAndKeysLoseNothing)
     Scan("SN-C");
     ASSERT_TRUE(Shows("title", QRegularExpression(" - SN-C - ")));
     EXPECT_TRUE(Shows("box", QString(), 1000));
+    Touch("+4.80000E+03,+0,+0", "R2");
 
-    // Ctrl+Q closes; nothing unsaved, nothing asked.
+    // Ctrl+Q with a value unsaved asks; Down and Return never reach Discard.
     Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SaveChangesBox\\|The measured values are not saved yet! Save them now\\?\\|")));
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(Shows("box", QString()));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    // Discard is its own choice, by its mnemonic: the board is abandoned.
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SaveChangesBox\\|")));
+    Keys({"key", "alt+d"});
     ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -310,7 +322,7 @@ TEST_F(Station, BoardsOneAfterAnotherWithScannerMeterAndKeysLoseNothing)
     EXPECT_EQ(Journal("SELECT coalesce(serial, '') || ' ' || attempt || ' ' || coalesce(result, '-') || ' ' ||"
                       " coalesce(measured, '-') || '/' || coalesce(total, '-') FROM board ORDER BY id"),
               (QStringList{"SN-A 1 pass 4/4", " 1 incomplete 1/4", "SN-B 1 incomplete 1/4", "SN-A 2 incomplete 1/4",
-                           "SN-C 1 - -/-"}));
+                           "SN-C 1 abandoned 1/4"}));
 
     // The saved copies: each board's own values, none of the board before (Secondary included).
     OfficeLink link;

@@ -118,6 +118,32 @@ TEST_F(MapWindow, F7FitsTheWholeBoardAndTheTrackbarPlacesTheMapAgain)
     EXPECT_EQ(dlg.m_nZoom, 4);
 }
 
+TEST_F(MapWindow, AFittedMapIsFittedAgainWhenTheWindowIsResizedAndAMovedOneIsNot)
+{
+    QTest::keyClick(dlg.m_ctlActValue, Qt::Key_F7);
+    const double fitted = dlg.m_mapView.scale;
+    // Larger: the board fills the larger map.
+    dlg.resize(1281 + 300, 834 + 300);
+    QApplication::processEvents();
+    EXPECT_GT(dlg.m_mapView.scale, fitted * 1.2);
+    EXPECT_NEAR((300.0 - 40.0) * dlg.m_mapView.scale, dlg.m_mapPainter.Image().height() - 43 - 18, 2);
+    // As small as the window goes: the board stays whole in the part of the map on screen.
+    dlg.resize(kLeastWindowSize);
+    QApplication::processEvents();
+    EXPECT_LT(dlg.m_mapView.scale, fitted);
+    for (int row = 0; row < 4; ++row) {
+        QPoint at;
+        ASSERT_TRUE(Marker(row, &at)) << row;
+        EXPECT_TRUE(QRect(QPoint(0, 0), dlg.m_ctlMapCanvas->size()).contains(at)) << row << " " << at.x() << "," << at.y();
+    }
+    // Once panned by the operator, a resize leaves the view alone.
+    const double small = dlg.m_mapView.scale;
+    dlg.OnMapDragged(QPoint(20, 0));
+    dlg.resize(1281 + 300, 834 + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_mapView.scale, small);
+}
+
 TEST_F(MapWindow, TheMapFollowsTheCurrentRowOutOfIt)
 {
     dlg.m_nCurRow = 2;

@@ -437,6 +437,10 @@ The map shows the components alone.</translation>
         <source>no board</source>
         <translation>no board</translation>
     </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Discard</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -1349,6 +1353,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>The board&apos;s values: %1</source>
         <translation>The board&apos;s values: %1</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>Result: %1</translation>
     </message>
 </context>
 <context>

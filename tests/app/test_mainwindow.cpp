@@ -1,7 +1,8 @@
-#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -76,6 +77,11 @@ protected:
 
 TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
 {
+    // At the template's size (a screen with room for it starts there; the test's screen is small).
+    const QSize before = dlg.size();
+    dlg.resize(1281, 834);
+    QResizeEvent resized(dlg.size(), before);
+    QApplication::sendEvent(&dlg, &resized);
     for (const ControlCase &c : kControls) {
         auto *w = dlg.findChild<QWidget *>(c.name);
         ASSERT_NE(w, nullptr) << c.name;

@@ -338,6 +338,35 @@ TEST_F(Station, BoardsOneAfterAnotherWithScannerMeterAndKeysLoseNothing)
     link.Quit();
 }
 
+TEST_F(Station, ASerialTooLongForAFileNameIsSavedUnderItsStartAndAHashAndKeptWholeInTheJournal)
+{
+    {
+        QSettings conf(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        conf.setValue("board/serial_pattern", "^[A-Z0-9-]{4,400}$");
+        conf.setValue("meter/auto", false);
+    }
+    QString serial = "LOT-";
+    while (serial.size() < 300)
+        serial += QString::number(serial.size() % 10);
+    Start("1280x800");
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    Scan(serial);
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - " + serial + " - ")));
+    Keys(QStringList{"key", "--delay", "60"} + KeySyms("4.8") + QStringList{"Return"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK R1\\|INCOMPLETE")));
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|3 of 4 components of board " + serial)));
+    Keys({"key", "alt+s"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    const QStringList saved = Saved("board2*.xls");
+    ASSERT_EQ(saved.size(), 1) << shown.value("box").toStdString();
+    EXPECT_TRUE(saved[0].contains("-" + serial.left(39) + "-")) << saved[0].toStdString();
+    EXPECT_LT(saved[0].toUtf8().size(), 120);
+    EXPECT_EQ(Journal("SELECT serial FROM board"), QStringList{serial});
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+}
+
 TEST_F(Station, TheVerdictIsReadableOnALargeScreen)
 {
     Start("1920x1080");

@@ -14,8 +14,8 @@
 #include "app/dialogtemplate.h"
 #include "board/csignoffdlg.h"
 #include "feedback/boardtally.h"
-#include "table/componentlistmodel.h"
 #include "journal/journal.h"
+#include "table/componentlistmodel.h"
 
 namespace {
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }

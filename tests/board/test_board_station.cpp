@@ -365,6 +365,7 @@ TEST_F(Station, ASerialTooLongForAFileNameIsSavedUnderItsStartAndAHashAndKeptWho
     EXPECT_EQ(Journal("SELECT serial FROM board"), QStringList{serial});
     Keys({"key", "ctrl+q"});
     ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST_F(Station, TheVerdictIsReadableOnALargeScreen)
@@ -376,5 +377,6 @@ TEST_F(Station, TheVerdictIsReadableOnALargeScreen)
     EXPECT_GE(parts[1].toInt(), 60);
     Keys({"key", "ctrl+q"});
     ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
 }
 }  // namespace

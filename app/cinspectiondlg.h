@@ -27,6 +27,7 @@
 #include "table/componenttable.h"
 
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -110,6 +111,7 @@ public:
     void LoadBoardDrawing();
     void ForgetBoardDrawing();
     MapView CurrentMapView(QSize mapSize) const;
+    QSize VisibleMapSize() const;
     MarkerLayout CurrentMapLayout() const;
     // Tells something in the window's status line for a few seconds.
     void ShowStatus(const QString &text);
@@ -157,6 +159,15 @@ public:
     void BoardLoaded();
     void BoardClosed();
     void EmptyBoardValues();
+    // Next board and Save Data on an incomplete board ask first; false: the operator goes on
+    // measuring (the first component not measured becomes current).
+    bool ConfirmIncomplete();
+    // The banner over the map: the last verdict and the board's result, or a reading the meter
+    // could not give.
+    void UpdateBanner();
+    void ShowMeterFailure(const QString &text);
+    // The board's result as it stands: pass, fail, incomplete; empty while nothing is measured.
+    QString LiveBoardResult() const;
     BoardTracker &Boards() { return *m_boards; }
 
     // --- progress and verdict tones (feedback/), reports (report/)
@@ -184,7 +195,12 @@ public:
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
     virtual QString AskOperator();                   // empty when cancelled
-    virtual bool AskMeasureAgain(const QString &text); // Yes / No
+    virtual bool AskMeasureAgain(const QString &text); // Yes (the default) / No
+    // "Save as incomplete" (true) or "Go on measuring" (false, the default).
+    virtual bool AskSaveIncomplete(const QString &text);
+    // A new serial while the board has unsaved values: Save (the default), Cancel to keep
+    // measuring it, or Discard, a choice of its own that Return and the arrow keys never reach.
+    virtual SaveAnswer AskSwitchBoard(const QString &text);
     struct SignOffAnswer {
         QString inspector;
         BoardDecision decision = BoardDecision::None;
@@ -227,6 +243,13 @@ public:
     MapCanvas *m_ctlMapCanvas = nullptr;
     QLineEdit *m_ctlBoardSerial = nullptr;
     QPushButton *m_ctlNextBoard = nullptr;
+    QLabel *m_ctlVerdictBanner = nullptr;
+    QLabel *m_ctlBoardBanner = nullptr;
+    // The last verdict recorded and its component, for the banner; an F5 reading that failed.
+    QString m_strBannerVerdict;
+    QString m_strMeterFailure;
+    // The map was fitted (F7, a drawing opened fitted) and not moved since: it refits on resize.
+    bool m_bMapFitted = false;
 
     QString m_strLocation;
     QString m_strActValue;

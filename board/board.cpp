@@ -1,6 +1,7 @@
 #include "board/board.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 
 namespace {
 struct Text {
@@ -45,14 +46,20 @@ QString SourceText(ValueSource source)
 
 QString SerialForFileName(const QString &serial)
 {
+    // A long serial keeps its start, and a short hash of the whole tells two apart that start alike.
+    const bool longer = serial.size() > kMaxSerialInFileName;
+    const QString kept = longer ? serial.left(kMaxSerialInFileName - 9) : serial;
     QString out;
-    out.reserve(serial.size());
-    for (const QChar c : serial) {
+    out.reserve(kMaxSerialInFileName);
+    for (const QChar c : kept) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.'
+        const bool plain = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.'
             || u == '_' || u == '-';
-        out += kept ? c : QLatin1Char('_');
+        out += plain ? c : QLatin1Char('_');
     }
+    if (longer)
+        out += QLatin1Char('-')
+            + QString::fromLatin1(QCryptographicHash::hash(serial.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     return out;
 }
 
@@ -66,3 +73,12 @@ QString SignOffProblem(const QString &inspector, BoardDecision decision, const Q
         return Text::tr("The board has %1 NG results: it can be Accepted only with a comment.").arg(ngCount);
     return QString();
 }
+
+QString BoardResultOf(int measured, int total, int ng)
+{
+    if (ng > 0)
+        return QStringLiteral("fail");
+    return measured >= total ? QStringLiteral("pass") : QStringLiteral("incomplete");
+}
+
+QString BoardResultText(const QString &result) { return result.toUpper(); }

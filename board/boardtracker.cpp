@@ -50,8 +50,11 @@ void BoardTracker::Mark(int row, ValueSource source, qint64 measuredAt)
     if (static_cast<size_t>(row) >= m_marks.size())
         m_marks.resize(static_cast<size_t>(row) + 1);
     m_marks[static_cast<size_t>(row)] = {source, measuredAt};
-    if (m_current)
+    if (m_current) {
         Remember(m_current->serial, m_current->attempt, measuredAt);
+        if (!m_current->serial.isEmpty())
+            m_measured[m_current->serial] = std::max(m_measured.value(m_current->serial), measuredAt);
+    }
 }
 
 RowMark BoardTracker::MarkOf(int row) const
@@ -61,11 +64,16 @@ RowMark BoardTracker::MarkOf(int row) const
     return m_marks[static_cast<size_t>(row)];
 }
 
-void BoardTracker::Saved(qint64 now, int ngCount)
+void BoardTracker::Saved(qint64 now, int ngCount, int measured, int total)
 {
     if (!m_current)
         return;
     m_current->finishedAt = now;
+    if (measured >= 0 && total >= 0) {
+        m_current->result = BoardResultOf(measured, total, ngCount);
+        m_current->measured = measured;
+        m_current->total = total;
+    }
     // A sign-off given before this save was for the values then; saved again, it is asked anew.
     m_current->signedBy.clear();
     m_current->decision = BoardDecision::None;
@@ -86,6 +94,20 @@ void BoardTracker::Finish()
         emit BoardDone(done);
     }
     m_marks.clear();
+}
+
+void BoardTracker::Abandon(int measured, int total)
+{
+    if (!m_current)
+        return;
+    m_current->result = kBoardAbandoned;
+    m_current->measured = measured;
+    m_current->total = total;
+    m_current->done = true;
+    const Board left = *m_current;
+    m_current.reset();
+    m_marks.clear();
+    emit BoardDone(left);
 }
 
 void BoardTracker::Clear()

@@ -22,6 +22,13 @@
 #include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
 
+// A change of a board row that the server keeps.
+#define BOARD_CHANGED \
+    "board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished" \
+    " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision" \
+    " OR board.comment IS NOT excluded.comment OR board.result IS NOT excluded.result" \
+    " OR board.measured IS NOT excluded.measured OR board.total IS NOT excluded.total"
+
 namespace {
 // SQLite's primary result codes (the low byte of the extended code Qt reports).
 constexpr int kSqliteBusy = 5;
@@ -420,18 +427,15 @@ bool Journal::Prepare()
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
-            " finished, signed_by, decision, comment, done) VALUES (?, (SELECT id FROM session WHERE uuid = ?),"
-            " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " finished, signed_by, decision, comment, done, result, measured, total)"
+            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
             " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-            " comment = excluded.comment,"
+            " comment = excluded.comment, result = excluded.result, measured = excluded.measured,"
+            " total = excluded.total,"
             // Only a change the server keeps is sent again.
-            " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
-            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment THEN board.revision + 1 ELSE board.revision END,"
-            " synced = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
-            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment THEN 0 ELSE board.synced END"))
+            " revision = CASE WHEN " BOARD_CHANGED " THEN board.revision + 1 ELSE board.revision END,"
+            " synced = CASE WHEN " BOARD_CHANGED " THEN 0 ELSE board.synced END"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
@@ -524,6 +528,9 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(10, orNull(DecisionText(b.decision)));
         q->bindValue(11, orNull(b.comment));
         q->bindValue(12, b.done ? 1 : 0);
+        q->bindValue(13, orNull(b.result));
+        q->bindValue(14, b.result.isEmpty() ? QVariant() : QVariant(b.measured));
+        q->bindValue(15, b.result.isEmpty() ? QVariant() : QVariant(b.total));
         break;
     }
     case Op::Kind::Save:
@@ -730,21 +737,30 @@ BoardHistory Journal::History(const QString &serial)
         const Op &op = m_ops[i];
         if (op.kind == Op::Kind::Board && op.board.serial == serial)
             take(op.board.attempt, std::max(op.board.startedAt, op.board.finishedAt));
-        else if (op.kind == Op::Kind::Measurement && !op.entry.boardUuid.isEmpty() && op.entry.boardSerial == serial)
+        else if (op.kind == Op::Kind::Measurement && !op.entry.boardUuid.isEmpty() && op.entry.boardSerial == serial) {
             take(op.entry.attempt, op.entry.measuredAt);
+            history.measured = true;
+            history.measuredAt = std::max(history.measuredAt, op.entry.measuredAt);
+        }
     }
     if (!m_open && !TryOpen())
         return history;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral(
         "SELECT b.attempt, max(b.started, coalesce(b.finished, 0),"
-        " coalesce((SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid), 0))"
+        " coalesce((SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid), 0)),"
+        " (SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid)"
         " FROM board b WHERE b.station = ? AND b.serial = ?"));
     q.addBindValue(Text(Station()));
     q.addBindValue(serial);
     if (q.exec()) {
-        while (q.next())
+        while (q.next()) {
             take(q.value(0).toInt(), q.value(1).toLongLong());
+            if (!q.value(2).isNull()) {
+                history.measured = true;
+                history.measuredAt = std::max(history.measuredAt, q.value(2).toLongLong());
+            }
+        }
     }
     return history;
 }

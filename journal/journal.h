@@ -69,6 +69,8 @@ struct JournalEntry {
 struct BoardHistory {
     int attempts = 0;      // the highest attempt recorded; 0: never measured here
     qint64 lastAt = 0;     // UTC ms of its last measurement, save or start
+    bool measured = false; // a value of one of its boards is recorded on this station
+    qint64 measuredAt = 0; // UTC ms of its last recorded value
 };
 
 // A message for the broker of a sink that publishes through the journal (the CFX outbox): it

@@ -186,7 +186,8 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id, revision, station, serial, attempt, workbook_sha256, operator, started,"
-                             " finished, signed_by, decision, comment FROM board WHERE synced = 0 ORDER BY id LIMIT ?"));
+                             " finished, signed_by, decision, comment, result, measured, total FROM board WHERE synced = 0"
+                             " ORDER BY id LIMIT ?"));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -204,6 +205,9 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
         b.signedBy = q.value(9);
         b.decision = q.value(10);
         b.comment = q.value(11);
+        b.result = q.value(12);
+        b.measured = q.value(13);
+        b.total = q.value(14);
         boards.push_back(std::move(b));
     }
     return true;

@@ -41,6 +41,7 @@ struct OutboxBoard {
     QString workbookSha256, operatorName;
     qint64 started = 0;
     QVariant finished, signedBy, decision, comment;
+    QVariant result, measured, total; // NULL while the board has none
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).

@@ -58,6 +58,8 @@ void CInspectionDlg::SetUpMeter()
     // Queued: a message comes after the reading's work, never from inside it.
     connect(m_meter, &MeterController::Message, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
     connect(m_meter, &MeterController::BadSettings, this, &CInspectionDlg::ShowNotice);
+    // Queued too: told in the banner, and the next F5 asks again at once.
+    connect(m_meter, &MeterController::ReadingFailed, this, &CInspectionDlg::ShowMeterFailure, Qt::QueuedConnection);
 
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
@@ -92,7 +94,9 @@ void CInspectionDlg::AdvanceRow()
     if (m_nCurRow >= m_nRowCount - 2)
         return;
     ++m_nCurRow;
+    m_strMeterFailure.clear();
     ShowCurrentRow();
+    UpdateBanner();
 }
 
 void CInspectionDlg::MeterWorkbookOpened(bool open)

@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <functional>
+
+#include "board/board.h"
 #include <vector>
 
 #include "feedback/boardtally.h"
@@ -297,7 +299,15 @@ int Lay(Pages &pages, const ReportContent &c)
         pages.Paragraph(board[i], info, i + 1 == board.size() ? 3 * kMm : 0);
 
     const QFont summary = ReportFont(10.5, true);
-    const QString yield = YieldText(tally);
+    // The board's result first; on an incomplete board a component not measured counts against
+    // the yield, so that it never reads as 100%.
+    const QString result = c.board && c.board->result == kBoardAbandoned
+        ? c.board->result
+        : BoardResultOf(tally.measured, tally.components, tally.ng);
+    pages.Paragraph(Text::tr("Result: %1").arg(BoardResultText(result)), ReportFont(14, true), 1 * kMm);
+    BoardTally counted = tally;
+    counted.measured = tally.components;
+    const QString yield = result == QLatin1String("incomplete") && tally.measured > 0 ? YieldText(counted) : YieldText(tally);
     pages.Line({Text::tr("Components: %1").arg(tally.components), Text::tr("Measured: %1").arg(tally.measured),
                 Text::tr("Not measured: %1").arg(tally.NotMeasured())},
                summary);

@@ -381,6 +381,66 @@ The map shows the components alone.</translation>
         <source>Operator:</source>
         <translation>Operator:</translation>
     </message>
+    <message>
+        <source>NO READING</source>
+        <translation>NO READING</translation>
+    </message>
+    <message>
+        <source>No board</source>
+        <translation>No board</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>(no serial)</source>
+        <translation>(no serial)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 components of board %3 are not measured. Save it as incomplete?</source>
+        <translation>%1 of %2 components of board %3 are not measured. Save it as incomplete?</translation>
+    </message>
+    <message>
+        <source>Board %1 is not measured again: still measuring board %2.</source>
+        <translation>Board %1 is not measured again: still measuring board %2.</translation>
+    </message>
+    <message>
+        <source>Board %1 is not measured again: no board.</source>
+        <translation>Board %1 is not measured again: no board.</translation>
+    </message>
+    <message>
+        <source>Board %1 has %2 unsaved values. Save board %1 and start board %3?</source>
+        <translation>Board %1 has %2 unsaved values. Save board %1 and start board %3?</translation>
+    </message>
+    <message>
+        <source>&amp;Save as incomplete</source>
+        <translation>&amp;Save as incomplete</translation>
+    </message>
+    <message>
+        <source>&amp;Go on measuring</source>
+        <translation>&amp;Go on measuring</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>&amp;Keep measuring</source>
+        <translation>&amp;Keep measuring</translation>
+    </message>
+    <message>
+        <source>&amp;Discard the values</source>
+        <translation>&amp;Discard the values</translation>
+    </message>
+    <message>
+        <source>no board</source>
+        <translation>no board</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Discard</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -1340,6 +1400,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>Values the workbook refused: %1</source>
         <translation>Values the workbook refused: %1</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>Result: %1</translation>
     </message>
 </context>
 <context>

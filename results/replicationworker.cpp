@@ -392,7 +392,7 @@ bool ReplicationWorker::SendBoards(const std::vector<OutboxBoard> &boards)
     for (const OutboxBoard &b : boards) {
         const QVariant values[] = {b.station.isEmpty() ? m_options.station : b.station,
                                    b.serial, b.attempt, b.workbookSha256, b.operatorName, b.started, b.finished,
-                                   b.signedBy, b.decision, b.comment};
+                                   b.signedBy, b.decision, b.comment, b.result, b.measured, b.total};
         for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
             m_upsertBoard->bindValue(i, values[i]);
         OutboxMark mark{b.id, 1, QString()};

@@ -387,10 +387,12 @@ inline constexpr const char *kInsertBatch =
 // it up to date.
 inline constexpr const char *kUpsertBoard =
     "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
-    " decision, comment) VALUES (?, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
-    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?)"
+    " decision, comment, result, measured, total) VALUES (?, ?, ?, ?, ?,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
     " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-    " comment = excluded.comment";
+    " comment = excluded.comment, result = excluded.result, measured = excluded.measured,"
+    " total = excluded.total";
 
 }  // namespace ServerSchema

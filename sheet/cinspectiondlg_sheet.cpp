@@ -34,7 +34,13 @@ CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
                     tr("The measured values are not saved yet! Save them now?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
     box.setDefaultButton(QMessageBox::Save);
+    // Discarding is a choice of its own: its mnemonic or a click, never Return, Tab or an arrow.
+    if (QAbstractButton *discard = box.button(QMessageBox::Discard)) {
+        discard->setText(tr("&Discard"));
+        discard->setFocusPolicy(Qt::NoFocus);
+    }
     switch (box.exec()) {
     case QMessageBox::Save:
         return SaveAnswer::Save;
@@ -153,6 +159,8 @@ bool CInspectionDlg::SettleUnsaved()
         return true;
     case SaveAnswer::Discard:
         m_bDiscardAnswered = true;
+        // The board is left with values never saved.
+        m_run->AbandonBoard();
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -162,10 +170,11 @@ bool CInspectionDlg::SettleUnsaved()
 
 void CInspectionDlg::OnSaveData()
 {
-    if (!m_bFileOpen)
+    if (!m_bFileOpen || !ConfirmIncomplete())
         return;
     SaveData();
     SelectListRow();
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnClearData()

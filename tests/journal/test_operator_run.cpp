@@ -210,7 +210,7 @@ TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
     // The board is back with its serial, as the title says, before the save.
     const QStringList titles = after.filter(QRegularExpression("^title: "));
     ASSERT_EQ(titles.size(), 1) << after.join("\n").toStdString();
-    EXPECT_EQ(titles[0], "title: Ketrin - panel.xls - SN-KILL/7 - 3/4 measured, 1 NG");
+    EXPECT_EQ(titles[0], "title: Ketrin - panel.xls - SN-KILL/7 - 3/4 measured, 1 NG - FAIL");
 
     const QStringList saved = QDir(dir.path()).entryList({"panel*-SN-KILL_7.xls"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << QDir(dir.path()).entryList().join(" ").toStdString();

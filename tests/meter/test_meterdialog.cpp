@@ -7,12 +7,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/caboutdlg.h"
 #include "app/settingsfile.h"
+#include "board/csignoffdlg.h"
+#include "cad/cimportdlg.h"
 #include "fakemeter.h"
+#include "map/corigindlg.h"
 #include "meter/metersettingsdlg.h"
 #include "meter/metercontroller.h"
 #include "meterpackets.h"
@@ -133,6 +138,39 @@ protected:
         ASSERT_TRUE(meter.Open(ptys.peer));
     }
 };
+
+TEST_F(SettingsDialog, EveryDialogFitsA1280By800Screen)
+{
+    // Each with its frame and title bar (about 40 pixels) inside the screen, its buttons in sight.
+    const QSize screen(1280, 800 - 40);
+    MeterSettingsDlg meter(MeterSettings{});
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    EXPECT_LE(meter.width(), screen.width());
+    EXPECT_LE(meter.height(), screen.height());
+    for (const char *name : {"ok", "cancel", "test"}) {
+        auto *b = meter.findChild<QPushButton *>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(meter.rect().contains(QRect(b->mapTo(&meter, QPoint(0, 0)), b->size()))) << name;
+    }
+    // Every field is still there, in the scrolling part.
+    EXPECT_NE(meter.findChild<QScrollArea *>("fieldsScroll"), nullptr);
+    EXPECT_NE(meter.findChild<QWidget *>("settle_ms"), nullptr);
+
+    Board board;
+    board.serial = "SN-1";
+    CSignOffDlg signOff(board, 1);
+    COriginDlg origin;
+    CAboutDlg about;
+    CImportDlg import;
+    for (QDialog *d : std::initializer_list<QDialog *>{&signOff, &origin, &about, &import}) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        EXPECT_LE(d->width(), screen.width()) << d->metaObject()->className();
+        EXPECT_LE(d->height(), screen.height()) << d->metaObject()->className();
+        d->hide();
+    }
+}
 
 TEST_F(SettingsDialog, OkRefusesValuesThatAreNotAllowedAndHandsBackTheRest)
 {

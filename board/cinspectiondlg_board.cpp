@@ -167,6 +167,11 @@ void CInspectionDlg::TakeSerial(const QString &serial)
         keep();
         return;
     }
+    // The MES decides before anything of the board before is saved or given up.
+    if (!CfxValidateBoard(serial)) {
+        keep();
+        return;
+    }
     // The values of the board before: saved or given up first, as Clear Data asks, then emptied.
     // Values the workbook came with belong to no board of this run: the serial takes them over.
     bool values = false;

@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 10;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -103,6 +103,14 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
 
+// Step 10: what the MES said of a board's serial when the board started without its answer:
+// outcome "silent-allowed" (no answer in time, or not supported, and the settings allow the board),
+// message why it counts as silent.
+inline constexpr const char *kMigrationV10[] = {
+    "CREATE TABLE IF NOT EXISTS board_validation (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " serial TEXT NOT NULL, asked_at INTEGER NOT NULL, outcome TEXT NOT NULL, message TEXT)",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -122,6 +130,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(10, kMigrationV10),
 };
 
 }  // namespace JournalSchema

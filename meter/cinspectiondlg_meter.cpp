@@ -57,6 +57,9 @@ void CInspectionDlg::SetUpMeter()
             Qt::QueuedConnection);
     // Queued: a message comes after the reading's work, never from inside it.
     connect(m_meter, &MeterController::Message, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_meter, &MeterController::Health, this, [this](bool answering, MeterReader::Fault fault, const QString &why) {
+        CfxMeterHealth(answering, static_cast<int>(fault), why);
+    });
     connect(m_meter, &MeterController::BadSettings, this, &CInspectionDlg::ShowNotice);
 
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -169,6 +172,7 @@ void CInspectionDlg::OnCorrection()
         m_meter->Corrected(step.frequency, now);
         if (journal)
             journal->RecordCorrection(step.frequency, now);
+        CfxCorrected(step.frequency, now);
         done << FrequencyText(step.frequency);
     }
     // The frequency was changed behind the conditions last sent: the next reading sends them all.

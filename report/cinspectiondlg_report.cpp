@@ -77,6 +77,7 @@ bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, c
     content.station = m_run->Station(); // the name the journal keeps for this station
     content.board = board;
     content.marks = marks;
+    content.validationNote = board ? CfxReportNote(board->serial) : QString();
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);

@@ -24,6 +24,7 @@ struct ReportContent {
     const Board *board = nullptr;
     std::vector<RowMark> marks; // by row; a row beyond it has no mark
     MapBackground mapBackground = MapBackground::White;
+    QString validationNote; // a board started without the MES's pass says so; else empty
 };
 
 // Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then

@@ -316,7 +316,11 @@ TEST_F(CfxOnBroker, AQueueThatRefusesKeepsTheMessagesWaitingUntilItTakesThemAgai
     ASSERT_TRUE(Broker().SetPolicy(QStringLiteral("cfx-one"), QStringLiteral("^") + address.mid(7) + QStringLiteral("$"),
                                    QStringLiteral("{\"max-length\":1,\"overflow\":\"reject-publish\"}")))
         << Broker().Log().toStdString();
-    ASSERT_TRUE(Start());
+    // The journal's messages alone: the endpoint's own would take the one place.
+    qputenv("KETRIN_CFX_PASSWORD", "guest");
+    CfxWorkerOptions quiet = Fast();
+    quiet.announce = false;
+    ASSERT_TRUE(publisher->Start(Settings(), journal->FilePath(), quiet));
     RecordBoard(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Count("sent = 1") == 1 && publisher->Failures() >= 2; }, kWait))
         << Count("sent = 1") << " " << publisher->Failures();

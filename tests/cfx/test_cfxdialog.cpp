@@ -224,7 +224,8 @@ TEST_F(CfxDialog, WhileTheBrokerIsAwayTheTitleCountsWhatWaits)
     MeasureAndSave();
     // Nothing of it waited on the broker.
     EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - entered, 20000);
-    EXPECT_EQ(Title(), "Ketrin - cfx-away.xls - 3/4 measured, 1 NG - CFX: 3 waiting");
+    // The board's three messages and the station's two changes of state (working, then idle).
+    EXPECT_EQ(Title(), "Ketrin - cfx-away.xls - 3/4 measured, 1 NG - CFX: 5 waiting");
     ASSERT_TRUE(Broker().Start()) << Broker().Log().toStdString();
     CfxReceiver receiver(Broker().Url(), address);
     ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
@@ -248,7 +249,7 @@ TEST_F(CfxDialog, AWrongPasswordIsOneMessageAndTheBoardWaits)
     EXPECT_TRUE(dlg.messages[0].startsWith("The CFX broker " + Broker().Url() + " does not accept this station's messages:"))
         << dlg.messages[0].toStdString();
     EXPECT_FALSE(dlg.messages[0].contains("not-the-password"));
-    EXPECT_EQ(Title(), "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - CFX: 3 waiting");
+    EXPECT_EQ(Title(), "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - CFX: 5 waiting");
 
     qputenv("KETRIN_CFX_PASSWORD", "guest");
     ASSERT_TRUE(dlg.m_cfx->Start(CfxSettings::Load(), dlg.JournalFilePath(), fast));

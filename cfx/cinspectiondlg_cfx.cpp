@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "app/busycursor.h"
 #include "cfx/cfxboard.h"
 #include "cfx/cfxpublisher.h"
 #include "board/boardtracker.h"
@@ -187,7 +188,13 @@ bool CInspectionDlg::CfxValidateBoard(const QString &serial)
     if (!m_cfx || !m_cfx->Settings().Validates())
         return true;
     const CfxSettings &settings = m_cfx->Settings();
-    const CfxValidation v = m_cfx->Validate(serial);
+    // While the MES is asked, hands-free takes nothing, as while a box is shown.
+    ++m_nBoxesOpen;
+    const CfxValidation v = [&] {
+        BusyCursor busy;
+        return m_cfx->Validate(serial);
+    }();
+    --m_nBoxesOpen;
     switch (v.outcome) {
     case CfxValidation::Outcome::Passed:
         return true;

@@ -283,4 +283,41 @@ TEST_F(CfxDialog, ClearDataEndsTheUnsavedBoardsWork)
     EXPECT_EQ(ended["MessageBody"].toObject()["TransactionID"], started["MessageBody"].toObject()["TransactionID"]);
     EXPECT_FALSE(receiver.WaitFor(3, 1000));  // no test results for a board never saved
 }
+// A new serial, the board before given up: that board's work ends Aborted, the new board's starts,
+// and its results go in its own transaction.
+TEST_F(CfxDialog, ANewSerialEndsTheBoardLeftAndStartsItsOwnWork)
+{
+    OpenWorkbook(Make("cfx-next.xls", Board()));
+    CfxReceiver receiver(Broker().Url(), address);
+    dlg.TakeSerial(QStringLiteral("SN-A"));
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "4.7");
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
+    dlg.TakeSerial(QStringLiteral("SN-B"));
+    EXPECT_EQ(dlg.saveAsked, 1);
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(receiver.WaitFor(5, kWait)) << receiver.Error().toStdString();
+    EXPECT_FALSE(receiver.WaitFor(6, 1000));
+    const std::vector<ReceivedMessage> got = receiver.Messages();
+    QStringList names, transactions, units;
+    for (const ReceivedMessage &m : got) {
+        const QJsonObject b = Envelope(m)["MessageBody"].toObject();
+        names << Envelope(m)["MessageName"].toString().section('.', -1);
+        transactions << (b.contains("TransactionId") ? b["TransactionId"] : b["TransactionID"]).toString();
+        units << (b.contains("TestedUnits") ? b["TestedUnits"] : b["Units"]).toArray()[0].toObject()["UnitIdentifier"].toString();
+    }
+    EXPECT_EQ(names, QStringList({"WorkStarted", "WorkCompleted", "WorkStarted", "UnitsTested", "WorkCompleted"}));
+    EXPECT_EQ(units, QStringList({"SN-A", "SN-A", "SN-B", "SN-B", "SN-B"}));
+    EXPECT_EQ(Envelope(got[1])["MessageBody"].toObject()["Result"].toString(), "Aborted");
+    EXPECT_EQ(transactions[1], transactions[0]);
+    EXPECT_NE(transactions[2], transactions[0]);
+    EXPECT_EQ(transactions[3], transactions[2]);
+    EXPECT_EQ(transactions[4], transactions[2]);
+    // One of four components measured: the unit did not pass.
+    EXPECT_EQ(Envelope(got[3])["MessageBody"].toObject()["TestedUnits"].toArray()[0].toObject()["OverallResult"].toString(),
+              "Aborted");
+    EXPECT_EQ(Envelope(got[4])["MessageBody"].toObject()["Units"].toArray()[0].toObject()["Status"].toString(), "Fail");
+}
 }  // namespace

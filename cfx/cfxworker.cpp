@@ -383,11 +383,11 @@ private:
     {
         if (!m_linked || !m_sender || !m_options.announce)
             return;
-        const QByteArray id = QJsonIdOf(body);
+        const QByteArray id = UniqueIdOf(body);
         Send(m_sender, tag, QString::fromLatin1(id), QString::fromLatin1(name), body, QDateTime::currentMSecsSinceEpoch());
     }
 
-    static QByteArray QJsonIdOf(const QByteArray &body)
+    static QByteArray UniqueIdOf(const QByteArray &body)
     {
         // The envelope's UniqueID is written right after "UniqueID":" by the message builders.
         const int at = body.indexOf("\"UniqueID\":\"");
@@ -452,7 +452,7 @@ private:
         if (answer.name.isEmpty())
             return;  // a WhoIsThereRequest for other endpoints
         proton::message r;
-        FillMessage(r, QString::fromLatin1(QJsonIdOf(answer.body)), answer.name, answer.body, now);
+        FillMessage(r, QString::fromLatin1(UniqueIdOf(answer.body)), answer.name, answer.body, now);
         // The requester pairs the answer with its question by the correlation id (its message id
         // when it set none).
         r.correlation_id(m.correlation_id().empty() ? m.id() : m.correlation_id());

@@ -530,8 +530,11 @@ TEST_F(CfxEndpointOnBroker, HeartbeatsComeEachPeriodListingTheActiveFaults)
     EXPECT_EQ(listed.first(), "");
     EXPECT_TRUE(listed.contains("METER-UNPLUGGED")) << listed.join('|').toStdString();
     EXPECT_EQ(listed.last(), "");
-    EXPECT_EQ(listed.indexOf("METER-UNPLUGGED"), listed.indexOf("METER-UNPLUGGED"));
-    EXPECT_LT(listed.lastIndexOf("METER-UNPLUGGED"), int(listed.size()) - 1);
+    // Listed in every heartbeat while it was active, in none before or after.
+    const int from = int(listed.indexOf("METER-UNPLUGGED")), to = int(listed.lastIndexOf("METER-UNPLUGGED"));
+    for (int i = 0; i < int(listed.size()); ++i)
+        EXPECT_EQ(listed[i], i >= from && i <= to ? "METER-UNPLUGGED" : "") << i;
+    EXPECT_GE(to - from, 1);
 }
 
 // Accepted means kept: the queue is durable and outlives a SIGKILL of the broker with its messages.

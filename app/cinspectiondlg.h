@@ -16,7 +16,9 @@
 #include "board/boardtracker.h"
 #include "board/scandetector.h"
 #include "cad/importcommand.h"
+#include "cfx/cfxfeed.h"
 #include "cfx/cfxmessages.h"
+#include "cfx/cfxstation.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
@@ -133,9 +135,20 @@ public:
     // --- CFX messages (cfx/)
     void StartCfx();
     void CfxFollowJournal();
-    void CfxResultRecorded(int row);
+    void CfxResultRecorded(int row, Measurement::Source source);
     void CfxBoardSaved();
     void CfxBoardLeft();
+    // The feed and the station exist once the publisher has settings with a broker.
+    bool CfxReady();
+    void CfxRecord(OutboxMessage message);
+    void CfxWatch();
+    void CfxSetFault(const char *code, bool active, const QString &description = QString());
+    // False when the MES refuses the serial, or is silent and the settings refuse then.
+    bool CfxValidateBoard(const QString &serial);
+    void CfxCorrected(double frequency, qint64 at);
+    void CfxMeterHealth(bool answering, int fault, const QString &why);
+    // The report's line on the MES for the board's serial; empty when it was validated or not asked.
+    QString CfxReportNote(const QString &serial) const;
     QString CfxTitleSuffix() const;
     void EndCfx();
 
@@ -295,11 +308,14 @@ public:
     bool &m_bUnsaved;
     MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
-    // The CFX publisher, and the board whose messages it sends: started at its first result,
-    // ended when it is saved; the time of each row's last result.
+    // The CFX publisher, the feed of the boards' work messages and the station's state and faults.
     CfxPublisher *m_cfx = nullptr;
-    CfxBoardResult m_cfxBoard;
-    std::vector<qint64> m_cfxRowTimes;
+    std::unique_ptr<CfxFeed> m_cfxFeed;
+    std::unique_ptr<CfxStation> m_cfxStation;
+    QString m_cfxHandle;
+    qint64 m_cfxResultsSince = 0;
+    // Serials started without the MES's answer (cfx/validate_when_silent allow), and why.
+    QHash<QString, QString> m_cfxUnvalidated;
     QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

@@ -284,6 +284,11 @@ void CInspectionDlg::TakeSerial(const QString &serial)
                           : tr("Board %1 is not measured again: no board.").arg(serial));
         return;
     }
+    // The MES decides before anything of the board before is saved or given up.
+    if (!CfxValidateBoard(serial)) {
+        keep();
+        return;
+    }
     if (values) {
         if (m_bUnsaved) {
             const QString before = m_boards->Current().HasSerial() ? m_boards->CurrentSerial() : tr("(no serial)");

@@ -88,10 +88,11 @@ bool SessionRunning(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db)
+          message(db), messageBody(db), correction(db), validation(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction,
+        validation;
 };
 
 QString FileSha256(const QString &path)
@@ -424,6 +425,8 @@ bool Journal::Prepare()
             " ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
+        && m_sql->validation.prepare(QStringLiteral(
+            "INSERT INTO board_validation (station, serial, asked_at, outcome, message) VALUES (?, ?, ?, ?, ?)"))
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
@@ -510,6 +513,15 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(0, Text(Station()));
         q->bindValue(1, op.frequency);
         q->bindValue(2, op.at);
+        break;
+    case Op::Kind::Validation:
+        // The serial in workbook.path, the outcome in state, the message in uuid.
+        q = &m_sql->validation;
+        q->bindValue(0, Text(Station()));
+        q->bindValue(1, Text(op.workbook.path));
+        q->bindValue(2, op.at);
+        q->bindValue(3, Text(op.state));
+        q->bindValue(4, op.uuid.isEmpty() ? QVariant() : QVariant(op.uuid));
         break;
     case Op::Kind::Board: {
         const Board &b = op.board;
@@ -711,7 +723,8 @@ void Journal::RecordSave(const QString &path, const QString &sha256, int uptoSeq
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
     m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}, {}, {}});
-    Flush();
+    if (!m_holding)
+        Flush();
 }
 
 void Journal::RecordBoard(const Board &board)
@@ -787,6 +800,12 @@ void Journal::RecordMessage(OutboxMessage message)
 
 void Journal::BeginRestore() { m_holding = true; }
 
+void Journal::Release()
+{
+    m_holding = false;
+    Flush();
+}
+
 void Journal::EndRestore(const QStringList &recoveredUuids)
 {
     m_holding = false;
@@ -806,6 +825,15 @@ void Journal::RecordCorrection(double frequency, qint64 at)
     Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}, {}, {}, frequency};
     m_ops.push_back(op);
     Flush();
+}
+
+void Journal::RecordValidation(const QString &serial, const QString &outcome, const QString &message, qint64 at)
+{
+    Op op{Op::Kind::Validation, message, {}, {}, 0, at, 0, outcome, {}, {}, 0};
+    op.workbook.path = serial;
+    m_ops.push_back(op);
+    if (!m_holding)
+        Flush();
 }
 
 std::map<double, qint64> Journal::Corrections()
@@ -878,7 +906,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             }
         }
         if (c.sha256 == workbook.sha256) {
-            from = 0; // the opened file holds none of them
+            // The opened file holds none of them, but what was saved from it is in its saved copy.
+            from = lastSave;
         } else if (savedMatch) {
             offer.match = JournalOffer::Match::SavedFile;
         } else if (c.path == workbook.path) {

@@ -164,6 +164,10 @@ public:
     void BeginRestore();
     void EndRestore(const QStringList &recoveredUuids);
     void DiscardSession(const QString &uuid);
+    // Records made between Hold and Release go into the file in one commit (a save with its
+    // board and the messages of its sinks).
+    void Hold() { m_holding = true; }
+    void Release();
 
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
@@ -173,6 +177,10 @@ public:
 
     // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
     void RecordCorrection(double frequency, qint64 at);
+    // The MES was asked about a board's serial at `at` and the board started without its
+    // pass: outcome and why.
+    void RecordValidation(const QString &serial, const QString &outcome, const QString &message, qint64 at);
+
     // The last correction at each frequency on this station (UTC ms), those still in memory
     // included.
     std::map<double, qint64> Corrections();
@@ -187,7 +195,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256

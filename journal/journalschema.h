@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 7;
+inline constexpr int kVersion = 10;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -116,6 +116,14 @@ inline constexpr const char *kMigrationV7[] = {
 // a version 3 UUID of "<session uuid>/<seq>" in it. The results server derives the same.
 #define KETRIN_LEGACY_MEASUREMENT_NAMESPACE "5a0f7d6e-2b1c-4e8a-9c3d-6b7e8f901a2b"
 
+// Step 10: what the MES said of a board's serial when the board started without its answer:
+// outcome "silent-allowed" (no answer in time, or not supported, and the settings allow the board),
+// message why it counts as silent.
+inline constexpr const char *kMigrationV10[] = {
+    "CREATE TABLE IF NOT EXISTS board_validation (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " serial TEXT NOT NULL, asked_at INTEGER NOT NULL, outcome TEXT NOT NULL, message TEXT)",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -136,6 +144,7 @@ inline constexpr Migration kMigrations[] = {
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
     Step(7, kMigrationV7),
+    Step(10, kMigrationV10),
 };
 
 }  // namespace JournalSchema

@@ -113,7 +113,12 @@ MeterReader &MeterController::Reader()
         m_reader = MeterReader::Create(Settings());
         connect(m_reader.get(), &MeterReader::reading, this, &MeterController::OnReading);
         connect(m_reader.get(), &MeterReader::sample, this, &MeterController::OnSample);
+        auto answering = [this] { emit Health(true, MeterReader::Fault::NoAnswer, QString()); };
+        connect(m_reader.get(), &MeterReader::reading, this, answering);
+        connect(m_reader.get(), &MeterReader::sample, this, answering);
+        connect(m_reader.get(), &MeterReader::late, this, answering);
         connect(m_reader.get(), &MeterReader::failed, this, [this](MeterReader::Fault fault, const QString &message) {
+            emit Health(false, fault, message);
             if (m_asked && (fault == MeterReader::Fault::NoAnswer || fault == MeterReader::Fault::NotReady)) {
                 m_unanswered[m_askedSerial] = *m_asked;
                 while (m_unanswered.size() > 8)

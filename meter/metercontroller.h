@@ -79,6 +79,8 @@ signals:
     // The settings file holds values that are not allowed: their defaults are used. Sent when the
     // settings are first needed, which is never inside a record.
     void BadSettings(const QString &text);
+    // Each answer of the meter (answering) and each fault of a request or of the port.
+    void Health(bool answering, MeterReader::Fault fault, const QString &message);
 
 private:
     void OnReading(const MeterReading &reading);

@@ -79,6 +79,7 @@ bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, c
     content.board = board;
     content.marks = marks;
     content.refused = m_bFileOpen ? refused : std::vector<ComponentRow>();
+    content.validationNote = board ? CfxReportNote(board->serial) : QString();
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);

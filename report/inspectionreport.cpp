@@ -288,6 +288,8 @@ int Lay(Pages &pages, const ReportContent &c)
             board << Text::tr("Board: %1").arg(b.serial) << Text::tr("Attempt: %1").arg(b.attempt);
         if (!b.operatorName.isEmpty())
             board << Text::tr("Operator: %1").arg(b.operatorName);
+        if (!c.validationNote.isEmpty())
+            board << c.validationNote;
         if (b.Signed()) {
             board << Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision));
             if (!b.comment.isEmpty())

@@ -27,6 +27,7 @@ struct ReportContent {
     // are as the workbook holds them, and these are listed apart.
     std::vector<ComponentRow> refused;
     MapBackground mapBackground = MapBackground::White;
+    QString validationNote; // a board started without the MES's pass says so; else empty
 };
 
 // Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then

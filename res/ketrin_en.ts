@@ -441,6 +441,32 @@ The map shows the components alone.</translation>
         <source>&amp;Discard</source>
         <translation>&amp;Discard</translation>
     </message>
+    <message>
+        <source>The settings file holds CFX settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds CFX settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>The results server %1 has not been reached for %2 s.</source>
+        <translation>The results server %1 has not been reached for %2 s.</translation>
+    </message>
+    <message>
+        <source>The MES refuses board %1: %2
+Nothing is recorded on it.</source>
+        <translation>The MES refuses board %1: %2
+Nothing is recorded on it.</translation>
+    </message>
+    <message>
+        <source>The MES did not validate board %1 (%2). The board is not started: cfx/validate_when_silent is refuse.</source>
+        <translation>The MES did not validate board %1 (%2). The board is not started: cfx/validate_when_silent is refuse.</translation>
+    </message>
+    <message>
+        <source>Board %1 was started without the MES&apos;s answer (%2).</source>
+        <translation>Board %1 was started without the MES&apos;s answer (%2).</translation>
+    </message>
+    <message>
+        <source>MES: not validated (%1); started as cfx/validate_when_silent allows</source>
+        <translation>MES: not validated (%1); started as cfx/validate_when_silent allows</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -976,6 +1002,14 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</source>
         <translation>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</translation>
+    </message>
+    <message>
+        <source>no connection to the CFX broker</source>
+        <translation>no connection to the CFX broker</translation>
+    </message>
+    <message>
+        <source>no answer within %1 ms</source>
+        <translation>no answer within %1 ms</translation>
     </message>
 </context>
 <context>

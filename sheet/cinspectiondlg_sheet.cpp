@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
+#include "journal/journal.h"
 #include "sheet/sheetloader.h"
 
 QStringList CInspectionDlg::OpenFileFilters()
@@ -136,9 +138,16 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
+    // The save's row, its board and the messages of its sinks go into the journal in one commit.
+    Journal *journal = m_journal.get();
+    if (journal)
+        journal->Hold();
+    const auto release = qScopeGuard([journal] {
+        if (journal)
+            journal->Release();
+    });
     // The cells still on their way go in first; the save waits for them.
     const QString name = m_run->Save(when);
-    CfxBoardSaved();
     ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     WriteSaveReport(name, when);
 }

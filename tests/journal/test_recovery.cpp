@@ -178,6 +178,19 @@ TEST_F(Recovery, AFileSavedFromTheSessionIsOfferedOnlyWhatCameAfterTheSave)
     ASSERT_EQ(dlg.m_run->m_writes.size(), 1u);
 }
 
+// Killed after Save Data: what the save holds is in the saved copy; the workbook it was measured
+// with is not offered it again.
+TEST_F(Recovery, TheWorkbookASaveWasMadeFromIsNotOfferedWhatTheSaveHolds)
+{
+    const QString path = Make("board.xls");
+    const QString saved = dir.filePath("board20261201083100.xls");
+    Maker()->Make(saved, SavedComponents());
+    Prior(path, kThree, std::nullopt, saved);
+    OpenWorkbook(path);
+    EXPECT_TRUE(dlg.restoreAsked.isEmpty()) << dlg.restoreAsked.join("; ").toStdString();
+    EXPECT_EQ(Results(), kUntouched);
+}
+
 TEST_F(Recovery, ASessionThatEndedOrIsStillRunningIsNeverOffered)
 {
     const QString path = Make("board.xls");

@@ -19,6 +19,7 @@ std::vector<Step> Steps()
         {4, std::vector<const char *>(std::begin(kStepV4), std::end(kStepV4))},
         {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
         {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
+        {9, std::vector<const char *>(std::begin(kStepV9), std::end(kStepV9))},
     };
 }
 

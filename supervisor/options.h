@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 
-// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] | --help | --version
+#include "supervisor/stats.h"
+
+// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] [--rules we|nelson] | --help | --version
 struct SupervisorOptions {
     QString db;                        // a libpq connection string
     QString address = QStringLiteral("127.0.0.1");
     quint16 port = 8080;
     QString token;                     // empty: no token
+    Stats::RuleSet rules = Stats::RuleSet::WesternElectric;  // the charts' rules unless a page asks others
 };
 
 struct SupervisorCommandLine {

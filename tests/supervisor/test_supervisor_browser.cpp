@@ -347,8 +347,8 @@ TEST_F(SupervisorInBrowser, TheComponentsPageShowsCpkAndPpkAsComputedFromTheSame
     ASSERT_TRUE(browser.Navigate(supervisor.Url("/components?workbook=" + kSha)));
     const QJsonArray shown = browser
                                  .Evaluate("[...document.querySelectorAll('#components tbody tr')].map(r =>"
-                                           " [r.dataset.loc, r.querySelector('.n').innerText, r.querySelector('.cpk').innerText,"
-                                           "  r.querySelector('.ppk').innerText, r.querySelector('.ng').innerText])")
+                                           " [r.dataset.loc, r.querySelector('.n').innerText, r.querySelector('.cpk .figure').innerText,"
+                                           "  r.querySelector('.ppk .figure').innerText, r.querySelector('.ng').innerText])")
                                  .toArray();
     const std::map<QString, Reference> reference = ReferenceFigures(sent);
     ASSERT_EQ(shown.size(), static_cast<int>(reference.size()));

@@ -2174,6 +2174,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</source>
         <translation>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</translation>
     </message>
+    <message>
+        <source>The rules the charts are read by: we (Western Electric, the default) or nelson.</source>
+        <translation>The rules the charts are read by: we (Western Electric, the default) or nelson.</translation>
+    </message>
+    <message>
+        <source>--rules needs we or nelson; &apos;%1&apos; is neither.</source>
+        <translation>--rules needs we or nelson; &apos;%1&apos; is neither.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorHtml</name>
@@ -2184,6 +2192,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>Boards</source>
         <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Gage studies</source>
+        <translation>Gage studies</translation>
+    </message>
+    <message>
+        <source>boards in time order</source>
+        <translation>boards in time order</translation>
     </message>
 </context>
 <context>
@@ -2228,14 +2244,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>Std %1, min %2, max %3 %4; n %5, mean %6, SD %7; Cp %8, Cpk %9, Ppk %10</translation>
     </message>
     <message>
-        <source>min %1</source>
-        <translation>min %1</translation>
-    </message>
-    <message>
-        <source>max %1</source>
-        <translation>max %1</translation>
-    </message>
-    <message>
         <source>mean %1</source>
         <translation>mean %1</translation>
     </message>
@@ -2250,6 +2258,70 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>MR %1</source>
         <translation>MR %1</translation>
+    </message>
+    <message>
+        <source>95 % %1–%2</source>
+        <translation>95 % %1–%2</translation>
+    </message>
+    <message>
+        <source>95 % ≥ %1</source>
+        <translation>95 % ≥ %1</translation>
+    </message>
+    <message>
+        <source>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</source>
+        <translation>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</translation>
+    </message>
+    <message>
+        <source>Board %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>LSL %1</source>
+        <translation>LSL %1</translation>
+    </message>
+    <message>
+        <source>USL %1</source>
+        <translation>USL %1</translation>
+    </message>
+    <message>
+        <source>The latest %1 of %2 boards; the limits are of all of them.</source>
+        <translation>The latest %1 of %2 boards; the limits are of all of them.</translation>
+    </message>
+    <message>
+        <source>nominal %1</source>
+        <translation>nominal %1</translation>
+    </message>
+    <message>
+        <source>Rule alarms (%1)</source>
+        <translation>Rule alarms (%1)</translation>
+    </message>
+    <message>
+        <source>Rule %1, %2: board %3 (%4), %5</source>
+        <translation>Rule %1, %2: board %3 (%4), %5</translation>
+    </message>
+    <message>
+        <source>Gage study %1</source>
+        <translation>Gage study %1</translation>
+    </message>
+    <message>
+        <source>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</source>
+        <translation>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</source>
+        <translation>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is %1 or below: it is kept.</source>
+        <translation>The interaction&apos;s p-value is %1 or below: it is kept.</translation>
+    </message>
+    <message>
+        <source>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</source>
+        <translation>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</translation>
+    </message>
+    <message>
+        <source>, %1 % of the tolerance</source>
+        <translation>, %1 % of the tolerance</translation>
     </message>
 </context>
 <context>
@@ -2286,12 +2358,44 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>No results for this location.</source>
         <translation>No results for this location.</translation>
     </message>
+    <message>
+        <source>until must be a day (2026-12-24) or a time in ISO 8601.</source>
+        <translation>until must be a day (2026-12-24) or a time in ISO 8601.</translation>
+    </message>
+    <message>
+        <source>result must be pass, fail, incomplete or abandoned.</source>
+        <translation>result must be pass, fail, incomplete or abandoned.</translation>
+    </message>
+    <message>
+        <source>attempt must be a whole number.</source>
+        <translation>attempt must be a whole number.</translation>
+    </message>
+    <message>
+        <source>A board is its station, serial and attempt, or its session.</source>
+        <translation>A board is its station, serial and attempt, or its session.</translation>
+    </message>
+    <message>
+        <source>No such board.</source>
+        <translation>No such board.</translation>
+    </message>
+    <message>
+        <source>study must be a study&apos;s identifier.</source>
+        <translation>study must be a study&apos;s identifier.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorStore</name>
     <message>
         <source>The results server holds no results yet: it has no measurement table.</source>
         <translation>The results server holds no results yet: it has no measurement table.</translation>
+    </message>
+    <message>
+        <source>The results server holds no gage studies.</source>
+        <translation>The results server holds no gage studies.</translation>
+    </message>
+    <message>
+        <source>No such gage study.</source>
+        <translation>No such gage study.</translation>
     </message>
 </context>
 <context>

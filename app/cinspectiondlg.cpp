@@ -239,6 +239,7 @@ bool CInspectionDlg::OnInitDialog()
     AddImportEntry();
     SetUpMeter();
     AddBoardEntries();
+    AddGageEntry();
 
     setWindowIcon(m_hIcon);
 

@@ -159,6 +159,10 @@ public:
     void EmptyBoardValues();
     BoardTracker &Boards() { return *m_boards; }
 
+    // --- gage studies (gage/)
+    void AddGageEntry();  // Gage study... in the dialog's menu
+    void OnGageStudy();
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);

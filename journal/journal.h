@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "gage/gagestudy.h"
 
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
 // and time only for display and for telling an older version of the same file.
@@ -159,6 +160,11 @@ public:
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
 
+    // A gage study as it was set up, and each value measured in it (sent to the results server
+    // as the measurements are).
+    void RecordGageStudy(const GageStudyRecord &study);
+    void RecordGageValue(const GageValueRecord &value);
+
     // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
     void RecordCorrection(double frequency, qint64 at);
     // The last correction at each frequency on this station (UTC ms), those still in memory
@@ -175,7 +181,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, GageStudy, GageValue } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -186,6 +192,8 @@ private:
         Board board;                      // Board
         OutboxMessage message;            // Message
         double frequency = 0;             // Correction (its time in `at`)
+        GageStudyRecord gageStudy;        // GageStudy
+        GageValueRecord gageValue;        // GageValue
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

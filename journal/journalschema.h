@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 8;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -103,6 +103,20 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
 
+// Step 8: gage studies, each with the order the station drew, and every value measured in them;
+// `synced` as for measurements.
+inline constexpr const char *kMigrationV8[] = {
+    "CREATE TABLE IF NOT EXISTS gage_study (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, station TEXT NOT NULL,"
+    " name TEXT NOT NULL, workbook_sha256 TEXT, sheet_row INTEGER, loc TEXT, unit TEXT, lsl REAL, usl REAL,"
+    " parts INTEGER NOT NULL, operators INTEGER NOT NULL, trials INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " run_order TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS gage_value (id INTEGER PRIMARY KEY, study_uuid TEXT NOT NULL, part INTEGER NOT NULL,"
+    " operator TEXT NOT NULL, trial INTEGER NOT NULL, value_num REAL NOT NULL, measured_at INTEGER NOT NULL,"
+    " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (study_uuid, part, operator, trial))",
+    "CREATE INDEX IF NOT EXISTS gage_study_pending ON gage_study(id) WHERE synced = 0",
+    "CREATE INDEX IF NOT EXISTS gage_value_pending ON gage_value(id) WHERE synced = 0",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -122,6 +136,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(8, kMigrationV8),
 };
 
 }  // namespace JournalSchema

@@ -409,6 +409,60 @@ bool ReplicationWorker::DrainBoards()
     return true;
 }
 
+bool ReplicationWorker::DrainGage()
+{
+    std::vector<OutboxGageStudy> studies;
+    std::vector<OutboxGageValue> values;
+    if (!m_outbox->WaitingGage(m_options.batchSize, studies, values)) {
+        BackOff();
+        return false;
+    }
+    if (studies.empty() && values.empty())
+        return true;
+    QSqlQuery q(QSqlDatabase::database(m_serverName, false));
+    auto send = [&](bool isValue, qint64 id, const char *sql, const QVariantList &binds) {
+        OutboxMark mark{id, 1, QString()};
+        q.prepare(QLatin1String(sql));
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error));
+            if (fault != ServerFault::Rejected) {
+                Failed(fault, ServerErrorText(error));
+                return false;
+            }
+            mark = {id, -1, error.nativeErrorCode() + QStringLiteral(": ") + ServerErrorText(error)};
+        }
+        if (!m_outbox->MarkGage(isValue, mark)) {
+            BackOff();
+            return false;
+        }
+        return true;
+    };
+    auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t); };
+    auto number = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
+    for (const OutboxGageStudy &g : studies) {
+        const GageStudyRecord &s = g.study;
+        if (!send(false, g.id, ServerSchema::kInsertGageStudy,
+                  {g.station.isEmpty() ? m_options.station : g.station, s.uuid, s.name, orNull(s.workbookSha256),
+                   s.sheetRow > 0 ? QVariant(s.sheetRow) : QVariant(QMetaType(QMetaType::Int)), orNull(s.loc), orNull(s.unit),
+                   number(s.lsl), number(s.usl), s.parts, s.operators, s.trials, s.started}))
+            return false;
+    }
+    for (const OutboxGageValue &g : values) {
+        const GageValueRecord &v = g.value;
+        if (!send(true, g.id, ServerSchema::kInsertGageValue,
+                  {g.station.isEmpty() ? m_options.station : g.station, v.studyUuid, v.part, v.operatorName, v.trial, v.value,
+                   v.measuredAt}))
+            return false;
+    }
+    // Values of a study sent just now go on the next pass.
+    if (!studies.empty())
+        QueueDrain();
+    return true;
+}
+
 bool ReplicationWorker::Isolate(const std::vector<Row> &rows, size_t first, size_t count, std::vector<Mark> &marks,
                                 std::vector<Suspect> &suspects, QSqlError *lost)
 {
@@ -453,7 +507,7 @@ void ReplicationWorker::DrainOnce()
     }
     if (!m_outbox->Open())
         return;  // no journal yet: the poll looks again
-    if (!DrainBoards())
+    if (!DrainBoards() || !DrainGage())
         return;
     std::vector<Row> rows;
     if (!ReadBatch(rows)) {

@@ -104,6 +104,7 @@ private:
     bool WriteMarks(const std::vector<Mark> &marks);
     // The boards whose latest change is not on the server; false when the pass must stop.
     bool DrainBoards();
+    bool DrainGage();
     // Sends rows [first, first + count), halving what the server refuses down to single rows:
     // sent rows go into marks, refused single rows into suspects. False when the connection
     // was lost on the way (lost says how).

@@ -374,4 +374,13 @@ inline constexpr const char *kUpsertBoard =
     " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
     " comment = excluded.comment";
 
+// A gage study and its values as a station sends them; a resend changes nothing.
+inline constexpr const char *kInsertGageStudy =
+    "INSERT INTO gage_study (station, study_uuid, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators,"
+    " trials, started) VALUES (?, ?::uuid, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond') ON CONFLICT DO NOTHING";
+inline constexpr const char *kInsertGageValue =
+    "INSERT INTO gage_value (station, study_uuid, part, operator, trial, value_num, measured_at)"
+    " VALUES (?, ?::uuid, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond') ON CONFLICT DO NOTHING";
+
 }  // namespace ServerSchema

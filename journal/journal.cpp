@@ -64,7 +64,7 @@ bool SessionAlive(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db)
+          message(db), messageBody(db), correction(db), gageStudy(db), gageValue(db)
     {
     }
     QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction, gageStudy,

@@ -411,14 +411,6 @@ bool ReplicationWorker::DrainBoards()
 
 bool ReplicationWorker::DrainGage()
 {
-    std::vector<OutboxGageStudy> studies;
-    std::vector<OutboxGageValue> values;
-    if (!m_outbox->WaitingGage(m_options.batchSize, studies, values)) {
-        BackOff();
-        return false;
-    }
-    if (studies.empty() && values.empty())
-        return true;
     QSqlQuery q(QSqlDatabase::database(m_serverName, false));
     auto send = [&](bool isValue, qint64 id, const char *sql, const QVariantList &binds) {
         OutboxMark mark{id, 1, QString()};
@@ -442,6 +434,13 @@ bool ReplicationWorker::DrainGage()
     };
     auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t); };
     auto number = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
+    // The studies first; their values then, once the studies are marked sent.
+    std::vector<OutboxGageStudy> studies;
+    std::vector<OutboxGageValue> values;
+    if (!m_outbox->WaitingGage(m_options.batchSize, studies, values)) {
+        BackOff();
+        return false;
+    }
     for (const OutboxGageStudy &g : studies) {
         const GageStudyRecord &s = g.study;
         if (!send(false, g.id, ServerSchema::kInsertGageStudy,
@@ -450,6 +449,14 @@ bool ReplicationWorker::DrainGage()
                    number(s.lsl), number(s.usl), s.parts, s.operators, s.trials, s.started}))
             return false;
     }
+    if (!studies.empty()) {
+        std::vector<OutboxGageStudy> none;
+        values.clear();
+        if (!m_outbox->WaitingGage(m_options.batchSize, none, values)) {
+            BackOff();
+            return false;
+        }
+    }
     for (const OutboxGageValue &g : values) {
         const GageValueRecord &v = g.value;
         if (!send(true, g.id, ServerSchema::kInsertGageValue,
@@ -457,8 +464,8 @@ bool ReplicationWorker::DrainGage()
                    v.measuredAt}))
             return false;
     }
-    // Values of a study sent just now go on the next pass.
-    if (!studies.empty())
+    // A full batch: more may wait.
+    if (static_cast<int>(values.size()) >= m_options.batchSize || static_cast<int>(studies.size()) >= m_options.batchSize)
         QueueDrain();
     return true;
 }

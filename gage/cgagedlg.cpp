@@ -70,6 +70,13 @@ CGageDlg::CGageDlg(GageStudyRecord study, Recorder record, QWidget *parent)
     m_value->setEnabled(false);
     layout->addWidget(m_value);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Enter records a value: it never closes the dialog.
+    for (QAbstractButton *b : buttons->buttons()) {
+        if (auto *push = qobject_cast<QPushButton *>(b)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+    }
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_start, &QPushButton::clicked, this, &CGageDlg::OnStart);

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -104,6 +105,7 @@ TEST(GageStudy, TheDialogsValuesReachTheServerAndGiveThePublishedFigures)
     });
     dialog.SetSeed(7);
     dialog.show();
+    QApplication::setActiveWindow(&dialog);
     auto *name = dialog.findChild<QLineEdit *>("gageName");
     auto *operators = dialog.findChild<QLineEdit *>("gageOperators");
     auto *start = dialog.findChild<QPushButton *>("gageStart");
@@ -139,6 +141,7 @@ TEST(GageStudy, TheDialogsValuesReachTheServerAndGiveThePublishedFigures)
         QTest::keyClick(value, Qt::Key_Return);
     }
     EXPECT_EQ(dialog.Done(), 90);
+    EXPECT_TRUE(dialog.isVisible());  // Enter recorded each value and closed nothing
     EXPECT_TRUE(next->text().contains("complete"));
     EXPECT_FALSE(value->isEnabled());
     const QString path = journal->FilePath();

@@ -31,6 +31,93 @@
     </message>
 </context>
 <context>
+    <name>CGageDlg</name>
+    <message>
+        <source>Gage study</source>
+        <translation>Gage study</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system; its values in no row&apos;s unit.</source>
+        <translation>A study of the measuring system; its values in no row&apos;s unit.</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system on %1 (%2)</source>
+        <translation>A study of the measuring system on %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Study</source>
+        <translation>Study</translation>
+    </message>
+    <message>
+        <source>names apart by commas, e.g. Ann, Bob, Carl</source>
+        <translation>names apart by commas, e.g. Ann, Bob, Carl</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Parts</source>
+        <translation>Parts</translation>
+    </message>
+    <message>
+        <source>Operators</source>
+        <translation>Operators</translation>
+    </message>
+    <message>
+        <source>Trials</source>
+        <translation>Trials</translation>
+    </message>
+    <message>
+        <source>Start: draw the order</source>
+        <translation>Start: draw the order</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>Trial</source>
+        <translation>Trial</translation>
+    </message>
+    <message>
+        <source>Part</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>The study needs a name.</source>
+        <translation>The study needs a name.</translation>
+    </message>
+    <message>
+        <source>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</source>
+        <translation>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3 measures part %4 (trial %5)</source>
+        <translation>Step %1 of %2: %3 measures part %4 (trial %5)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: type the value in %2.</source>
+        <translation>&apos;%1&apos; is not a number: type the value in %2.</translation>
+    </message>
+    <message>
+        <source>the study&apos;s unit</source>
+        <translation>the study&apos;s unit</translation>
+    </message>
+</context>
+<context>
     <name>CImportDlg</name>
     <message>
         <source>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</source>
@@ -380,6 +467,10 @@ The map shows the components alone.</translation>
     <message>
         <source>Operator:</source>
         <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>Gage study...</source>
+        <translation>Gage study...</translation>
     </message>
 </context>
 <context>
@@ -1025,6 +1116,17 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>act. value</source>
         <translation>act. value</translation>
+    </message>
+</context>
+<context>
+    <name>GageText</name>
+    <message>
+        <source>The operator %1 is named twice.</source>
+        <translation>The operator %1 is named twice.</translation>
+    </message>
+    <message>
+        <source>A gage study needs 2 to %1 operators, their names apart by commas.</source>
+        <translation>A gage study needs 2 to %1 operators, their names apart by commas.</translation>
     </message>
 </context>
 <context>

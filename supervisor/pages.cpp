@@ -225,7 +225,7 @@ QString StationsBody(const std::vector<StationStatus> &stations)
                      s.active ? QStringLiteral("active good") : QStringLiteral("active quiet"));
         html += QStringLiteral("</tr>");
     }
-    return html + QStringLiteral("</tbody></table>");
+    return html + QStringLiteral("</tbody></table>") + CsvLink();
 }
 
 QJsonObject StationsJson(const std::vector<StationStatus> &stations)
@@ -328,7 +328,7 @@ QString BoardsBody(const std::vector<BoardStatus> &boards, const BoardsForm &for
         html += Cell(Escape(signOff.isEmpty() ? QStringLiteral("—") : signOff), QStringLiteral("signoff"));
         html += QStringLiteral("</tr>");
     }
-    return html + QStringLiteral("</tbody></table>");
+    return html + QStringLiteral("</tbody></table>") + CsvLink();
 }
 
 QJsonObject BoardsJson(const std::vector<BoardStatus> &boards)
@@ -417,7 +417,7 @@ QString BoardBody(const BoardStatus &b, const std::vector<ComponentValue> &value
         html += Cell(Escape(v.source.isEmpty() ? QStringLiteral("—") : v.source));
         html += QStringLiteral("</tr>");
     }
-    return html + QStringLiteral("</tbody></table>");
+    return html + QStringLiteral("</tbody></table>") + CsvLink();
 }
 
 QJsonObject BoardJson(const BoardStatus &b, const std::vector<ComponentValue> &values)

@@ -599,6 +599,12 @@ TEST_F(SupervisorInBrowser, TheBoardsShowTheirResultsAndEachHasItsPage)
     EXPECT_EQ(browser.Evaluate("fetch('/api/boards?result=lost').then(r => r.status)").toInt(), 400);
     // The board's own page from its link: its record and its results.
     ASSERT_TRUE(browser.Navigate(supervisor.Url("/boards?station=line-7")));
+    // The table as CSV, with the page's own filter.
+    const QString csv = browser.Evaluate("fetch(document.querySelector('a.csv').href).then(r => r.text())").toString();
+    EXPECT_TRUE(csv.startsWith(QChar(0xFEFF)) || csv.startsWith("Board,")) << csv.left(100).toStdString();
+    EXPECT_EQ(csv.count("\r\n"), 2) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("SN-77,2,line-7,panel <A>.xls,zoe,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",abandoned,1,6,")) << csv.toStdString();
     browser.Evaluate("document.querySelector('#boards .board a').click()");
     ASSERT_TRUE(browser.WaitFor("location.pathname === '/board' && !!document.querySelector('#results')", kWait));
     EXPECT_EQ(browser.Text("#board .result"), "abandoned");

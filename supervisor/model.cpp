@@ -8,9 +8,9 @@
 
 std::optional<double> StationStatus::YieldToday() const
 {
-    if (boardsToday <= 0)
+    if (boardsTodayWithoutNg + boardsTodayFailed <= 0)
         return std::nullopt;
-    return static_cast<double>(boardsTodayWithoutNg) / boardsToday;
+    return static_cast<double>(boardsTodayWithoutNg) / (boardsTodayWithoutNg + boardsTodayFailed);
 }
 
 Stats::Limits LimitsOf(const QString &minValue, const QString &maxValue)

@@ -22,11 +22,12 @@ struct StationStatus {
     int total = 0;             // rows of the workbook known to the server
     int ng = 0;                // rows of that board whose last result is NG
     int boardsToday = 0;
-    int boardsTodayWithoutNg = 0;
+    int boardsTodayWithoutNg = 0;  // passed: by the board's recorded result, else without an NG
+    int boardsTodayFailed = 0;     // failed, as above; incomplete and abandoned boards are neither
     bool active = false;       // sent something in the last kActiveMinutes
 
     static constexpr int kActiveMinutes = 5;
-    // Boards of today without an NG, of the boards of today; none without a board today.
+    // Boards of today that passed, of those that passed or failed; none without one.
     std::optional<double> YieldToday() const;
 };
 

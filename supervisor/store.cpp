@@ -160,7 +160,7 @@ bool ResultsStore::Stations(const QDateTime &dayStart, std::vector<StationStatus
         " (WITH RECURSIVE r(sheet_row) AS (SELECT min(sheet_row) FROM measurement t WHERE t.workbook_sha256 = l.workbook_sha256"
         "   UNION ALL SELECT (SELECT min(t.sheet_row) FROM measurement t WHERE t.workbook_sha256 = l.workbook_sha256"
         "   AND t.sheet_row > r.sheet_row) FROM r WHERE r.sheet_row IS NOT NULL) SELECT count(sheet_row) FROM r),"
-        " d.boards, d.good,"
+        " d.boards, d.good, d.bad,"
         " EXISTS (SELECT 1 FROM measurement a WHERE a.station = st.station"
         "   AND a.received_at > now() - interval '%1 minutes')"
         " FROM st"
@@ -169,14 +169,24 @@ bool ResultsStore::Stations(const QDateTime &dayStart, std::vector<StationStatus
         " CROSS JOIN LATERAL (SELECT count(*) AS measured, count(*) FILTER (WHERE x.verdict = 'NG') AS ng FROM"
         "   (SELECT DISTINCT ON (m.sheet_row) m.verdict FROM measurement m WHERE m.session_uuid = l.session_uuid%3"
         "   ORDER BY m.sheet_row, m.measured_at DESC) x) b"
-        " CROSS JOIN LATERAL (SELECT count(*) AS boards, count(*) FILTER (WHERE z.ng = 0) AS good FROM"
-        "   (SELECT y.board, count(*) FILTER (WHERE y.verdict = 'NG') AS ng FROM"
-        "     (SELECT DISTINCT ON (%4, m.sheet_row) %4 AS board, m.verdict FROM measurement m"
+        " CROSS JOIN LATERAL (SELECT count(*) AS boards, count(*) FILTER (WHERE z.result = 'pass') AS good,"
+        "   count(*) FILTER (WHERE z.result = 'fail') AS bad FROM"
+        "   (SELECT coalesce(%5, CASE WHEN y.ng > 0 THEN 'fail' ELSE 'pass' END) AS result FROM"
+        "   (SELECT y.board, %6 count(*) FILTER (WHERE y.verdict = 'NG') AS ng FROM"
+        "     (SELECT DISTINCT ON (%4, m.sheet_row) %4 AS board, %7 m.verdict FROM measurement m"
         "      WHERE m.station = st.station AND m.measured_at >= ? ORDER BY %4, m.sheet_row, m.measured_at DESC) y"
-        "   GROUP BY y.board) z) d"
+        "   GROUP BY y.board%8) y) z) d"
         " WHERE st.station IS NOT NULL ORDER BY st.station")
                              .arg(QString::number(StationStatus::kActiveMinutes), sql.BoardLabel(QStringLiteral("m.")),
-                                  sameBoard, sql.BoardKey(QStringLiteral("m.")));
+                                  sameBoard, sql.BoardKey(QStringLiteral("m.")),
+                                  // The board's result as the station recorded it, else the one its results give.
+                                  f.boardResult ? QStringLiteral("(SELECT b.result FROM board b WHERE b.station = st.station"
+                                                                 " AND b.serial = y.serial AND b.attempt = y.attempt"
+                                                                 " ORDER BY b.started DESC LIMIT 1)")
+                                                : QStringLiteral("NULL::text"),
+                                  f.boards ? QStringLiteral("y.serial, y.attempt,") : QString(),
+                                  f.boards ? QStringLiteral("m.board_serial AS serial, m.attempt,") : QString(),
+                                  f.boards ? QStringLiteral(", y.serial, y.attempt") : QString());
     QSqlQuery q(db);
     if (!Run(q, text, {dayStart.toUTC()}, error))
         return false;
@@ -192,7 +202,8 @@ bool ResultsStore::Stations(const QDateTime &dayStart, std::vector<StationStatus
         s.total = q.value(7).toInt();
         s.boardsToday = q.value(8).toInt();
         s.boardsTodayWithoutNg = q.value(9).toInt();
-        s.active = q.value(10).toBool();
+        s.boardsTodayFailed = q.value(10).toInt();
+        s.active = q.value(11).toBool();
         out->push_back(std::move(s));
     }
     return true;

@@ -536,7 +536,7 @@ TEST_F(SupervisorInBrowser, TheBoardsShowTheirResultsAndEachHasItsPage)
     const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
                      " act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value, max_value, unit, source,"
-                     " board_serial, attempt, operator) VALUES ('line-7', ?, 2, now() - interval '1 hour', 'panel <A>.xls', 'R1',"
+                     " board_serial, attempt, operator) VALUES ('line-7', ?, 2, now() - interval '1 second', 'panel <A>.xls', 'R1',"
                      " '4.71', 'kohm', 'OK', ?::uuid, 1, 4.71, '4.7', '4.5', '4.9', 'kohm', 'typed', 'SN-77', 2, 'zoe')",
                      {kSha, session}));
     ASSERT_TRUE(Exec("INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, result, measured,"
@@ -584,6 +584,20 @@ TEST_F(SupervisorInBrowser, TheBoardsShowTheirResultsAndEachHasItsPage)
     }
     EXPECT_TRUE(found);
     EXPECT_TRUE(browser.Text("#yield").contains("incomplete 0, abandoned 1")) << browser.Text("#yield").toStdString();
+    // The station's yield of today counts pass over pass and fail: an abandoned board is neither.
+    for (const QJsonValue &st : QJsonDocument::fromJson(browser.Evaluate("fetch('/api/stations').then(r => r.text())")
+                                                            .toString()
+                                                            .toUtf8())
+                                    .object()["stations"]
+                                    .toArray()) {
+        if (st["station"].toString() == "line-7") {
+            EXPECT_EQ(st["boards_today"].toInt(), 1);
+            EXPECT_TRUE(st["yield_today"].isNull());
+        }
+        if (st["station"].toString() == "line-1") {
+            EXPECT_GT(st["yield_today"].toDouble(), 0);
+        }
+    }
     // Filters: station, result, operator, dates; a bad one is told.
     auto count = [&](const QString &query) {
         return QJsonDocument::fromJson(browser.Evaluate("fetch('/api/boards?" + query + "').then(r => r.text())").toString().toUtf8())

@@ -150,6 +150,8 @@ TEST_F(Store, EachShapeOfTheServerIsRead)
         EXPECT_EQ(stations[0].ng, 0);
         EXPECT_EQ(stations[0].boardsToday, 2);
         EXPECT_EQ(stations[0].boardsTodayWithoutNg, 1);
+        EXPECT_EQ(stations[0].boardsTodayFailed, 1);
+        EXPECT_EQ(stations[0].YieldToday(), std::optional<double>(0.5));
         EXPECT_EQ(stations[0].board, *c.serial ? QString(c.serial) : QString("22222222"));
 
         std::vector<BoardStatus> boards;

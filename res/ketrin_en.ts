@@ -2484,6 +2484,10 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>study must be a study&apos;s identifier.</source>
         <translation>study must be a study&apos;s identifier.</translation>
     </message>
+    <message>
+        <source>rules must be we or nelson.</source>
+        <translation>rules must be we or nelson.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorStore</name>

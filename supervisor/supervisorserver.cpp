@@ -298,10 +298,6 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
                                                       QStringLiteral("href=\"%1\"").arg(csvHref));
         return HtmlResponse(request.part == "main" ? withCsv : Html::Page(title, withCsv));
     };
-    Stats::RuleSet rules = m_options.rules;
-    const QString rulesText = request.query.queryItemValue(QStringLiteral("rules"));
-    if (!rulesText.isEmpty() && !Stats::ParseRuleSet(rulesText, &rules))
-        rules = m_options.rules;  // a rule set this program does not know: its own
     auto problem = [&](const QString &message, Status status) {
         if (json)
             return JsonResponse(QJsonObject{{QStringLiteral("error"), message}}, status);
@@ -309,6 +305,10 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         return HtmlResponse(request.part == "main" ? body : Html::Page(SupervisorServerText::tr("Ketrin supervisor"), body),
                             status);
     };
+    Stats::RuleSet rules = m_options.rules;
+    const QString rulesText = request.query.queryItemValue(QStringLiteral("rules"));
+    if (!rulesText.isEmpty() && !Stats::ParseRuleSet(rulesText, &rules))
+        return problem(SupervisorServerText::tr("rules must be we or nelson."), Status::BadRequest);
     QString error;
     if (page == QLatin1String("/")) {
         std::vector<StationStatus> stations;

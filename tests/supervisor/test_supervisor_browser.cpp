@@ -504,6 +504,7 @@ TEST_F(SupervisorInBrowser, TheChartShowsTheLimitsTheStationsAndTheRules)
     EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#violations li').length").toInt(), alarms);
     for (const char *field : {"cp_low", "cp_high", "cpk_low", "too_few", "alarms"})
         EXPECT_TRUE(json.contains(field)) << field;
+    EXPECT_EQ(browser.Evaluate("fetch('/api/component?workbook=" + kSha + "&loc=C1&rules=iso').then(r => r.status)").toInt(), 400);
     // The selector asks for the other rules; the filter for one station's boards.
     browser.Evaluate("document.querySelector('select[name=rules]').value = 'we';"
                      "document.querySelector('select[name=station]').value = 'line-2';"

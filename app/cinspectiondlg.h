@@ -309,6 +309,7 @@ public:
         int items = 0;
         std::vector<RowMark> marks;
         Board board;
+        std::vector<ComponentRow> refused; // values the workbook refused
     };
     std::unique_ptr<SavedReport> m_savedReport;
 
@@ -333,7 +334,7 @@ private:
     bool WriteReport(const QString &path, const QDateTime &when, QString *error);
     bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
                        const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
-                       QString *error);
+                       QString *error, const std::vector<ComponentRow> &refused = {});
     bool ScanKey(QWidget *target, QKeyEvent *key);
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void Restore(const std::vector<const JournalOffer *> &offers);

@@ -254,7 +254,8 @@ void CInspectionDlg::OnSignOff()
         m_savedReport->board = m_boards->LastSaved();
         QString error;
         if (!WriteReportOf(m_savedReport->path, m_savedReport->when, m_savedReport->table, m_savedReport->items,
-                           m_savedReport->savedName, &m_savedReport->board, m_savedReport->marks, &error))
+                           m_savedReport->savedName, &m_savedReport->board, m_savedReport->marks, &error,
+                           m_savedReport->refused))
             MessageBox(tr("The inspection report \"%1\" could not be written: %2")
                            .arg(QDir::toNativeSeparators(m_savedReport->path), error));
     }

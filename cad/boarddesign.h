@@ -59,6 +59,9 @@ PlacedDrawing PlaceDrawing(const BoardDesign &design, const QHash<QString, QPoin
 
 // Helpers the readers share.
 namespace boarddesign {
+// The largest number a design's reader takes (in the file's own units): a million km in mm,
+// beyond any board, and small enough that no turn or move of it overflows.
+inline constexpr double kLargestNumber = 1e12;
 // An arc from its centre, start angle and sweep (degrees, counter-clockwise) as straight pieces.
 std::vector<QPointF> ArcPoints(QPointF centre, double radius, double startDegrees, double sweepDegrees);
 // The points of an arc through three points (start, one on it, end).

@@ -217,9 +217,15 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
             ++result.measurableReferences;
             result.sharedReferences += b != nullptr;
         }
+        const bool bothValues = b && !p.value.isEmpty() && !b->value.isEmpty();
+        const bool same = bothValues && SameValue(p.value, b->value, q);
+        if (q && bothValues) {
+            ++result.comparedValues;
+            result.agreeingValues += same;
+        }
         if (bom && !b) {
             result.differences.push_back({BomDifference::Kind::PlacementOnly, p.reference, p.value, QString()});
-        } else if (b && !p.value.isEmpty() && !b->value.isEmpty() && !SameValue(p.value, b->value, q)) {
+        } else if (bothValues && !same) {
             result.differences.push_back({BomDifference::Kind::Value, p.reference, p.value, b->value});
         }
         if (choice.side && p.side != *choice.side) {

@@ -68,6 +68,11 @@ struct ImportResult {
     // many of them the BOM holds: a BOM of another board shares few.
     int measurableReferences = 0;
     int sharedReferences = 0;
+    // Of the shared ones, those both files give a value for, and how many of these agree (as
+    // numbers in their units where both read as one: 4.7k, 4k7 and 4700 are one value). A BOM of
+    // another board that happens to use the same references agrees in few.
+    int comparedValues = 0;
+    int agreeingValues = 0;
     QStringList warnings;
     bool bottomXMirrored = false;
     ExactDecimal offsetX;

@@ -242,7 +242,11 @@ std::optional<double> ParseRotation(const QString &cell, bool *mirrored)
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     if (!number.match(s.trimmed()).hasMatch())
         return std::nullopt;
-    double r = std::fmod(s.trimmed().toDouble(), 360.0);
+    // Hundreds of digits are beyond any double: no angle.
+    const double degrees = s.trimmed().toDouble();
+    if (!std::isfinite(degrees))
+        return std::nullopt;
+    double r = std::fmod(degrees, 360.0);
     if (r < 0)
         r += 360.0;
     if (r >= 360.0)

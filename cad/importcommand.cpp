@@ -191,6 +191,16 @@ PreparedImport PrepareImport(const ImportOptions &options, const ImportSettings 
                       .arg(p.result.measurableReferences);
         return p;
     }
+    // References alike are common to most boards (R1, C1, ...): their values tell.
+    if (p.result.haveBom && p.result.comparedValues > 0 && 2 * p.result.agreeingValues < p.result.comparedValues) {
+        p.error = CadImportText::tr("\"%1\" is not the BOM of this board: only %2 of the %3 resistors, capacitors and "
+                                    "inductors that both it and the placement file give a value have the same value; "
+                                    "nothing is written.")
+                      .arg(options.bom)
+                      .arg(p.result.agreeingValues)
+                      .arg(p.result.comparedValues);
+        return p;
+    }
     if (p.result.Measurable() == 0) {
         const QString text = !options.side ? CadImportText::tr("\"%1\" gives no measurable component (a resistor, "
                                                                "capacitor or inductor with a value that can be read); "

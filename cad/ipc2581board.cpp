@@ -21,22 +21,9 @@ struct Element {
     QString name; // local name, namespaces left out
     QXmlStreamAttributes attributes;
     std::vector<Element> children;
+    qint64 line = 0; // of its start tag
 
     QString Attr(const char *n) const { return attributes.value(QLatin1String(n)).toString(); }
-    bool Number(const char *n, double *v) const
-    {
-        const QStringView s = attributes.value(QLatin1String(n));
-        if (s.isEmpty())
-            return false;
-        bool ok = false;
-        *v = s.toDouble(&ok);
-        return ok && std::isfinite(*v);
-    }
-    double Num(const char *n, double fallback = 0) const
-    {
-        double v = fallback;
-        return Number(n, &v) ? v : fallback;
-    }
     const Element *Child(const char *n) const
     {
         for (const Element &c : children)
@@ -66,6 +53,7 @@ bool ReadTree(QXmlStreamReader &xml, Element *root, QString *error)
             }
             e->name = xml.name().toString();
             e->attributes = xml.attributes();
+            e->line = xml.lineNumber();
             stack.push_back(e);
         } else if (token == QXmlStreamReader::EndElement) {
             stack.pop_back();
@@ -159,6 +147,10 @@ public:
             return false;
         }
         ReadStep(*step);
+        if (!m_badNumber.isEmpty()) {
+            *error = m_badNumber;
+            return false;
+        }
         if (m_design.footprints == 0 && m_design.drawing.IsEmpty()) {
             *error = CadImportText::tr("its step \"%1\" has neither a profile nor a component").arg(step->Attr("name"));
             return false;
@@ -174,6 +166,28 @@ public:
     }
 
 private:
+    // Attribute n of e as a number; fallback when e has none. One that is no finite number, or
+    // one too large for any board, is kept in m_badNumber, the first with its line, and ends the
+    // reading.
+    double Num(const Element &e, const char *n, double fallback = 0) const
+    {
+        const QStringView text = e.attributes.value(QLatin1String(n));
+        if (text.isEmpty())
+            return fallback;
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        const QString problem = !ok || !std::isfinite(v) ? CadImportText::tr("is not a finite number")
+            : std::abs(v) > boarddesign::kLargestNumber ? CadImportText::tr("is too large for a board")
+                                                        : QString();
+        if (problem.isEmpty())
+            return v;
+        if (m_badNumber.isEmpty())
+            m_badNumber = CadImportText::tr("line %1: %2=\"%3\" of <%4> %5")
+                              .arg(e.line)
+                              .arg(QLatin1String(n), text.left(40).toString(), e.name.left(40), problem);
+        return fallback;
+    }
+
     static bool HasComponents(const Element &step)
     {
         for (const Element &e : step.children)
@@ -200,39 +214,39 @@ private:
             } else if (d.name == QLatin1String("DictionaryLineDesc")) {
                 for (const Element &entry : d.children)
                     if (const Element *line = entry.Child("LineDesc"))
-                        m_lineWidths.insert(entry.Attr("id"), line->Num("lineWidth") * f);
+                        m_lineWidths.insert(entry.Attr("id"), Num(*line, "lineWidth") * f);
             }
         }
     }
 
     // A standard primitive, its sizes in mm by factor f.
-    static std::optional<Shape> ShapeOf(const Element &s, double f)
+    std::optional<Shape> ShapeOf(const Element &s, double f) const
     {
         Shape shape;
         const QString &n = s.name;
         if (n == QLatin1String("Circle")) {
             shape.shape = PadShape::Circle;
-            shape.width = shape.height = s.Num("diameter") * f;
+            shape.width = shape.height = Num(s, "diameter") * f;
         } else if (n == QLatin1String("RectCenter") || n == QLatin1String("RectCham") || n == QLatin1String("Diamond")) {
-            shape.width = s.Num("width") * f;
-            shape.height = s.Num("height") * f;
+            shape.width = Num(s, "width") * f;
+            shape.height = Num(s, "height") * f;
         } else if (n == QLatin1String("RectRound")) {
             shape.shape = PadShape::RoundRect;
-            shape.width = s.Num("width") * f;
-            shape.height = s.Num("height") * f;
-            shape.radius = s.Num("radius") * f;
+            shape.width = Num(s, "width") * f;
+            shape.height = Num(s, "height") * f;
+            shape.radius = Num(s, "radius") * f;
         } else if (n == QLatin1String("Oval") || n == QLatin1String("Ellipse")) {
             shape.shape = PadShape::Oval;
-            shape.width = s.Num("width") * f;
-            shape.height = s.Num("height") * f;
+            shape.width = Num(s, "width") * f;
+            shape.height = Num(s, "height") * f;
         } else if (n == QLatin1String("Octagon") || n == QLatin1String("Hexagon") || n == QLatin1String("Triangle")) {
             shape.shape = PadShape::Circle;
-            shape.width = shape.height = std::max(s.Num("length"), s.Num("base")) * f;
+            shape.width = shape.height = std::max(Num(s, "length"), Num(s, "base")) * f;
         } else {
             return std::nullopt;
         }
         if (const Element *x = s.Child("Xform"))
-            shape.rotation = x->Num("rotation");
+            shape.rotation = Num(*x, "rotation");
         return shape;
     }
 
@@ -240,7 +254,7 @@ private:
     {
         for (const Element &c : e.children) {
             if (c.name == QLatin1String("LineDesc"))
-                return c.Num("lineWidth") * m_units;
+                return Num(c, "lineWidth") * m_units;
             if (c.name == QLatin1String("LineDescRef"))
                 return m_lineWidths.value(c.Attr("id"), 0.1);
         }
@@ -249,7 +263,7 @@ private:
 
     QPointF Point(const Element &e, const char *x, const char *y) const
     {
-        return QPointF(e.Num(x) * m_units, e.Num(y) * m_units);
+        return QPointF(Num(e, x) * m_units, Num(e, y) * m_units);
     }
 
     // The straight pieces of a geometry element and of what it holds, in package (or board)
@@ -361,12 +375,12 @@ private:
             return;
         Xform at;
         if (const Element *x = c.Child("Xform")) {
-            at.rotation = x->Num("rotation");
+            at.rotation = Num(*x, "rotation");
             at.mirror = x->Attr("mirror") == QLatin1String("true");
         }
         if (const Element *l = c.Child("Location")) {
-            at.x = l->Num("x") * m_units;
-            at.y = l->Num("y") * m_units;
+            at.x = Num(*l, "x") * m_units;
+            at.y = Num(*l, "y") * m_units;
         }
         auto it = m_packages.constFind(c.Attr("packageRef"));
         // Logos, labels and other components without a pin are no part to measure.
@@ -427,7 +441,7 @@ private:
             }
             double pinRotation = 0;
             if (const Element *x = pin.Child("Xform"))
-                pinRotation = x->Num("rotation");
+                pinRotation = Num(*x, "rotation");
             QPointF local;
             if (const Element *l = pin.Child("Location"))
                 local = Point(*l, "x", "y");
@@ -456,6 +470,7 @@ private:
     QHash<QString, Package> m_packages;
     int m_unknownShapes = 0;
     int m_missingPackages = 0;
+    mutable QString m_badNumber;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Node {
     QByteArray atom;
     std::vector<Node> items;
     bool list = false;
+    int line = 1; // where it starts in the file
 
     const QByteArray &Head() const
     {
@@ -36,14 +37,28 @@ struct Node {
         static const QByteArray kNone;
         return list && i < items.size() && !items[i].list ? items[i].atom : kNone;
     }
-    bool Number(size_t i, double *value) const
+    // Atom i as a number into *value; false, *value untouched, when there is no atom i. An atom
+    // that is no finite number ("nan", "inf", "1e999", "abc"), or one too large for any board, is
+    // told in *bad, the first one only, with its line.
+    bool Number(size_t i, double *value, QString *bad) const
     {
         const QByteArray &a = Atom(i);
         if (a.isEmpty())
             return false;
         bool ok = false;
-        *value = a.toDouble(&ok);
-        return ok && std::isfinite(*value);
+        const double v = a.toDouble(&ok);
+        const QString problem = !ok || !std::isfinite(v) ? CadImportText::tr("is not a finite number")
+            : std::abs(v) > boarddesign::kLargestNumber ? CadImportText::tr("is too large for a board")
+                                                        : QString();
+        if (!problem.isEmpty()) {
+            if (bad->isEmpty())
+                *bad = CadImportText::tr("line %1: \"%2\" in (%3 ...) %4")
+                           .arg(items[i].line)
+                           .arg(QString::fromUtf8(a.left(40)), QString::fromUtf8(Head().left(40)), problem);
+            return false;
+        }
+        *value = v;
+        return true;
     }
     const Node *Find(const char *head) const
     {
@@ -103,6 +118,7 @@ private:
             }
             node->items.emplace_back();
             Node &item = node->items.back();
+            item.line = m_line;
             if (c == '(') {
                 if (!List(&item, depth + 1, error))
                     return false;
@@ -180,50 +196,50 @@ Layer LayerOf(const QByteArray &name)
     return Layer::Other;
 }
 
-QPointF PointOf(const Node *n)
+QPointF PointOf(const Node *n, QString *bad)
 {
     double x = 0, y = 0;
     if (n) {
-        n->Number(1, &x);
-        n->Number(2, &y);
+        n->Number(1, &x, bad);
+        n->Number(2, &y, bad);
     }
     return QPointF(x, y);
 }
 
-double WidthOf(const Node &g)
+double WidthOf(const Node &g, QString *bad)
 {
     double w = 0;
     if (const Node *width = g.Find("width"))
-        width->Number(1, &w);
+        width->Number(1, &w, bad);
     else if (const Node *stroke = g.Find("stroke"))
         if (const Node *width = stroke->Find("width"))
-            width->Number(1, &w);
+            width->Number(1, &w, bad);
     return w > 0 ? w : 0.1;
 }
 
 // The paths a graphic item draws, in the coordinates it is given in (Y downwards).
-std::vector<std::vector<QPointF>> PathsOf(const Node &g)
+std::vector<std::vector<QPointF>> PathsOf(const Node &g, QString *bad)
 {
     const QByteArray kind = g.Head().mid(3); // after "gr_" or "fp_"
     std::vector<std::vector<QPointF>> paths;
     if (kind == "line") {
-        paths.push_back({PointOf(g.Find("start")), PointOf(g.Find("end"))});
+        paths.push_back({PointOf(g.Find("start"), bad), PointOf(g.Find("end"), bad)});
     } else if (kind == "rect") {
-        const QPointF a = PointOf(g.Find("start")), b = PointOf(g.Find("end"));
+        const QPointF a = PointOf(g.Find("start"), bad), b = PointOf(g.Find("end"), bad);
         paths.push_back({a, QPointF(b.x(), a.y()), b, QPointF(a.x(), b.y()), a});
     } else if (kind == "circle") {
-        const QPointF c = PointOf(g.Find("center")), e = PointOf(g.Find("end"));
+        const QPointF c = PointOf(g.Find("center"), bad), e = PointOf(g.Find("end"), bad);
         paths.push_back(ArcPoints(c, std::hypot(e.x() - c.x(), e.y() - c.y()), 0, 360));
     } else if (kind == "arc") {
         if (g.Find("mid")) {
-            paths.push_back(ArcThrough(PointOf(g.Find("start")), PointOf(g.Find("mid")), PointOf(g.Find("end"))));
+            paths.push_back(ArcThrough(PointOf(g.Find("start"), bad), PointOf(g.Find("mid"), bad), PointOf(g.Find("end"), bad)));
         } else {
             // Centre, the arc's start and its angle, which turns clockwise as the board is seen:
             // with Y downwards, the way the angles of atan2 grow.
-            const QPointF c = PointOf(g.Find("start")), s = PointOf(g.Find("end"));
+            const QPointF c = PointOf(g.Find("start"), bad), s = PointOf(g.Find("end"), bad);
             double sweep = 0;
             if (const Node *angle = g.Find("angle"))
-                angle->Number(1, &sweep);
+                angle->Number(1, &sweep, bad);
             const double a0 = std::atan2(s.y() - c.y(), s.x() - c.x()) * 180.0 / M_PI;
             paths.push_back(ArcPoints(c, std::hypot(s.x() - c.x(), s.y() - c.y()), a0, sweep));
         }
@@ -232,9 +248,9 @@ std::vector<std::vector<QPointF>> PathsOf(const Node &g)
         if (const Node *pts = g.Find("pts")) {
             for (const Node &p : pts->items) {
                 if (p.Head() == "xy") {
-                    path.push_back(PointOf(&p));
+                    path.push_back(PointOf(&p, bad));
                 } else if (p.Head() == "arc") {
-                    const auto arc = ArcThrough(PointOf(p.Find("start")), PointOf(p.Find("mid")), PointOf(p.Find("end")));
+                    const auto arc = ArcThrough(PointOf(p.Find("start"), bad), PointOf(p.Find("mid"), bad), PointOf(p.Find("end"), bad));
                     path.insert(path.end(), arc.begin(), arc.end());
                 }
             }
@@ -248,7 +264,7 @@ std::vector<std::vector<QPointF>> PathsOf(const Node &g)
         if (const Node *pts = g.Find("pts"))
             for (const Node &p : pts->items)
                 if (p.Head() == "xy")
-                    c.push_back(PointOf(&p));
+                    c.push_back(PointOf(&p, bad));
         if (c.size() == 4) {
             std::vector<QPointF> path;
             for (int i = 0; i <= 12; ++i) {
@@ -315,7 +331,7 @@ PadShape ShapeOf(const Node &pad)
     return PadShape::Rect;
 }
 
-void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count)
+void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count, QString *bad)
 {
     QString reference;
     for (const Node &n : f.items) {
@@ -332,14 +348,14 @@ void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count)
     const DrawingSide side = f.Find("layer") && f.Find("layer")->Atom(1) == "B.Cu" ? DrawingSide::Bottom : DrawingSide::Top;
     Placement at;
     if (const Node *a = f.Find("at")) {
-        a->Number(1, &at.x);
-        a->Number(2, &at.y);
-        a->Number(3, &at.angle);
+        a->Number(1, &at.x, bad);
+        a->Number(2, &at.y, bad);
+        a->Number(3, &at.angle, bad);
     }
     // Pieces of the board's outline drawn inside a footprint belong to the board.
     for (const Node &n : f.items)
         if (n.Head().startsWith("fp_") && n.Find("layer") && LayerOf(n.Find("layer")->Atom(1)) == Layer::EdgeCuts)
-            AddPaths(drawing, DrawingKind::Edge, DrawingSide::Both, QString(), PathsOf(n), WidthOf(n), &at);
+            AddPaths(drawing, DrawingKind::Edge, DrawingSide::Both, QString(), PathsOf(n, bad), WidthOf(n, bad), &at);
     // Logos, labels and other footprints without a pad or a reference are no part to measure.
     if (reference.isEmpty() || reference.startsWith(QLatin1String("REF*")) || pads.empty())
         return;
@@ -362,7 +378,7 @@ void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count)
             if (!n.Head().startsWith("fp_") || n.Head() == "fp_text" || !n.Find("layer")
                 || LayerOf(n.Find("layer")->Atom(1)) != wanted)
                 continue;
-            AddPaths(drawing, DrawingKind::Line, side, reference, PathsOf(n), WidthOf(n), &at);
+            AddPaths(drawing, DrawingKind::Line, side, reference, PathsOf(n, bad), WidthOf(n, bad), &at);
             found = true;
         }
         if (found)
@@ -381,14 +397,14 @@ void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count)
         p.side = side;
         p.reference = reference;
         const Node *pos = pad->Find("at");
-        const QPointF centre = at.ToBoard(PointOf(pos));
+        const QPointF centre = at.ToBoard(PointOf(pos, bad));
         p.x1 = centre.x();
         p.y1 = centre.y();
         double angle = 0;
         if (pos)
-            pos->Number(3, &angle);
+            pos->Number(3, &angle, bad);
         p.rotation = boarddesign::NormalAngle(angle);
-        const QPointF size = PointOf(pad->Find("size"));
+        const QPointF size = PointOf(pad->Find("size"), bad);
         p.x2 = std::abs(size.x());
         p.y2 = std::abs(size.y());
         const PadShape shape = ShapeOf(*pad);
@@ -396,7 +412,7 @@ void ReadFootprint(const Node &f, BoardDrawing &drawing, int *count)
         if (shape == PadShape::RoundRect) {
             double ratio = 0.25;
             if (const Node *r = pad->Find("roundrect_rratio"))
-                r->Number(1, &ratio);
+                r->Number(1, &ratio, bad);
             p.width = std::clamp(ratio, 0.0, 0.5) * std::min(p.x2, p.y2);
         }
         drawing.Add(std::move(p));
@@ -429,14 +445,19 @@ BoardDesignResult ReadKicadBoard(const QByteArray &bytes)
                                         "KiCad 5 writes them.")
                           .arg(d.version);
     bool outline = false;
+    QString bad; // the first number that is none
     for (const Node &n : root.items) {
         const QByteArray &head = n.Head();
         if (head.startsWith("gr_") && n.Find("layer") && LayerOf(n.Find("layer")->Atom(1)) == Layer::EdgeCuts) {
-            AddPaths(d.drawing, DrawingKind::Edge, DrawingSide::Both, QString(), PathsOf(n), WidthOf(n), nullptr);
+            AddPaths(d.drawing, DrawingKind::Edge, DrawingSide::Both, QString(), PathsOf(n, &bad), WidthOf(n, &bad), nullptr);
             outline = true;
         } else if (head == "module" || head == "footprint") {
-            ReadFootprint(n, d.drawing, &d.footprints);
+            ReadFootprint(n, d.drawing, &d.footprints, &bad);
         }
+    }
+    if (!bad.isEmpty()) {
+        r.error = bad;
+        return r;
     }
     if (!outline && d.drawing.Extents().isEmpty() && d.footprints == 0) {
         r.error = CadImportText::tr("the board has neither an outline on Edge.Cuts nor a footprint with pads");

@@ -1,7 +1,8 @@
 // What a request to the supervisor brings (a token in the query, a cookie, an authorization
 // header, an address to listen on) never crashes the checks, and any text comes out of the
 // escaping as text: no character that opens markup or ends an attribute, and read back the
-// same. Input: token \n query token \n cookie \n authorization, the whole also as an address.
+// same. Input: token \n query token \n cookie \n authorization, the whole also as an address, as
+// a request's head and as a `since`.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,7 +11,9 @@
 
 #include "supervisor/access.h"
 #include "supervisor/html.h"
+#include "supervisor/httphead.h"
 #include "supervisor/options.h"
+#include "supervisor/parameters.h"
 
 namespace {
 QString Unescape(QString s)
@@ -34,13 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         request.queryToken = QString::fromUtf8(parts[1]);
     request.cookieHeader = parts.value(2);
     request.authorization = parts.value(3);
-    const Access::Decision decision = Access::Decide(token, request);
+    const Access::CookieKey key{"fuzz-key", 3600};
+    const qint64 now = 1798761600;
+    const Access::Decision decision = Access::Decide(token, key, now, request);
     if (token.isEmpty() && decision != Access::Decision::Allowed)
         std::abort();
     // The right cookie always opens, whatever else the request holds.
     Access::Request withCookie;
-    withCookie.cookieHeader = request.cookieHeader + "; " + QByteArray(Access::kCookieName) + '=' + Access::CookieValue(token);
-    if (Access::Decide(token, withCookie) != Access::Decision::Allowed
+    withCookie.cookieHeader =
+        request.cookieHeader + "; " + QByteArray(Access::kCookieName) + '=' + Access::CookieValue(token, key.key, now + 1);
+    if (Access::Decide(token, key, now, withCookie) != Access::Decision::Allowed
         && !request.cookieHeader.contains(QByteArray(Access::kCookieName) + '='))
         std::abort();
 
@@ -56,5 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString address;
     quint16 port = 0;
     (void)ParseListen(text, &address, &port);
+
+    // The whole input as what a client sent: a head is read within its limit or not at all.
+    for (const qsizetype limit : {qsizetype(64), qsizetype(16 * 1024)}) {
+        const Http::Head head = Http::ParseHead(bytes, limit);
+        if (head.result == Http::Head::Result::Complete
+            && (head.length <= 0 || head.length > limit || head.length > bytes.size() || head.contentLength < 0))
+            std::abort();
+    }
+    const QDateTime since = Parameters::Since(text);
+    if (since.isValid() && text.size() > 29)
+        std::abort();
     return 0;
 }

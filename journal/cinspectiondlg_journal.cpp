@@ -110,6 +110,7 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.unit = e.actUnit;
                 m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt, Qt::UTC);
                 m.source = Measurement::Source::Restored;
+                m.identity = e.uuid;
                 // What the meter gave with the value comes back with it.
                 if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
                     MeasuredConditions c;

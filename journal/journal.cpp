@@ -15,7 +15,9 @@
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 
 #include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
@@ -26,6 +28,7 @@ constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
+constexpr int kSqliteFull = 13;
 
 int SqliteCode(const QSqlError &e) { return e.nativeErrorCode().toInt() & 0xff; }
 
@@ -58,6 +61,20 @@ bool SessionAlive(const QString &folder, const QString &uuid)
     }
     return true;
 }
+
+// Whether the process that holds a session's lock still runs, read from the lock without taking
+// it (taking needs a write, which a full disk refuses). No lock: nobody holds it.
+bool SessionRunning(const QString &folder, const QString &uuid)
+{
+    QLockFile lock(LockPath(folder, uuid));
+    qint64 pid = 0;
+    QString host, application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return false;
+    if (host != QSysInfo::machineHostName())
+        return true;
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 }
 
 // The statements of the Enter path, prepared once per connection: the commit is on the UI thread.
@@ -80,6 +97,12 @@ QString FileSha256(const QString &path)
     if (!hash.addData(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QString LegacyMeasurementUuid(const QString &sessionUuid, int seq)
+{
+    static const QUuid space(QStringLiteral(KETRIN_LEGACY_MEASUREMENT_NAMESPACE));
+    return QUuid::createUuidV3(space, sessionUuid + QLatin1Char('/') + QString::number(seq)).toString(QUuid::WithoutBraces);
 }
 
 bool IsNetworkFileSystem(const QByteArray &type)
@@ -165,20 +188,23 @@ bool Journal::TryOpen()
     m_open = true;
     Failure failure = Failure::None;
     QString reason;
+    int code = 0;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         QSqlQuery q(db);
         auto run = [&](const QString &sql) {
             if (q.exec(sql))
                 return true;
-            failure = Classify(SqliteCode(q.lastError()));
+            code = SqliteCode(q.lastError());
+            failure = Classify(code);
             reason = Reason(q.lastError());
             return false;
         };
         QStringList check;
         int version = 0;
         if (!db.isOpen()) {
-            failure = Classify(SqliteCode(db.lastError()));
+            code = SqliteCode(db.lastError());
+            failure = Classify(code);
             reason = Reason(db.lastError());
         // Neither the busy timeout nor synchronous is stored in the file: every connection sets them.
         } else if (run(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs))
@@ -229,7 +255,7 @@ bool Journal::TryOpen()
     }
     if (failure != Failure::None) {
         Close();
-        Fail(failure, reason);
+        Fail(failure, reason, code);
         return false;
     }
     Purge();
@@ -311,7 +337,7 @@ bool Journal::Replaced()
     return true;
 }
 
-void Journal::Fail(Failure failure, const QString &reason)
+void Journal::Fail(Failure failure, const QString &reason, int sqliteCode)
 {
     if (failure == Failure::Busy) {
         // Another writer holds the file for a moment: only a lock that lasts is worth a word.
@@ -322,9 +348,56 @@ void Journal::Fail(Failure failure, const QString &reason)
     if (m_told)
         return;
     m_told = true;
-    emit Problem(tr("The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory "
-                    "and go into the journal as soon as it can be written again.")
-                     .arg(QDir::toNativeSeparators(FilePath()), reason));
+    // What an earlier run left unsaved in the file stays there, also while nothing can be
+    // written; the operator learns that it is there and when it comes back.
+    QString held;
+    if (const int unsaved = UnsavedCount()) {
+        const QStorageInfo disk(m_folder);
+        const bool full = (sqliteCode & 0xff) == kSqliteFull
+            || (disk.isValid() && disk.bytesAvailable() < 64 * 1024);
+        const QString count = unsaved == 1 ? tr("an unsaved result") : tr("%1 unsaved results").arg(unsaved);
+        held = full ? tr(" It holds %1 of a run that ended without saving: they stay there until its disk has room, "
+                         "and are offered when their workbook is opened then.")
+                          .arg(count)
+                    : tr(" It holds %1 of a run that ended without saving: they stay there until it can be written, "
+                         "and are offered when their workbook is opened then.")
+                          .arg(count);
+    }
+    emit Problem(tr("The journal %1 cannot be written: %2.%3 Ketrin goes on; the results of this run are kept in "
+                    "memory and go into the journal as soon as it can be written again.")
+                     .arg(QDir::toNativeSeparators(FilePath()), reason, held));
+}
+
+int Journal::UnsavedCount()
+{
+    if (!QFileInfo::exists(FilePath()))
+        return 0;
+    // A connection of its own that only reads: it works on a full disk and on a file this run
+    // could not open for writing (of any version: these tables are there since the first).
+    const QString name = m_connection + QStringLiteral("-unsaved");
+    int count = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        db.setDatabaseName(FilePath());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "SELECT s.uuid, count(*) FROM session s JOIN measurement m ON m.session_id = s.id"
+                " WHERE s.state = 'open' AND s.uuid <> ?"
+                " AND m.seq > coalesce((SELECT max(upto_seq) FROM save WHERE session_id = s.id), 0) GROUP BY s.id"));
+            q.addBindValue(Text(m_uuid));
+            if (q.exec()) {
+                while (q.next()) {
+                    if (!SessionRunning(m_folder, q.value(0).toString()))
+                        count += q.value(1).toInt();
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 bool Journal::Prepare()
@@ -340,9 +413,9 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->gageStudy.prepare(QStringLiteral(
@@ -433,6 +506,7 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
                                                                                        : QVariant(op.entry.boardSerial));
         q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
         q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
+        q->bindValue(25, Text(op.entry.uuid));
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
@@ -653,6 +727,9 @@ void Journal::Record(JournalEntry entry)
     if (!HasSession())
         return;
     entry.seq = ++m_seq;
+    // Made once, here: it goes with the measurement to the server, and with a restore.
+    if (entry.uuid.isEmpty())
+        entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}, {}};
     m_ops.push_back(std::move(op));
     if (!m_holding)
@@ -750,7 +827,7 @@ void Journal::DiscardSession(const QString &uuid)
 
 void Journal::RecordGageStudy(const GageStudyRecord &study)
 {
-    Op op{Op::Kind::GageStudy, QString(), {}, {}, 0, study.started, 0, {}};
+    Op op{Op::Kind::GageStudy, QString(), {}, {}, 0, study.started, 0, {}, {}, {}};
     op.gageStudy = study;
     m_ops.push_back(std::move(op));
     if (!m_holding)
@@ -759,7 +836,7 @@ void Journal::RecordGageStudy(const GageStudyRecord &study)
 
 void Journal::RecordGageValue(const GageValueRecord &value)
 {
-    Op op{Op::Kind::GageValue, QString(), {}, {}, 0, value.measuredAt, 0, {}};
+    Op op{Op::Kind::GageValue, QString(), {}, {}, 0, value.measuredAt, 0, {}, {}, {}};
     op.gageValue = value;
     m_ops.push_back(std::move(op));
     if (!m_holding)
@@ -768,8 +845,7 @@ void Journal::RecordGageValue(const GageValueRecord &value)
 
 void Journal::RecordCorrection(double frequency, qint64 at)
 {
-    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}};
-    op.frequency = frequency;
+    Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}, {}, {}, frequency};
     m_ops.push_back(op);
     Flush();
 }
@@ -856,16 +932,21 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         QSqlQuery m(db);
         m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
                                  " function, frequency, level, bias, secondary, secondary_name, note,"
-                                 " board_uuid, board_serial, attempt, operator"
+                                 " board_uuid, board_serial, attempt, operator, uuid"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
         if (!m.exec())
             continue;
         while (m.next()) {
-            JournalEntry e{m.value(0).toInt(), m.value(1).toInt(), m.value(2).toString(),
-                           m.value(3).toString(), m.value(4).toString(), m.value(5).toString(),
-                           m.value(6).toLongLong()};
+            JournalEntry e;
+            e.seq = m.value(0).toInt();
+            e.sheetRow = m.value(1).toInt();
+            e.loc = m.value(2).toString();
+            e.actValue = m.value(3).toString();
+            e.actUnit = m.value(4).toString();
+            e.verdict = m.value(5).toString();
+            e.measuredAt = m.value(6).toLongLong();
             const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
             e.function = m.value(7).toString();
             e.frequency = number(8);
@@ -878,6 +959,7 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             e.boardSerial = m.value(15).toString();
             e.attempt = m.value(16).toInt();
             e.operatorName = m.value(17).toString();
+            e.uuid = m.isNull(18) ? LegacyMeasurementUuid(c.uuid, e.seq) : m.value(18).toString();
             offer.entries.push_back(std::move(e));
         }
         // The values of a board that went on to the next one are in its saved copy, and the

@@ -25,6 +25,10 @@ struct WorkbookIdentity {
 
 QString FileSha256(const QString &path);
 
+// The identity of a measurement journaled before measurements had one of their own: derived
+// from its session and seq, the same on the results server.
+QString LegacyMeasurementUuid(const QString &sessionUuid, int seq);
+
 // File systems on which SQLite's locking and WAL memory are not to be trusted (NFS, SMB, FUSE).
 bool IsNetworkFileSystem(const QByteArray &type);
 
@@ -57,6 +61,9 @@ struct JournalEntry {
     QString boardSerial;
     int attempt = 0;
     QString operatorName;
+    // The measurement's own identity, the results server's key: made by Record, kept by a
+    // restored result (it is the same measurement).
+    QString uuid;
 };
 
 // What the journal knows of a serial measured before on this station.
@@ -159,6 +166,9 @@ public:
 
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
+    // Results of runs that ended without saving (this run's own not counted), read from the
+    // file even when it cannot be written; 0 when it cannot be read.
+    int UnsavedCount();
 
     // A gage study as it was set up, and each value measured in it (sent to the results server
     // as the measurements are).
@@ -192,8 +202,8 @@ private:
         Board board;                      // Board
         OutboxMessage message;            // Message
         double frequency = 0;             // Correction (its time in `at`)
-        GageStudyRecord gageStudy;        // GageStudy
-        GageValueRecord gageValue;        // GageValue
+        GageStudyRecord gageStudy{};      // GageStudy
+        GageValueRecord gageValue{};      // GageValue
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 
@@ -204,7 +214,7 @@ private:
     Failure Classify(int sqliteCode) const;
     bool Flush();
     bool Apply(const Op &op, QString *error, int *code);
-    void Fail(Failure failure, const QString &reason);
+    void Fail(Failure failure, const QString &reason, int sqliteCode = 0);
     void Purge();
 
     struct Statements;

@@ -1,5 +1,7 @@
 #include "journal/journaloutbox.h"
 
+#include "journal/journal.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -55,12 +57,13 @@ bool JournalOutbox::Open()
     // without them.
     {
         QSqlQuery version(db);
-        const int at = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() ? version.value(0).toInt() : 0;
-        m_boards = at >= 3;
-        m_gage = at >= 8;
+        const int v = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() ? version.value(0).toInt() : 0;
+        m_boards = v >= 3;
+        m_identities = v >= 7;
+        m_gage = v >= 8;
     }
     if (!m_readOnly) {
-        // A mark lost to a power cut only means a resend, which a sink drops by its natural key.
+        // A mark lost to a power cut only means a resend, which a sink drops by the row's identity.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     return true;
@@ -80,11 +83,12 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
         " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
         " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " %1"
+        " %1, %2"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
-                                : QStringLiteral("NULL, NULL, NULL")));
+                                : QStringLiteral("NULL, NULL, NULL"),
+                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -119,6 +123,8 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.boardSerial = q.value(25);
         r.attempt = q.value(26);
         r.operatorName = q.value(27);
+        r.uuid = q.isNull(28) || q.value(28).toString().isEmpty() ? LegacyMeasurementUuid(r.sessionUuid, r.seq)
+                                                                  : q.value(28).toString();
         rows.push_back(std::move(r));
     }
     return true;

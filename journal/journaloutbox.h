@@ -28,6 +28,9 @@ struct OutboxRow {
     QString function, secondary, secondaryName, note;
     std::optional<double> frequency, level, bias;
     QVariant boardSerial, attempt, operatorName; // NULL for a result without a board
+    // The measurement's identity: the one it was journaled with, or for a row of an older
+    // journal the one its session and seq give it.
+    QString uuid;
 };
 
 // One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
@@ -114,4 +117,5 @@ private:
     quint64 m_file = 0;
     bool m_boards = false; // the file has the boards' table and columns
     bool m_gage = false;   // the file has the gage studies' tables
+    bool m_identities = false; // the file has the measurements' own identities
 };

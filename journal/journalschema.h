@@ -78,8 +78,8 @@ inline constexpr const char *kMigrationV4[] = {
     "ALTER TABLE measurement ADD COLUMN secondary TEXT",
     "ALTER TABLE measurement ADD COLUMN secondary_name TEXT",
     "ALTER TABLE measurement ADD COLUMN note TEXT",
-    "CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
-    " frequency REAL NOT NULL, done_at INTEGER NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS correction (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+     " frequency REAL NOT NULL, done_at INTEGER NOT NULL)"),
 };
 
 // The outbox of the CFX messages: each message as it is sent, until the broker has accepted
@@ -90,8 +90,8 @@ inline constexpr const char *kMigrationV5[] = {
     "CREATE TABLE IF NOT EXISTS cfx_message (id INTEGER PRIMARY KEY, unique_id TEXT NOT NULL UNIQUE,"
     " message_name TEXT NOT NULL, created_at INTEGER NOT NULL,"
     " sent INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, send_error TEXT)",
-    "CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
-    " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS cfx_message_body (message_id INTEGER PRIMARY KEY"
+     " REFERENCES cfx_message(id) ON DELETE CASCADE, body BLOB NOT NULL)"),
     "CREATE INDEX IF NOT EXISTS cfx_message_pending ON cfx_message(id) WHERE sent = 0",
 };
 
@@ -102,6 +102,19 @@ inline constexpr const char *kMigrationV6[] = {
     "ALTER TABLE board ADD COLUMN measured INTEGER",
     "ALTER TABLE board ADD COLUMN total INTEGER",
 };
+
+// Step 7: every measurement's own identity, made when it is journaled: the results server knows
+// a measurement it has by it, never by one that merely looks alike (two copies of a workbook
+// measured under one station name give rows of the same row and millisecond). Rows of older
+// versions keep NULL here; they are known by the identity their session and seq give them
+// (LegacyMeasurementUuid), on the server as well.
+inline constexpr const char *kMigrationV7[] = {
+    "ALTER TABLE measurement ADD COLUMN uuid TEXT",
+};
+
+// The name space of the identities of measurements journaled before they had one of their own:
+// a version 3 UUID of "<session uuid>/<seq>" in it. The results server derives the same.
+#define KETRIN_LEGACY_MEASUREMENT_NAMESPACE "5a0f7d6e-2b1c-4e8a-9c3d-6b7e8f901a2b"
 
 // Step 8: gage studies, each with the order the station drew, and every value measured in them;
 // `synced` as for measurements.
@@ -136,6 +149,7 @@ inline constexpr Migration kMigrations[] = {
     Step(4, kMigrationV4),
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
+    Step(7, kMigrationV7),
     Step(8, kMigrationV8),
 };
 

@@ -184,6 +184,15 @@ QRectF BoardDrawing::Extents(DrawingSide side) const
     return box;
 }
 
+std::optional<QRectF> BoardDrawing::OutlineExtents() const
+{
+    std::optional<QRectF> box;
+    for (const DrawingPrimitive &p : m_primitives)
+        if (p.kind == DrawingKind::Edge)
+            box = box ? United(*box, BoxOf(p)) : BoxOf(p);
+    return box;
+}
+
 const std::vector<int> &BoardDrawing::OfReference(const QString &reference) const
 {
     static const std::vector<int> kNone;

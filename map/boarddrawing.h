@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "sheet/spreadsheetlink.h"
@@ -56,6 +57,8 @@ public:
     // The box holding every primitive of a side (Both: all of them), pads and line widths
     // included; empty when there is none.
     QRectF Extents(DrawingSide side = DrawingSide::Both) const;
+    // The box of the board's outline (its edges, their widths included); none without an edge.
+    std::optional<QRectF> OutlineExtents() const;
     // The primitives of a reference, in order; none for a reference the drawing lacks.
     const std::vector<int> &OfReference(const QString &reference) const;
     // The box of a footprint's pads and outline, and its side.

@@ -206,6 +206,26 @@ std::optional<QRectF> BoardBox(const ComponentTable &table, int rowCount, const 
     return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
 }
 
+std::optional<double> MirrorAxis(const ComponentTable &table, int rowCount, const BoardDrawing *drawing)
+{
+    if (drawing)
+        if (const auto outline = drawing->OutlineExtents())
+            return outline->center().x();
+    std::optional<double> minX, maxX;
+    const int last = qMin(rowCount - 2, table.Capacity() - 1);
+    for (int i = 0; i <= last; ++i) {
+        const ComponentRow &row = table.Row(i);
+        const double x = TextToNumber(row.x), y = TextToNumber(row.y);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
+        minX = minX ? std::min(*minX, x) : x;
+        maxX = maxX ? std::max(*maxX, x) : x;
+    }
+    if (!minX)
+        return std::nullopt;
+    return (*minX + *maxX) / 2;
+}
+
 QSet<QString> ListedReferences(const ComponentTable &table, int rowCount)
 {
     QSet<QString> listed;

@@ -122,6 +122,11 @@ int RowAtPixel(const ComponentTable &table, int rowCount, const MarkerLayout &la
 // every side); none when there is neither.
 std::optional<QRectF> BoardBox(const ComponentTable &table, int rowCount, const BoardDrawing *drawing, DrawingSide side);
 
+// Where the bottom view turns the board over (mm, an X): the middle of the board's outline, or
+// without an outline the middle of the positions of rows 0 .. rowCount - 2 (a footprint's
+// courtyard past the outline does not move it); none when there is neither.
+std::optional<double> MirrorAxis(const ComponentTable &table, int rowCount, const BoardDrawing *drawing);
+
 // The references of rows 0 .. rowCount - 2: footprints of other references are drawn dimmed.
 QSet<QString> ListedReferences(const ComponentTable &table, int rowCount);
 

@@ -115,8 +115,7 @@ void CInspectionDlg::SetMapSide(DrawingSide side)
     m_mapSide = side;
     m_ctlMapOverlay->m_comboSide->setCurrentIndex(side == DrawingSide::Top ? 1 : side == DrawingSide::Bottom ? 2 : 0);
     // The bottom turns over about the board's middle, so it stays where the board was.
-    const auto box = BoardBox(m_table, m_bFileOpen ? m_nRowCount : 1, &m_drawing, DrawingSide::Both);
-    m_fMirrorAt = box ? box->center().x() : 0;
+    m_fMirrorAt = MirrorAxis(m_table, m_bFileOpen ? m_nRowCount : 1, &m_drawing).value_or(0);
     DrawBoardMap();
 }
 
@@ -183,8 +182,8 @@ void CInspectionDlg::LoadBoardDrawing()
                                   .arg(skipped)
                                   .arg(kDrawingSheetName);
     m_mapPainter.SetDrawing(&m_drawing, ListedReferences(m_table, m_nRowCount));
-    if (const auto box = BoardBox(m_table, m_nRowCount, &m_drawing, DrawingSide::Both))
-        m_fMirrorAt = box->center().x();
+    if (const auto axis = MirrorAxis(m_table, m_nRowCount, &m_drawing))
+        m_fMirrorAt = *axis;
     if (!m_drawing.IsEmpty()) {
         // A board with its drawing opens fitted to the map.
         const QSize size = MapSizeFor(m_ctlMapCanvas->size());

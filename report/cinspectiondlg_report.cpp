@@ -65,7 +65,8 @@ static QString SuggestedPath(const QString &saved, const QString &opened, const 
 
 bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table,
                                    int items, const QString &savedName, const Board *board,
-                                   const std::vector<RowMark> &marks, QString *error)
+                                   const std::vector<RowMark> &marks, QString *error,
+                                   const std::vector<ComponentRow> &refused)
 {
     ReportContent content;
     content.table = &table;
@@ -77,17 +78,32 @@ bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, c
     content.station = m_run->Station(); // the name the journal keeps for this station
     content.board = board;
     content.marks = marks;
+    content.refused = m_bFileOpen ? refused : std::vector<ComponentRow>();
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
     BusyCursor busy;
     return WriteInspectionReport(path, content, error);
 }
 
+// The rows as the workbook holds them, and each row's mark: a row whose last value the
+// workbook refused shows what it holds, with no mark of this board's.
+static std::vector<RowMark> HeldMarks(std::vector<RowMark> marks, const std::vector<int> &held)
+{
+    for (int row : held)
+        if (row >= 0 && static_cast<size_t>(row) < marks.size())
+            marks[static_cast<size_t>(row)] = RowMark{};
+    return marks;
+}
+
 bool CInspectionDlg::WriteReport(const QString &path, const QDateTime &when, QString *error)
 {
     const bool board = m_bFileOpen && m_boards->HasBoard();
-    return WriteReportOf(path, when, m_table, m_listModel->ItemCount(), m_strSavedName,
-                         board ? &m_boards->Current() : nullptr, board ? m_boards->Marks() : std::vector<RowMark>(),
-                         error);
+    const std::vector<int> held = m_run->HeldRows();
+    const std::vector<RowMark> marks = board ? HeldMarks(m_boards->Marks(), held) : std::vector<RowMark>();
+    if (held.empty())
+        return WriteReportOf(path, when, m_table, m_listModel->ItemCount(), m_strSavedName,
+                             board ? &m_boards->Current() : nullptr, marks, error, m_run->RefusedValues());
+    return WriteReportOf(path, when, m_run->WorkbookTable(), m_listModel->ItemCount(), m_strSavedName,
+                         board ? &m_boards->Current() : nullptr, marks, error, m_run->RefusedValues());
 }
 
 void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &when)
@@ -108,10 +124,11 @@ void CInspectionDlg::WriteSaveReport(const QString &savedName, const QDateTime &
         m_savedReport->path = path;
         m_savedReport->savedName = savedName;
         m_savedReport->when = when;
-        m_savedReport->table = m_table;
+        m_savedReport->table = m_run->WorkbookTable();
         m_savedReport->items = m_listModel->ItemCount();
-        m_savedReport->marks = m_boards->Marks();
+        m_savedReport->marks = HeldMarks(m_boards->Marks(), m_run->HeldRows());
         m_savedReport->board = m_boards->Current();
+        m_savedReport->refused = m_run->RefusedValues();
     }
 }
 

@@ -128,6 +128,12 @@ public:
     void Table(const QString &heading, const std::vector<Column> &columns, const ComponentTable &table,
                const std::vector<int> &items, const QString &whenEmpty)
     {
+        Table(heading, columns, [&table](int item) -> const ComponentRow & { return table.Row(item); }, items, whenEmpty);
+    }
+    void Table(const QString &heading, const std::vector<Column> &columns,
+               const std::function<const ComponentRow &(int)> &rowOf, const std::vector<int> &items,
+               const QString &whenEmpty)
+    {
         const QFont headingFont = ReportFont(11, true);
         const QFontMetricsF headingMetrics(headingFont, &m_writer);
         // The heading stays with the header row and the first row.
@@ -142,7 +148,7 @@ public:
                     NextPage();
                     HeaderRow(columns);
                 }
-                Row(columns, table.Row(item), item, QString());
+                Row(columns, rowOf(item), item, QString());
             }
         }
         m_y += m_rowHeight;
@@ -297,7 +303,14 @@ int Lay(Pages &pages, const ReportContent &c)
                summary);
     pages.Line({Text::tr("OK: %1").arg(tally.ok), Text::tr("NG: %1").arg(tally.ng),
                 yield == QLatin1String("-") ? Text::tr("Yield: -") : Text::tr("Yield: %1%").arg(yield)},
-               summary, 4 * kMm);
+               summary, c.refused.empty() ? 4 * kMm : 1 * kMm);
+    if (!c.refused.empty())
+        pages.Paragraph(Text::tr("Refused by the workbook: %1 values. The workbook did not take them (a protected "
+                                 "sheet): they are in the journal but in no saved workbook, and neither in the "
+                                 "figures above nor in the tables of the components; \"Values the workbook "
+                                 "refused\" lists them.")
+                            .arg(c.refused.size()),
+                        info, 4 * kMm);
 
     pages.Map(table, c.items, c.drawing, c.mapBackground);
 
@@ -370,6 +383,28 @@ int Lay(Pages &pages, const ReportContent &c)
             ng.push_back(i);
     }
     pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
+    if (!c.refused.empty()) {
+        const std::vector<Column> refusedColumns = {
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.16, [](int, const ComponentRow &r) { return r.loc; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.12,
+                [](int, const ComponentRow &r) { return r.stdValue; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.10, [](int, const ComponentRow &r) { return r.minValue; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.10, [](int, const ComponentRow &r) { return r.maxValue; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.08, [](int, const ComponentRow &r) { return r.unit; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.18,
+                [](int, const ComponentRow &r) { return Measured(r); }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.12,
+                [](int, const ComponentRow &r) { return Secondary(r); }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.14,
+                [](int, const ComponentRow &r) { return r.result; }),
+        };
+        std::vector<int> refused;
+        for (size_t i = 0; i < c.refused.size(); ++i)
+            refused.push_back(static_cast<int>(i));
+        pages.Table(Text::tr("Values the workbook refused: %1").arg(c.refused.size()), refusedColumns,
+                    [&c](int i) -> const ComponentRow & { return c.refused[static_cast<size_t>(i)]; }, refused,
+                    QString());
+    }
     pages.Table(Text::tr("All components: %1").arg(all.size()), allColumns, table, all,
                 Text::tr("The table is empty."));
     if (c.board)

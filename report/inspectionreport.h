@@ -23,6 +23,9 @@ struct ReportContent {
     // came from and when, and what the map is drawn on.
     const Board *board = nullptr;
     std::vector<RowMark> marks; // by row; a row beyond it has no mark
+    // Values the workbook refused (a protected sheet), each its row as entered: the rows above
+    // are as the workbook holds them, and these are listed apart.
+    std::vector<ComponentRow> refused;
     MapBackground mapBackground = MapBackground::White;
 };
 

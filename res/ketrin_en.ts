@@ -965,6 +965,26 @@ The map shows the components alone.</translation>
         <source>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</source>
         <translation>The workbook &quot;%1&quot; would need %2 rows (%3 components and the header), but a sheet of this format holds at most %4 rows. Nothing is written: name an .ods or .xlsx workbook instead, which hold up to 1,048,576 rows.</translation>
     </message>
+    <message>
+        <source>is not a finite number</source>
+        <translation>is not a finite number</translation>
+    </message>
+    <message>
+        <source>is too large for a board</source>
+        <translation>is too large for a board</translation>
+    </message>
+    <message>
+        <source>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</source>
+        <translation>line %1: %2=&quot;%3&quot; of &lt;%4&gt; %5</translation>
+    </message>
+    <message>
+        <source>line %1: &quot;%2&quot; in (%3 ...) %4</source>
+        <translation>line %1: &quot;%2&quot; in (%3 ...) %4</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</source>
+        <translation>&quot;%1&quot; is not the BOM of this board: only %2 of the %3 resistors, capacitors and inductors that both it and the placement file give a value have the same value; nothing is written.</translation>
+    </message>
 </context>
 <context>
     <name>CfxPublisher</name>
@@ -1127,6 +1147,25 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>A gage study needs 2 to %1 operators, their names apart by commas.</source>
         <translation>A gage study needs 2 to %1 operators, their names apart by commas.</translation>
+    </message>
+</context>
+<context>
+    <name>HttpFrontText</name>
+    <message>
+        <source>The request&apos;s head is too large.</source>
+        <translation>The request&apos;s head is too large.</translation>
+    </message>
+    <message>
+        <source>This is not a request the supervisor understands.</source>
+        <translation>This is not a request the supervisor understands.</translation>
+    </message>
+    <message>
+        <source>No page of the supervisor takes a body.</source>
+        <translation>No page of the supervisor takes a body.</translation>
+    </message>
+    <message>
+        <source>The request did not arrive whole in time.</source>
+        <translation>The request did not arrive whole in time.</translation>
     </message>
 </context>
 <context>
@@ -1396,6 +1435,14 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>The board&apos;s values: %1</source>
         <translation>The board&apos;s values: %1</translation>
     </message>
+    <message>
+        <source>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</source>
+        <translation>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</translation>
+    </message>
+    <message>
+        <source>Values the workbook refused: %1</source>
+        <translation>Values the workbook refused: %1</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -1451,10 +1498,6 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <translation>The journal %1 is damaged (%2). It was set aside as %3 and a new journal was started.</translation>
     </message>
     <message>
-        <source>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</source>
-        <translation>The journal %1 cannot be written: %2. Ketrin goes on; the results are kept in memory and go into the journal as soon as it can be written again.</translation>
-    </message>
-    <message>
         <source>its tables do not take the journal&apos;s statements</source>
         <translation>its tables do not take the journal&apos;s statements</translation>
     </message>
@@ -1465,6 +1508,26 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</source>
         <translation>The journal %1 was deleted or moved away while Ketrin was running. A new journal was started there with every result of this run.</translation>
+    </message>
+    <message>
+        <source>an unsaved result</source>
+        <translation>an unsaved result</translation>
+    </message>
+    <message>
+        <source>%1 unsaved results</source>
+        <translation>%1 unsaved results</translation>
+    </message>
+    <message>
+        <source> It holds %1 of a run that ended without saving: they stay there until its disk has room, and are offered when their workbook is opened then.</source>
+        <translation> It holds %1 of a run that ended without saving: they stay there until its disk has room, and are offered when their workbook is opened then.</translation>
+    </message>
+    <message>
+        <source> It holds %1 of a run that ended without saving: they stay there until it can be written, and are offered when their workbook is opened then.</source>
+        <translation> It holds %1 of a run that ended without saving: they stay there until it can be written, and are offered when their workbook is opened then.</translation>
+    </message>
+    <message>
+        <source>The journal %1 cannot be written: %2.%3 Ketrin goes on; the results of this run are kept in memory and go into the journal as soon as it can be written again.</source>
+        <translation>The journal %1 cannot be written: %2.%3 Ketrin goes on; the results of this run are kept in memory and go into the journal as soon as it can be written again.</translation>
     </message>
 </context>
 <context>
@@ -2044,6 +2107,10 @@ They are kept on this station and sent when the server accepts them.</source>
         <translation>The results server does not accept this station&apos;s results: %1
 They are kept on this station and sent when the server accepts them.</translation>
     </message>
+    <message>
+        <source> - server back after %1 s away</source>
+        <translation> - server back after %1 s away</translation>
+    </message>
 </context>
 <context>
     <name>ServerConnectionText</name>
@@ -2062,6 +2129,26 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</source>
         <translation>The results server&apos;s connection string cannot be used: the value of %1 contains a semicolon.</translation>
+    </message>
+    <message>
+        <source>it holds a control character (U+%1)</source>
+        <translation>it holds a control character (U+%1)</translation>
+    </message>
+    <message>
+        <source>it is %1 bytes long, and the results server takes names of at most %2 bytes</source>
+        <translation>it is %1 bytes long, and the results server takes names of at most %2 bytes</translation>
+    </message>
+    <message>
+        <source>This computer&apos;s name, the station name when neither results/station nor KETRIN_STATION sets one, cannot be used as the station name: %1. Set a station name in results/station.</source>
+        <translation>This computer&apos;s name, the station name when neither results/station nor KETRIN_STATION sets one, cannot be used as the station name: %1. Set a station name in results/station.</translation>
+    </message>
+    <message>
+        <source>The station name in %1 cannot be used: %2. Mend %1.</source>
+        <translation>The station name in %1 cannot be used: %2. Mend %1.</translation>
+    </message>
+    <message>
+        <source> The results are kept on this station and sent under its name once it can be used.</source>
+        <translation> The results are kept on this station and sent under its name once it can be used.</translation>
     </message>
 </context>
 <context>
@@ -2277,6 +2364,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; &apos;%1&apos; is not one.</translation>
     </message>
     <message>
+        <source>The setting supervisor/%1 must be a whole number from %2 to %3; it is &apos;%4&apos;.</source>
+        <translation>The setting supervisor/%1 must be a whole number from %2 to %3; it is &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</source>
+        <translation>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</translation>
+    </message>
+    <message>
         <source>The rules the charts are read by: we (Western Electric, the default) or nelson.</source>
         <translation>The rules the charts are read by: we (Western Electric, the default) or nelson.</translation>
     </message>
@@ -2445,10 +2540,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>Ketrin supervisor</translation>
     </message>
     <message>
-        <source>The results server cannot be read: %1</source>
-        <translation>The results server cannot be read: %1</translation>
-    </message>
-    <message>
         <source>since must be a day (2026-12-24) or a time in ISO 8601.</source>
         <translation>since must be a day (2026-12-24) or a time in ISO 8601.</translation>
     </message>
@@ -2459,6 +2550,26 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>No results for this location.</source>
         <translation>No results for this location.</translation>
+    </message>
+    <message>
+        <source>The pages are only read (GET).</source>
+        <translation>The pages are only read (GET).</translation>
+    </message>
+    <message>
+        <source>There is no such page.</source>
+        <translation>There is no such page.</translation>
+    </message>
+    <message>
+        <source>Too many pages are live at once.</source>
+        <translation>Too many pages are live at once.</translation>
+    </message>
+    <message>
+        <source>The results server cannot be read now; the supervisor&apos;s log says why.</source>
+        <translation>The results server cannot be read now; the supervisor&apos;s log says why.</translation>
+    </message>
+    <message>
+        <source>%1 must not hold a NUL character.</source>
+        <translation>%1 must not hold a NUL character.</translation>
     </message>
     <message>
         <source>until must be a day (2026-12-24) or a time in ISO 8601.</source>

@@ -21,6 +21,10 @@ void CInspectionDlg::StartResults()
             Qt::QueuedConnection);
     const ResultsSettings settings = ResultsSettings::Load();
     m_run->SetResults(m_replication, settings);
+    if (!settings.stationProblem.isEmpty()) {
+        const QString text = settings.stationProblem;
+        QTimer::singleShot(0, this, [this, text] { MessageBox(text); });
+    }
     if (!settings.Enabled())
         return;
     m_replication->Start(settings, JournalFilePath());

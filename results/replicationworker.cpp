@@ -63,6 +63,9 @@ void ReplicationWorker::Start()
     m_backoff = new QTimer(this);
     m_backoff->setSingleShot(true);
     connect(m_backoff, &QTimer::timeout, this, &ReplicationWorker::QueueDrain);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &ReplicationWorker::Wake);
     m_poll = new QTimer(this);
     // Also finds rows another Ketrin on this journal wrote, and a restore's rows.
     connect(m_poll, &QTimer::timeout, this, &ReplicationWorker::Wake);
@@ -99,6 +102,8 @@ void ReplicationWorker::Stop()
         m_backoff->stop();
     if (m_poll)
         m_poll->stop();
+    if (m_idle)
+        m_idle->stop();
     m_insert.reset();
     m_upsertBoard.reset();
     if (QSqlDatabase::contains(m_serverName)) {
@@ -119,10 +124,13 @@ bool ReplicationWorker::OpenServer(QSqlError *error)
         *error = server.lastError();
         return false;
     }
-    if (!EnsureSchema(error)) {
+    // The tables are checked once: a connection opened again (idle, lost, another host of the
+    // list) needs no second look until the server refuses something for good.
+    if (!m_schemaChecked && !EnsureSchema(error)) {
         CloseServer();
         return false;
     }
+    m_schemaChecked = true;
     m_schemaReady = true;
     return true;
 }
@@ -173,6 +181,7 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.verdict = std::move(w.verdict);
         r.measuredAt = w.measuredAt;
         r.uuid = std::move(w.sessionUuid);
+        r.identity = std::move(w.uuid);
         r.station = w.station.isEmpty() ? m_options.station : w.station;
         r.workbookName = QFileInfo(w.workbookPath).fileName();
         r.sha256 = std::move(w.workbookSha256);
@@ -304,7 +313,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
             return false;
         }
     }
-    QStringList station, sha, name, loc, value, unit, verdict, uuid, function, secondary, secondaryName, note, stdValue,
+    QStringList station, sha, name, loc, value, unit, verdict, uuid, identity, function, secondary, secondaryName, note, stdValue,
         minValue, maxValue, rowUnit, source;
     QVariantList valueNum;
     std::vector<std::optional<double>> frequency, level, bias;
@@ -324,6 +333,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         unit << r.actUnit;
         verdict << r.verdict;
         uuid << r.uuid;
+        identity << r.identity;
         seq.push_back(r.seq);
         function << r.function;
         frequency.push_back(r.frequency);
@@ -350,7 +360,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
                              TextArray(rowUnit, true), TextArray(source, true),
                              NullableArray(boardSerial, false), NullableArray(attempt, true),
-                             NullableArray(operatorName, false)})
+                             NullableArray(operatorName, false), TextArray(identity)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;
@@ -366,13 +376,8 @@ bool ReplicationWorker::WriteMarks(const std::vector<Mark> &marks)
     return m_outbox->Mark(outbox);
 }
 
-bool ReplicationWorker::DrainBoards()
+bool ReplicationWorker::SendBoards(const std::vector<OutboxBoard> &boards)
 {
-    std::vector<OutboxBoard> boards;
-    if (!m_outbox->WaitingBoards(m_options.batchSize, boards)) {
-        BackOff();  // the journal is busy; the journal itself reports that
-        return false;
-    }
     if (boards.empty())
         return true;
     if (!m_upsertBoard) {
@@ -409,8 +414,10 @@ bool ReplicationWorker::DrainBoards()
     return true;
 }
 
-bool ReplicationWorker::DrainGage()
+bool ReplicationWorker::SendGage(const std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> values)
 {
+    if (studies.empty() && values.empty())
+        return true;
     QSqlQuery q(QSqlDatabase::database(m_serverName, false));
     auto send = [&](bool isValue, qint64 id, const char *sql, const QVariantList &binds) {
         OutboxMark mark{id, 1, QString()};
@@ -435,12 +442,6 @@ bool ReplicationWorker::DrainGage()
     auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t); };
     auto number = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
     // The studies first; their values then, once the studies are marked sent.
-    std::vector<OutboxGageStudy> studies;
-    std::vector<OutboxGageValue> values;
-    if (!m_outbox->WaitingGage(m_options.batchSize, studies, values)) {
-        BackOff();
-        return false;
-    }
     for (const OutboxGageStudy &g : studies) {
         const GageStudyRecord &s = g.study;
         if (!send(false, g.id, ServerSchema::kInsertGageStudy,
@@ -507,20 +508,43 @@ void ReplicationWorker::Drain()
 
 void ReplicationWorker::DrainOnce()
 {
+    // What waits is read before the server is reached: a station with nothing to send holds no
+    // connection of the server's (beyond the first, which checks the tables, and the idle time).
+    const bool journal = m_outbox->Open();
+    std::vector<OutboxBoard> boards;
+    std::vector<OutboxGageStudy> studies;
+    std::vector<OutboxGageValue> values;
+    std::vector<Row> rows;
+    if (journal && (!m_outbox->WaitingBoards(m_options.batchSize, boards)
+                    || !m_outbox->WaitingGage(m_options.batchSize, studies, values) || !ReadBatch(rows))) {
+        BackOff();  // the journal is busy or failing; the journal itself reports that
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
+    const bool gageValues = !values.empty();
+    if (boards.empty() && studies.empty() && values.empty() && rows.empty() && m_reachedOnce) {
+        if (server.isOpen() && now - m_lastActiveMs >= m_options.idleDisconnectMs)
+            CloseServer();
+        Succeeded(0, 0);
+        return;
+    }
     QSqlError error;
+    const bool wasOpen = server.isOpen();
     if (!OpenServer(&error)) {
         Failed(ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error)), ServerErrorText(error));
         return;
     }
-    if (!m_outbox->Open())
+    m_reachedOnce = true;
+    if (!wasOpen)
+        m_lastActiveMs = now;
+    ArmIdle();
+    if (!journal)
         return;  // no journal yet: the poll looks again
-    if (!DrainBoards() || !DrainGage())
+    if (!SendBoards(boards) || !SendGage(studies, std::move(values)))
         return;
-    std::vector<Row> rows;
-    if (!ReadBatch(rows)) {
-        BackOff();  // the journal is busy or failing; the journal itself reports that
-        return;
-    }
+    if (!boards.empty() || !studies.empty() || gageValues)
+        m_lastActiveMs = QDateTime::currentMSecsSinceEpoch();
     if (rows.empty()) {
         Succeeded(0, 0);
         return;
@@ -566,9 +590,17 @@ void ReplicationWorker::DrainOnce()
     int rejected = 0;
     for (const Mark &m : marks)
         rejected += m.synced < 0;
+    m_lastActiveMs = QDateTime::currentMSecsSinceEpoch();
+    ArmIdle();
     Succeeded(static_cast<int>(marks.size()) - rejected, rejected);
     if (static_cast<int>(rows.size()) == m_options.batchSize)
         QueueDrain();
+}
+
+void ReplicationWorker::ArmIdle()
+{
+    // Looks again once the idle time has passed: the connection goes then unless rows came.
+    m_idle->start(std::max(0, m_options.idleDisconnectMs));
 }
 
 void ReplicationWorker::Succeeded(int sent, int rejected)
@@ -596,6 +628,8 @@ void ReplicationWorker::Failed(ServerFault fault, const QString &serverText)
     ++m_failures;
     CloseServer();
     const bool persistent = fault == ServerFault::Persistent;
+    if (persistent)
+        m_schemaChecked = false;  // the tables may be what is wrong: the next connection looks
     if (m_online || m_error != message) {
         m_online = false;
         m_error = message;

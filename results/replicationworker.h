@@ -21,6 +21,8 @@ struct ReplicationOptions {
     int backoffFirstMs = 250;
     int backoffCapMs = 30000;
     int idlePollMs = 5000;
+    // The connection is closed once nothing has waited for this long (results/idle_disconnect_s).
+    int idleDisconnectMs = 60000;
 };
 
 // How a server error is handled.
@@ -42,8 +44,8 @@ RetryPause NextRetryPause(int baseMs, int capMs, quint32 random);
 // Sends the journal's unsent measurements to the results server, in journal order, in its own
 // thread with its own connections: nothing the server does (down, crashed, frozen, a cut
 // network) can make the thread that records an Enter wait. Rows are marked sent only after the
-// server has committed them; a lost mark only means a resend, which the server drops on its
-// natural key.
+// server has committed them; a lost mark only means a resend, which the server drops by the
+// measurement's own identity.
 class ReplicationWorker : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +74,7 @@ private:
         int seq = 0;
         int sheetRow = 0;
         QString loc, actValue, actUnit, verdict, uuid, station, workbookName, sha256;
+        QString identity; // the measurement's own uuid: the server's key
         qint64 measuredAt = 0;
         QVariant valueNum;  // null: none
         QString stdValue, minValue, maxValue, unit, source;  // null: none (rows of before)
@@ -102,9 +105,11 @@ private:
     bool ReadBatch(std::vector<Row> &rows);
     bool Insert(const std::vector<Row> &rows, size_t first, size_t count, QSqlError *error);
     bool WriteMarks(const std::vector<Mark> &marks);
-    // The boards whose latest change is not on the server; false when the pass must stop.
-    bool DrainBoards();
-    bool DrainGage();
+    // Sends the boards whose latest change is not on the server; false when the pass must stop.
+    bool SendBoards(const std::vector<OutboxBoard> &boards);
+    // Sends the gage studies and then the values of the studies sent; false when the pass must stop.
+    bool SendGage(const std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> values);
+    void ArmIdle();
     // Sends rows [first, first + count), halving what the server refuses down to single rows:
     // sent rows go into marks, refused single rows into suspects. False when the connection
     // was lost on the way (lost says how).
@@ -118,6 +123,7 @@ private:
     QString m_serverName;
     std::unique_ptr<JournalOutbox> m_outbox;  // made in the worker's thread
     bool m_schemaReady = false;
+    bool m_schemaChecked = false;
     bool m_stopping = false;
     bool m_drainQueued = false;
     bool m_online = false;
@@ -125,6 +131,9 @@ private:
     int m_backoffMs = 0;
     QTimer *m_backoff = nullptr;
     QTimer *m_poll = nullptr;
+    QTimer *m_idle = nullptr;
+    bool m_reachedOnce = false;  // the server's tables were checked once
+    qint64 m_lastActiveMs = 0;   // when the connection was opened or last sent something
     std::unique_ptr<QSqlQuery> m_insert;  // prepared on this connection
     std::unique_ptr<QSqlQuery> m_upsertBoard;
     std::atomic<qint64> m_lastSuccessMs{0};

@@ -22,9 +22,17 @@ bool ResultsReplication::Start(const ResultsSettings &settings, const QString &j
     m_online = false;
     m_error.clear();
     m_troubleShown = false;
+    m_awaySinceMs = m_backAtMs = m_awayForMs = 0;
+    m_reached = false;
     m_station = settings.station;
     if (!settings.Enabled())
         return false;
+    // Its rows wait in the journal; whoever read the settings has told the operator.
+    if (!settings.stationProblem.isEmpty()) {
+        m_error = settings.stationProblem;
+        emit StatusChanged();
+        return false;
+    }
     const ServerConnection connection = PrepareServerConnection(settings.server);
     m_display = connection.display;
     if (!connection.error.isEmpty()) {
@@ -39,6 +47,7 @@ bool ResultsReplication::Start(const ResultsSettings &settings, const QString &j
     tuning.journalPath = journalPath;
     tuning.connectOptions = connection.options;
     tuning.station = settings.station;
+    tuning.idleDisconnectMs = settings.idleDisconnectS * 1000;
     m_thread = new QThread;  // no parent: it may outlive this object when a frozen server holds it
     m_thread->setObjectName(QStringLiteral("ketrin-replication"));
     m_worker = new ReplicationWorker(tuning);
@@ -104,9 +113,13 @@ QString ResultsReplication::TitleSuffix()
     if (!Running() && m_error.isEmpty())
         return QString();
     const int pending = std::max(0, Pending());
-    if (!m_waiting.WaitedLong(pending, QDateTime::currentMSecsSinceEpoch(), m_waitThresholdMs) && m_error.isEmpty())
-        return QString();
-    return tr(" - server: %1 waiting").arg(pending);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_waiting.WaitedLong(pending, now, m_waitThresholdMs) || !m_error.isEmpty())
+        return tr(" - server: %1 waiting").arg(pending);
+    // A while after an outage the operator still sees that the server was away and is back.
+    if (m_backAtMs && now - m_backAtMs < kBackShownMs)
+        return tr(" - server back after %1 s away").arg(std::max<qint64>(1, (m_awayForMs + 500) / 1000));
+    return QString();
 }
 
 QString ResultsReplication::StatusReport()
@@ -129,6 +142,17 @@ QString ResultsReplication::StatusReport()
 
 void ResultsReplication::OnStatus(bool online, const QString &error, bool persistent)
 {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Away: it had answered before in this run (a server not there at the start is only waited for).
+    if (!online && !m_awaySinceMs && m_reached) {
+        m_awaySinceMs = now;
+        m_backAtMs = 0;
+    } else if (online && m_awaySinceMs) {
+        m_backAtMs = now;
+        m_awayForMs = now - m_awaySinceMs;
+        m_awaySinceMs = 0;
+    }
+    m_reached = m_reached || online;
     m_online = online;
     m_error = error;
     if (online)

@@ -21,8 +21,8 @@ public:
     explicit ResultsReplication(QObject *parent = nullptr);
     ~ResultsReplication() override;
 
-    // Starts sending the journal's rows; false when the settings name no server or the
-    // connection string cannot be used (LastError() then says why).
+    // Starts sending the journal's rows; false when the settings name no server, or the
+    // connection string or the station name cannot be used (LastError() then says why).
     bool Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning = {});
     // The same server and pacing on another journal file.
     bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }
@@ -45,7 +45,8 @@ public:
     QString Server() const { return m_display; }
 
     // " - server: <N> waiting" while rows have waited longer than the threshold or the last error
-    // is not cleared, else empty.
+    // is not cleared; " - server back after <N> s away" for a minute once it answers again after
+    // an outage (it had answered before); else empty.
     QString TitleSuffix();
     QString StatusReport();
     void SetWaitThresholdMs(int ms) { m_waitThresholdMs = ms; }
@@ -74,4 +75,9 @@ private:
     WaitClock m_waiting;
     qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 10000;
+    bool m_reached = false;    // it answered once since Start
+    qint64 m_awaySinceMs = 0;  // 0: not away
+    qint64 m_backAtMs = 0;     // when it answered again after an outage; 0: no outage to tell
+    qint64 m_awayForMs = 0;
+    static constexpr qint64 kBackShownMs = 60000;
 };

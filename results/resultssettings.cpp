@@ -8,6 +8,28 @@
 
 #include "app/settingsfile.h"
 
+namespace {
+// The texts of the connection string's checks, in a translation context of their own.
+class ServerConnectionText {
+    Q_DECLARE_TR_FUNCTIONS(ServerConnectionText)
+};
+}
+
+QString StationNameProblem(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return ServerConnectionText::tr("it holds a control character (U+%1)")
+                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    const qsizetype bytes = name.toUtf8().size();
+    if (bytes > kMaxStationNameBytes)
+        return ServerConnectionText::tr("it is %1 bytes long, and the results server takes names of at most %2 bytes")
+            .arg(bytes)
+            .arg(kMaxStationNameBytes);
+    return QString();
+}
+
 ResultsSettings ResultsSettings::Load()
 {
     QSettings settings(kSettingsOrganization, kSettingsApplication);
@@ -15,24 +37,40 @@ ResultsSettings ResultsSettings::Load()
     ResultsSettings s;
     s.server = settings.value(QStringLiteral("server")).toString().trimmed();
     s.station = settings.value(QStringLiteral("station")).toString().trimmed();
+    bool ok = false;
+    const int idle = settings.value(QStringLiteral("idle_disconnect_s")).toInt(&ok);
+    if (ok && idle >= 0)
+        s.idleDisconnectS = idle;
     settings.endGroup();
+    QString from = s.station.isEmpty() ? QString() : QStringLiteral("results/station");
 
     if (qEnvironmentVariableIsSet("KETRIN_RESULTS_DB"))
         s.server = qEnvironmentVariable("KETRIN_RESULTS_DB").trimmed();
-    if (qEnvironmentVariableIsSet("KETRIN_STATION") && !qEnvironmentVariable("KETRIN_STATION").trimmed().isEmpty())
+    if (qEnvironmentVariableIsSet("KETRIN_STATION") && !qEnvironmentVariable("KETRIN_STATION").trimmed().isEmpty()) {
         s.station = qEnvironmentVariable("KETRIN_STATION").trimmed();
+        from = QStringLiteral("KETRIN_STATION");
+    }
     if (s.station.isEmpty())
         s.station = QSysInfo::machineHostName();
     if (s.station.isEmpty())
         s.station = QStringLiteral("station");
+    // Refused now, once, naming what to mend: sent, it would hold every row of the station.
+    const QString problem = StationNameProblem(s.station);
+    if (!problem.isEmpty()) {
+        const QString where = from.isEmpty()
+            ? ServerConnectionText::tr("This computer's name, the station name when neither results/station nor "
+                                       "KETRIN_STATION sets one, cannot be used as the station name: %1. Set a "
+                                       "station name in results/station.")
+                  .arg(problem)
+            : ServerConnectionText::tr("The station name in %1 cannot be used: %2. Mend %1.").arg(from, problem);
+        s.stationProblem = where + ServerConnectionText::tr(" The results are kept on this station and sent under its "
+                                                            "name once it can be used.");
+        s.station.clear();
+    }
     return s;
 }
 
 namespace {
-// The texts of the connection string's checks, in a translation context of their own.
-class ServerConnectionText {
-    Q_DECLARE_TR_FUNCTIONS(ServerConnectionText)
-};
 
 QString Quoted(const QString &value)
 {

@@ -19,6 +19,8 @@ std::vector<Step> Steps()
         {4, std::vector<const char *>(std::begin(kStepV4), std::end(kStepV4))},
         {5, std::vector<const char *>(std::begin(kMigrationV5), std::end(kMigrationV5))},
         {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
+        {7, std::vector<const char *>(std::begin(kMigrationV7), std::end(kMigrationV7))},
+        {8, std::vector<const char *>(std::begin(kMigrationV8), std::end(kMigrationV8))},
         {9, std::vector<const char *>(std::begin(kStepV9), std::end(kStepV9))},
     };
 }
@@ -78,25 +80,86 @@ bool Apply(QSqlDatabase &db, QString *error)
     return ok;
 }
 
+namespace {
+// One value of a statement run in a transaction of its own under the schema lock.
+bool LockedValue(QSqlDatabase &db, const QString &sql, QVariant *value, QString *error)
+{
+    QSqlQuery q(db);
+    bool ok = q.exec(QStringLiteral("BEGIN"))
+        && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)) && q.exec(sql) && q.next();
+    if (ok)
+        *value = q.value(0);
+    else
+        *error = ServerErrorText(q.lastError());
+    q.finish();
+    ok = ok && q.exec(QStringLiteral("COMMIT"));
+    if (!ok) {
+        if (error->isEmpty())
+            *error = ServerErrorText(q.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    }
+    return ok;
+}
+}
+
+bool Partition(QSqlDatabase &db, bool *converted, QString *error)
+{
+    QVariant v;
+    if (!LockedValue(db, QStringLiteral("SELECT ketrin_partition_measurement(%1)").arg(kDefaultPartitionsAhead), &v, error))
+        return false;
+    *converted = v.toBool();
+    return true;
+}
+
+bool MakePartitions(QSqlDatabase &db, int ahead, int *made, QString *error)
+{
+    QVariant v;
+    if (!LockedValue(db,
+                     QStringLiteral("SELECT CASE WHEN (SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass)"
+                                    " = 'p' THEN ketrin_measurement_partitions(%1) ELSE -1 END")
+                         .arg(ahead),
+                     &v, error))
+        return false;
+    *made = v.toInt();
+    if (*made < 0) {
+        *error = QStringLiteral("the measurement table is not partitioned: convert it first with ketrin-schema --partition");
+        return false;
+    }
+    return true;
+}
+
 bool AddStation(QSqlDatabase &db, const QString &login, QString *error)
 {
     if (login.trimmed().isEmpty() || login.contains(QChar(0))) {
         *error = QStringLiteral("a station's login name must not be empty");
         return false;
     }
+    // The name its rows carry: one a station could not send is no station's login.
+    if (const QString problem = StationNameProblem(login); !problem.isEmpty()) {
+        *error = QStringLiteral("the login name %1 cannot be a station's name: %2").arg(login, problem);
+        return false;
+    }
     // The name is quoted by the server itself (format %I): it never becomes part of the SQL.
     QSqlQuery q(db);
+    // A group (a role others are members of, or one that cannot log in) names no row: it is no station.
     q.prepare(QStringLiteral(
-        "SELECT CASE WHEN EXISTS (SELECT FROM pg_roles WHERE rolname = ?::text)"
+        "SELECT CASE WHEN EXISTS (SELECT FROM pg_roles r WHERE r.rolname = ?::text AND (NOT r.rolcanlogin"
+        " OR EXISTS (SELECT FROM pg_auth_members a WHERE a.roleid = r.oid))) THEN ''"
+        " WHEN EXISTS (SELECT FROM pg_roles WHERE rolname = ?::text)"
         " THEN format('GRANT ketrin_station TO %I', ?::text)"
         " ELSE format('CREATE ROLE %I LOGIN IN ROLE ketrin_station', ?::text) END"));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         q.addBindValue(login);
     if (!q.exec() || !q.next()) {
         *error = ServerErrorText(q.lastError());
         return false;
     }
     const QString statement = q.value(0).toString();
+    if (statement.isEmpty()) {
+        *error = QStringLiteral("the role %1 is a group (it cannot log in, or other roles are its members): "
+                                "a station logs in under a role of its own").arg(login);
+        return false;
+    }
     if (!q.exec(statement)) {
         *error = ServerErrorText(q.lastError());
         return false;

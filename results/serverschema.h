@@ -7,15 +7,19 @@
 class QSqlDatabase;
 
 // The factory results server's tables (PostgreSQL). Supervisors' queries read these names:
-// they do not change. A row's natural key does not depend on any station's local ids, so a
-// resend, a journal begun again or a recovered measurement journaled again never duplicates.
+// they do not change. A measurement's key is its own identity, made when the station journals
+// it, so a resend or a recovered measurement journaled again never duplicates and two that
+// merely look alike are both kept.
 // The tables belong to an owner role: the database's administrator makes them once with
 // ketrin-schema (Apply), which runs the steps below that the database does not have yet, in
 // order, and records each in ketrin_schema. Stations never create or change anything: they
 // log in as members of ketrin_station, which may only INSERT rows under its own login name
-// and SELECT its own rows; ketrin_reader may read every row.
+// (the session's, whatever role it has set) and SELECT its own rows; ketrin_reader may read
+// every row.
 
 #include <iterator>
+
+#include "journal/journalschema.h"
 
 namespace ServerSchema {
 
@@ -137,8 +141,8 @@ inline constexpr const char *kStepV4[] = {
     "DROP POLICY IF EXISTS station_reads_own ON board",
     "CREATE POLICY station_reads_own ON board FOR SELECT TO ketrin_station USING (station = current_user)",
     "DROP POLICY IF EXISTS station_updates_own ON board",
-    "CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = current_user)"
-    " WITH CHECK (station = current_user)",
+    ("CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = current_user)"
+     " WITH CHECK (station = current_user)"),
     "DROP POLICY IF EXISTS reader_reads_all ON board",
     "CREATE POLICY reader_reads_all ON board FOR SELECT TO ketrin_reader USING (true)",
 };
@@ -161,6 +165,172 @@ inline constexpr const char *kMigrationV6[] = {
     " CHECK (result IN ('pass', 'fail', 'incomplete', 'abandoned')),"
     " ADD COLUMN IF NOT EXISTS measured integer, ADD COLUMN IF NOT EXISTS total integer",
 };
+
+// The identity of a measurement sent without one of its own (by a station of a version before,
+// or journaled before): the version 3 UUID of "<session uuid>/<seq>" in the name space the
+// journal uses for the same rows.
+#define KETRIN_SQL_LEGACY_IDENTITY(session, seq)                                                            \
+    "(SELECT (substr(h, 1, 12) || '3' || substr(h, 14, 3)"                                                    \
+    " || substr('89ab', ((('x' || substr(h, 17, 1))::bit(4)::integer) & 3) + 1, 1) || substr(h, 18))::uuid"     \
+    " FROM (SELECT md5(decode(replace('" KETRIN_LEGACY_MEASUREMENT_NAMESPACE "', '-', ''), 'hex')"              \
+    " || convert_to(" session "::text || '/' || " seq "::text, 'UTF8')) AS h) AS identity)"
+
+// No row names a group role (the group ketrin_station, or any role with members).
+#define KETRIN_SQL_NOT_A_GROUP                                                                                   \
+    "NOT EXISTS (SELECT FROM pg_catalog.pg_auth_members a JOIN pg_catalog.pg_roles r ON r.oid = a.roleid"         \
+    " WHERE r.rolname = station)"
+
+// Step 7: every measurement's own identity (measurement_uuid), made by the station when it is
+// journaled, is the table's key: two rows that only look alike (one station name on two copies of
+// a workbook, the same row in the same millisecond) are both kept; a row sent again is known by
+// it. Rows already there get the identity their session and seq give them, as do rows of stations
+// of the version before (which send none). And a row's station is the login that sends it
+// (session_user: a station that takes the group's rights with SET ROLE is still itself), never a
+// group role: the group names no row, and no station reads or brings up to date a row of it.
+inline constexpr const char *kMigrationV7[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS measurement_uuid uuid",
+    "UPDATE measurement SET measurement_uuid = " KETRIN_SQL_LEGACY_IDENTITY("session_uuid", "seq")
+    " WHERE measurement_uuid IS NULL",
+    "CREATE OR REPLACE FUNCTION ketrin_measurement_identity() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$BEGIN IF NEW.measurement_uuid IS NULL THEN NEW.measurement_uuid := "
+    KETRIN_SQL_LEGACY_IDENTITY("NEW.session_uuid", "NEW.seq") "; END IF; RETURN NEW; END$$",
+    "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'measurement_identity'"
+    " AND tgrelid = 'measurement'::regclass) THEN CREATE TRIGGER measurement_identity BEFORE INSERT ON measurement"
+    " FOR EACH ROW EXECUTE FUNCTION ketrin_measurement_identity(); END IF; END$$",
+    "ALTER TABLE measurement ALTER COLUMN measurement_uuid SET NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS measurement_uuid_key ON measurement (measurement_uuid)",
+    // The key that dropped a second row of the same row and millisecond goes.
+    "ALTER TABLE measurement DROP CONSTRAINT IF EXISTS measurement_pkey",
+    "GRANT INSERT (measurement_uuid) ON measurement TO ketrin_station",
+    "DROP POLICY IF EXISTS station_adds_own ON measurement",
+    "CREATE POLICY station_adds_own ON measurement FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON measurement",
+    "CREATE POLICY station_reads_own ON measurement FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS station_adds_own ON board",
+    "CREATE POLICY station_adds_own ON board FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON board",
+    "CREATE POLICY station_reads_own ON board FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS station_updates_own ON board",
+    "CREATE POLICY station_updates_own ON board FOR UPDATE TO ketrin_station USING (station = session_user)"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+};
+
+// Step 8: a year of results. measurement is partitioned by the month of received_at (UTC), one
+// partition per month and one (measurement_default) for what falls outside them: rows land in
+// their month, old months can be detached or dropped whole, and a look at the newest rows reads
+// the newest month only. Partitions are made ahead by ketrin_measurement_partitions (ketrin-schema
+// --partitions-ahead N, from cron); a month made while rows of it wait in the default partition
+// takes them over. The row-level security, the policies, the grants, the indexes, the triggers
+// and the views are the parent's: a partition is granted to nobody (a grant on one would read
+// every station's rows). A table whose rows are the key must include the partitioning column, so
+// the identity is checked by the insert (NOT EXISTS, through an index on measurement_uuid in each
+// partition), not by a unique index. A new server (an empty table) is partitioned by this step;
+// one with rows keeps its table until its administrator converts it (ketrin-schema --partition),
+// which copies the rows in one transaction while stations wait.
+inline constexpr const char *kPartitionsFunction =
+    "CREATE OR REPLACE FUNCTION ketrin_measurement_partitions(ahead integer, since timestamptz DEFAULT now())"
+    " RETURNS integer LANGUAGE plpgsql SET TimeZone = 'UTC' AS $f$"
+    " DECLARE m timestamptz; upto timestamptz; part text; made integer := 0;"
+    " BEGIN"
+    " IF (SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass) <> 'p' THEN RETURN 0; END IF;"
+    " IF to_regclass('measurement_default') IS NULL THEN"
+    "   CREATE TABLE measurement_default PARTITION OF measurement DEFAULT; END IF;"
+    " m := date_trunc('month', least(since, now()));"
+    " upto := date_trunc('month', now()) + make_interval(months => greatest(ahead, 0) + 1);"
+    " WHILE m < upto LOOP"
+    "   part := 'measurement_' || to_char(m, 'YYYY_MM');"
+    "   IF to_regclass(part) IS NULL THEN"
+    "     EXECUTE format('CREATE TABLE %I (LIKE measurement INCLUDING DEFAULTS INCLUDING CONSTRAINTS)', part);"
+    "     EXECUTE format('WITH moved AS (DELETE FROM measurement_default WHERE received_at >= %L AND received_at < %L"
+    " RETURNING *) INSERT INTO %I SELECT * FROM moved', m, m + interval '1 month', part);"
+    "     EXECUTE format('ALTER TABLE measurement ATTACH PARTITION %I FOR VALUES FROM (%L) TO (%L)',"
+    " part, m, m + interval '1 month');"
+    "     made := made + 1;"
+    "   END IF;"
+    "   m := m + interval '1 month';"
+    " END LOOP;"
+    " RETURN made;"
+    " END $f$";
+
+// The conversion: what hangs on the table (its indexes, triggers, grants, row-level security and
+// policies, the views over it) is read first, the rows go to the partitioned table made like it,
+// the old one goes, and each is made again on the new one. False when it was partitioned already.
+inline constexpr const char *kPartitionFunction =
+    "CREATE OR REPLACE FUNCTION ketrin_partition_measurement(ahead integer DEFAULT 3, only_empty boolean DEFAULT false)"
+    " RETURNS boolean"
+    " LANGUAGE plpgsql AS $f$"
+    " DECLARE t oid := 'measurement'::regclass; r record; since timestamptz; later text[] := '{}'; s text;"
+    " BEGIN"
+    " IF (SELECT relkind FROM pg_class WHERE oid = t) = 'p' THEN RETURN false; END IF;"
+    " IF only_empty AND EXISTS (SELECT 1 FROM measurement) THEN RETURN false; END IF;"
+    " LOCK TABLE measurement IN ACCESS EXCLUSIVE MODE;"
+    // indexes, none unique: the identity is the insert's check
+    " FOR r IN SELECT pg_get_indexdef(indexrelid) AS def FROM pg_index WHERE indrelid = t AND NOT indisprimary LOOP"
+    "   later := later || regexp_replace(r.def, '^CREATE UNIQUE INDEX', 'CREATE INDEX'); END LOOP;"
+    " FOR r IN SELECT pg_get_triggerdef(oid) AS def FROM pg_trigger WHERE tgrelid = t AND NOT tgisinternal LOOP"
+    "   later := later || r.def; END LOOP;"
+    " FOR r IN SELECT a.privilege_type AS p, CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(g.rolname) END AS who"
+    "   FROM pg_class c, aclexplode(c.relacl) a LEFT JOIN pg_roles g ON g.oid = a.grantee"
+    "   WHERE c.oid = t AND a.grantee <> c.relowner LOOP"
+    "   later := later || format('GRANT %s ON measurement TO %s', r.p, r.who); END LOOP;"
+    " FOR r IN SELECT x.attname AS col, a.privilege_type AS p,"
+    "   CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(g.rolname) END AS who"
+    "   FROM pg_attribute x, aclexplode(x.attacl) a LEFT JOIN pg_roles g ON g.oid = a.grantee"
+    "   WHERE x.attrelid = t AND x.attnum > 0 AND NOT x.attisdropped AND x.attacl IS NOT NULL LOOP"
+    "   later := later || format('GRANT %s (%I) ON measurement TO %s', r.p, r.col, r.who); END LOOP;"
+    " IF (SELECT relrowsecurity FROM pg_class WHERE oid = t) THEN"
+    "   later := later || 'ALTER TABLE measurement ENABLE ROW LEVEL SECURITY'::text; END IF;"
+    " IF (SELECT relforcerowsecurity FROM pg_class WHERE oid = t) THEN"
+    "   later := later || 'ALTER TABLE measurement FORCE ROW LEVEL SECURITY'::text; END IF;"
+    " FOR r IN SELECT * FROM pg_policies WHERE schemaname = (SELECT nspname FROM pg_namespace n JOIN pg_class c"
+    "   ON c.relnamespace = n.oid WHERE c.oid = t) AND tablename = 'measurement' LOOP"
+    "   later := later || format('CREATE POLICY %I ON measurement AS %s FOR %s TO %s%s%s', r.policyname, r.permissive,"
+    "     r.cmd, (SELECT string_agg(CASE WHEN x = 'public' THEN 'PUBLIC' ELSE quote_ident(x) END, ', ')"
+    "     FROM unnest(r.roles) x), CASE WHEN r.qual IS NULL THEN '' ELSE ' USING (' || r.qual || ')' END,"
+    "     CASE WHEN r.with_check IS NULL THEN '' ELSE ' WITH CHECK (' || r.with_check || ')' END); END LOOP;"
+    // the views over it, with their grants (their owner is the owner of the tables, who runs this)
+    " FOR r IN SELECT DISTINCT v.oid, v.relname, v.relacl, v.relowner FROM pg_depend d JOIN pg_rewrite w ON w.oid = d.objid"
+    "   JOIN pg_class v ON v.oid = w.ev_class WHERE d.classid = 'pg_rewrite'::regclass AND d.refobjid = t AND v.oid <> t LOOP"
+    "   later := later || format('CREATE VIEW %I AS %s', r.relname, pg_get_viewdef(r.oid));"
+    "   FOR s IN SELECT format('GRANT %s ON %I TO %s', a.privilege_type, r.relname,"
+    "     CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(g.rolname) END)"
+    "     FROM aclexplode(r.relacl) a LEFT JOIN pg_roles g ON g.oid = a.grantee WHERE a.grantee <> r.relowner LOOP"
+    "     later := later || s; END LOOP;"
+    " END LOOP;"
+    " ALTER TABLE measurement RENAME TO measurement_unpartitioned;"
+    " CREATE TABLE measurement (LIKE measurement_unpartitioned INCLUDING DEFAULTS INCLUDING CONSTRAINTS"
+    "   INCLUDING GENERATED INCLUDING STATISTICS INCLUDING COMMENTS) PARTITION BY RANGE (received_at);"
+    " SELECT min(received_at) INTO since FROM measurement_unpartitioned;"
+    " PERFORM ketrin_measurement_partitions(ahead, coalesce(since, now()));"
+    " INSERT INTO measurement SELECT * FROM measurement_unpartitioned;"
+    " DROP TABLE measurement_unpartitioned CASCADE;"
+    " FOREACH s IN ARRAY later LOOP EXECUTE s; END LOOP;"
+    " RETURN true;"
+    " END $f$";
+
+// What arrived lately, for a reader that cannot hear notices (a supervisor on a standby): the
+// count and the newest arrival of the rows received after the watermark less the overlap (a row
+// carries the time its transaction began, so one that commits late may carry an earlier time).
+// Only the partitions of those months are read.
+inline constexpr const char *kNewestArrivals =
+    "SELECT count(*)::text || ' ' || coalesce(max(received_at)::text, ''), coalesce(max(received_at)::text, '')"
+    " FROM measurement WHERE received_at > ?::timestamptz - ?::interval";
+
+inline constexpr const char *kMigrationV8[] = {
+    // the newest rows, for a supervisor that looks for them (a standby hears no notices)
+    "CREATE INDEX IF NOT EXISTS measurement_received ON measurement (received_at)",
+    kPartitionsFunction,
+    kPartitionFunction,
+    "REVOKE ALL ON FUNCTION ketrin_measurement_partitions(integer, timestamptz),"
+    " ketrin_partition_measurement(integer, boolean) FROM PUBLIC",
+    // a new server's empty table is partitioned now, with the current month and three ahead
+    "SELECT ketrin_partition_measurement(3, true)",
+};
+
+// The months a partitioned measurement table has ahead of now (none before its first month).
+inline constexpr int kDefaultPartitionsAhead = 3;
 
 // Step 9: the figures of every row of every workbook, kept as results arrive, so that a page of
 // statistics reads what its rows hold, not the history: component_board holds each board's last
@@ -311,15 +481,17 @@ inline constexpr const char *kStepV9[] = {
     "ALTER TABLE gage_study ENABLE ROW LEVEL SECURITY",
     "ALTER TABLE gage_value ENABLE ROW LEVEL SECURITY",
     "DROP POLICY IF EXISTS station_adds_own ON gage_study",
-    "CREATE POLICY station_adds_own ON gage_study FOR INSERT TO ketrin_station WITH CHECK (station = current_user)",
+    "CREATE POLICY station_adds_own ON gage_study FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
     "DROP POLICY IF EXISTS station_reads_own ON gage_study",
-    "CREATE POLICY station_reads_own ON gage_study FOR SELECT TO ketrin_station USING (station = current_user)",
+    "CREATE POLICY station_reads_own ON gage_study FOR SELECT TO ketrin_station USING (station = session_user)",
     "DROP POLICY IF EXISTS reader_reads_all ON gage_study",
     "CREATE POLICY reader_reads_all ON gage_study FOR SELECT TO ketrin_reader USING (true)",
     "DROP POLICY IF EXISTS station_adds_own ON gage_value",
-    "CREATE POLICY station_adds_own ON gage_value FOR INSERT TO ketrin_station WITH CHECK (station = current_user)",
+    "CREATE POLICY station_adds_own ON gage_value FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
     "DROP POLICY IF EXISTS station_reads_own ON gage_value",
-    "CREATE POLICY station_reads_own ON gage_value FOR SELECT TO ketrin_station USING (station = current_user)",
+    "CREATE POLICY station_reads_own ON gage_value FOR SELECT TO ketrin_station USING (station = session_user)",
     "DROP POLICY IF EXISTS reader_reads_all ON gage_value",
     "CREATE POLICY reader_reads_all ON gage_value FOR SELECT TO ketrin_reader USING (true)",
 };
@@ -341,27 +513,38 @@ bool AddStation(QSqlDatabase &db, const QString &login, QString *error);
 // The version the database's tables are at: 0 when it has none, -1 when it cannot be read
 // (error set).
 int InstalledVersion(QSqlDatabase &db, QString *error);
+// Converts the measurement table of a server brought to kVersion into a partitioned one, its rows
+// kept (in one transaction); *converted false when it was partitioned already.
+bool Partition(QSqlDatabase &db, bool *converted, QString *error);
+// Makes the partitions of the current month and `ahead` months after it that are missing; their
+// number in *made. False with error set when it cannot (the table is not partitioned: error says so).
+bool MakePartitions(QSqlDatabase &db, int ahead, int *made, QString *error);
 
 // One statement per batch: a column's values as one array each. Times travel as UTC
-// milliseconds and are turned into timestamps exactly (integer arithmetic, no float).
-
-
+// milliseconds and are turned into timestamps exactly (integer arithmetic, no float). A row the
+// server already has is one with the same measurement_uuid (a resend, a restored result): it is
+// left out by that identity alone, and the first of a batch kept when a batch holds one twice.
 inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
     " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
-    " operator)"
-    " SELECT u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
+    " operator, measurement_uuid)"
+    " SELECT DISTINCT ON (u.measurement_uuid) u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source, u.board_serial, u.attempt, u.operator"
+    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
     " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
-    " ?::text[])"
+    " ?::text[], ?::uuid[]) WITH ORDINALITY"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source, board_serial, attempt, operator)"
+    " source, board_serial, attempt, operator, measurement_uuid, ord)"
+    " WHERE NOT EXISTS (SELECT 1 FROM measurement m WHERE m.measurement_uuid = u.measurement_uuid"
+    // A row was received after it was measured: the check reads only the months since (a month
+    // of margin for a station's clock ahead of the server's).
+    " AND m.received_at >= timestamptz 'epoch' + u.ms * interval '1 millisecond' - interval '31 days')"
+    " ORDER BY u.measurement_uuid, u.ord"
     " ON CONFLICT DO NOTHING";
 
 // A board as it stands now: its first send makes it, later ones (saved again, signed off) bring

@@ -96,6 +96,7 @@ void InspectionRun::RecordOne(const Measurement &m)
     const qint64 at = m.measuredAt.isValid() ? m.measuredAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     // The board it belongs to is there before its result: the journal has the board first.
     m_boards->EnsureStarted(m_workbook.sha256, at);
+    const ComponentRow before = m_table.Row(m.row);
     Enter(m, judgement);
     // In the journal before the office is asked: a run that dies now still has it.
     JournalEnter(m, judgement, at);
@@ -106,7 +107,7 @@ void InspectionRun::RecordOne(const Measurement &m)
                    at);
     // The verdict as entered: a secondary value outside its limits has made it NG.
     emit Recorded(m.row, m_table.Row(m.row).result, m.source);
-    QueueCells(m.row, m.conditions && m.conditions->secondary);
+    QueueCells(m.row, m.conditions && m.conditions->secondary, before);
 }
 
 bool InspectionRun::Holds(int row, const QString &location) const
@@ -165,6 +166,7 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.actUnit = row.actUnit;
     entry.verdict = row.result;
     entry.measuredAt = at;
+    entry.uuid = m.identity;
     if (m_boards->HasBoard()) {
         const Board &board = m_boards->Current();
         entry.boardUuid = board.uuid;
@@ -193,15 +195,15 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     m_journal->Record(entry);
 }
 
-void InspectionRun::QueueCells(int row, bool secondary)
+void InspectionRun::QueueCells(int row, bool secondary, const ComponentRow &before)
 {
     const ComponentRow &r = m_table.Row(row);
     // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, m_journal ? m_journal->LastSeq() : 0});
+    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, m_journal ? m_journal->LastSeq() : 0, before});
     // The measured secondary value, when the workbook has a column for it.
     if (secondary && m_table.columns.secondary > 0)
         m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, {},
-                            m_journal ? m_journal->LastSeq() : 0});
+                            m_journal ? m_journal->LastSeq() : 0, before});
     m_bUnsaved = true;
     SubmitCells();
 }
@@ -245,7 +247,12 @@ void InspectionRun::RetryCells()
 bool InspectionRun::TakeWriterState(bool wait, QString *error)
 {
     const CellWriter::State state = wait ? m_writer->Wait() : m_writer->Now();
-    m_nWritten = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    const size_t written = std::max(m_nWritten, std::min(state.done, m_writes.size()));
+    // A row's value now in the workbook: it holds the table's row again.
+    for (size_t i = m_nWritten; i < written; ++i)
+        if (m_writes[i].before && m_writes[i].column == 9)
+            m_held.erase(m_writes[i].row - 2);
+    m_nWritten = written;
     if (!state.failed)
         return false;
     m_writer->Reset(m_nWritten);
@@ -254,6 +261,8 @@ bool InspectionRun::TakeWriterState(bool wait, QString *error)
         // The office refused this write (a protected sheet): it is not tried again; the table and
         // the journal keep the value, and no save holds it.
         const int seq = m_nWritten < m_writes.size() ? m_writes[m_nWritten].seq : 0;
+        if (m_nWritten < m_writes.size())
+            HoldRefused(m_writes[m_nWritten]);
         m_writes.erase(m_writes.begin() + static_cast<std::ptrdiff_t>(m_nWritten));
         m_bUnwritten = true;
         if (seq > 0 && (m_nFirstUnwrittenSeq == 0 || seq < m_nFirstUnwrittenSeq))
@@ -270,6 +279,63 @@ bool InspectionRun::TakeWriterState(bool wait, QString *error)
         return true;
     }
     return true;
+}
+
+void InspectionRun::HoldRefused(const CellWrite &w)
+{
+    if (!w.before)
+        return;  // no measured value's cells
+    const int row = w.row - 2;
+    const bool value = w.column == 9;
+    // The values refused, as they were entered.
+    ComponentRow entered = m_table.Row(row);
+    if (value && w.texts.size() == 3) {
+        entered.actValue = w.texts[0];
+        entered.actUnit = w.texts[1];
+        entered.result = w.texts[2];
+        entered.conditions.secondary = QString();
+        entered.secondaryName = QString();
+    } else if (!value && !w.texts.isEmpty()) {
+        // Its value went in with it, or was refused a moment ago (then both are one entry).
+        if (!m_refused.empty() && m_refused.back().loc == entered.loc && m_refused.back().actValue == entered.actValue
+            && m_refused.back().conditions.secondary.isEmpty()) {
+            m_refused.back().conditions.secondary = w.texts[0];
+            m_refused.back().secondaryName = entered.secondaryName;
+        } else {
+            entered.actValue = entered.actUnit = entered.result = QString();
+            entered.conditions.secondary = w.texts[0];
+            m_refused.push_back(entered);
+        }
+    }
+    if (value)
+        m_refused.push_back(entered);
+    // The workbook keeps what it held before the first value it refused.
+    auto it = m_held.find(row);
+    if (it == m_held.end()) {
+        ComponentRow held = value ? *w.before : m_table.Row(row);
+        if (!value) {
+            held.conditions.secondary = w.before->conditions.secondary;
+            held.secondaryName = w.before->secondaryName;
+        }
+        m_held.emplace(row, held);
+    }
+}
+
+ComponentTable InspectionRun::WorkbookTable() const
+{
+    ComponentTable table = m_table;
+    for (const auto &[row, held] : m_held)
+        if (row >= 0 && row < table.Capacity())
+            table.Row(row) = held;
+    return table;
+}
+
+std::vector<int> InspectionRun::HeldRows() const
+{
+    std::vector<int> rows;
+    for (const auto &entry : m_held)
+        rows.push_back(entry.first);
+    return rows;
 }
 
 void InspectionRun::CellsSettled()
@@ -457,6 +523,9 @@ void InspectionRun::EmptyValues()
         m_nWritten = m_nSubmitted = 1;
         m_writer->Reset(1);
     }
+    // The next board: what the workbook refused of the last one is in that board's report.
+    m_held.clear();
+    m_refused.clear();
     m_bUnsaved = false;
 }
 
@@ -471,6 +540,8 @@ void InspectionRun::ForgetWrites()
     m_bUnwritten = false;
     m_nFirstUnwrittenSeq = 0;
     m_strSavedName.clear();
+    m_held.clear();
+    m_refused.clear();
 }
 
 // --- the journal

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/boardtracker.h"
@@ -44,6 +46,9 @@ public:
         QStringList texts;
         std::vector<QStringList> block = {}; // a block from (row, column) on, in place of texts
         int seq = 0; // the journal entry the cells are of (0: none)
+        // A measured value's cells: the row as it was before the value (what the workbook still
+        // holds should it refuse them).
+        std::optional<ComponentRow> before = std::nullopt;
     };
 
     // --- the record path
@@ -94,6 +99,16 @@ public:
     // The workbook as it was when it was loaded: path, size, time and hash (read once).
     const WorkbookIdentity &Workbook() const { return m_workbook; }
     QString WorkbookSha256() const { return m_workbook.sha256; }
+
+    // --- what the workbook refused (a protected sheet)
+    // The values whose cells the workbook refused since the load (or the last board's), in
+    // order: each its row as it was entered. They are in the table and the journal only.
+    const std::vector<ComponentRow> &RefusedValues() const { return m_refused; }
+    // The rows as the workbook holds them: the table, with each row whose last values the
+    // workbook refused as it was before them. What a save holds, and so what its report shows.
+    ComponentTable WorkbookTable() const;
+    // The data rows that differ between the table and the workbook that way.
+    std::vector<int> HeldRows() const;
 
     // --- the journal
     // Where the journal lives (empty: none).
@@ -147,7 +162,9 @@ private:
     bool Check(const Measurement &m, QString *reason) const;
     void Enter(const Measurement &m, const Judgement &judgement);
     void JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at);
-    void QueueCells(int row, bool secondary);
+    void QueueCells(int row, bool secondary, const ComponentRow &before);
+    // A write the workbook refused: its value listed, its row held as the workbook has it.
+    void HoldRefused(const CellWrite &w);
 
     void RecordOne(const Measurement &m);
     // Hands the waiting cells to the writer; after a failure, first brings the office back.
@@ -172,6 +189,9 @@ private:
     BoardTracker *m_boards = nullptr;
     bool m_bRequireSerial = false;
     WorkbookIdentity m_workbook;
+    // By data row: the row as the workbook holds it, where it refused the row's last values.
+    std::map<int, ComponentRow> m_held;
+    std::vector<ComponentRow> m_refused;
 };
 
 template <typename F> auto InspectionRun::WithLiveLink(F &&call) -> decltype(call())

@@ -26,6 +26,9 @@ struct Measurement {
     // From the meter: the conditions it measured under, its second value and the secondary
     // verdict. None for a typed value.
     std::optional<MeasuredConditions> conditions;
+    // A restored result is the measurement it was: the identity the journal gave it. Empty: a
+    // new measurement, given one when it is journaled.
+    QString identity;
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -18,6 +18,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   chromium chromium-driver python3-selenium
   libqpid-proton-cpp12-dev python3-qpid-proton rabbitmq-server openssl
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 if [ "${1:-}" = "--sanitize" ]; then
   shift
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETRIN_SANITIZE=ON
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETRIN_SANITIZE=ON -DKETRIN_WERROR=ON
   cmake --build build-asan -j"$(nproc)"
   # Leaks inside the office's and Qt's own libraries are suppressed by file; any other leak,
   # memory fault or undefined behaviour fails its test.
@@ -18,6 +18,6 @@ if [ "${1:-}" = "--sanitize" ]; then
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"
   exit
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETRIN_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QHostAddress>
+#include <QSettings>
+#include <cmath>
 
 #include "ketrin_gitdescribe.h"
 
@@ -93,4 +95,52 @@ SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, c
         return Failure(SupervisorCommandLine::tr("--rules needs we or nelson; '%1' is neither.").arg(parser.value(QStringLiteral("rules"))));
     line.options.token = parser.isSet(QStringLiteral("token")) ? parser.value(QStringLiteral("token")) : settingsToken;
     return line;
+}
+
+bool ReadSupervisorSettings(QSettings &settings, SupervisorOptions *options, QString *error)
+{
+    settings.beginGroup(QStringLiteral("supervisor"));
+    auto whole = [&](const char *key, int low, int high, int *out) {
+        const QVariant v = settings.value(QLatin1String(key));
+        if (!v.isValid() || v.toString().trimmed().isEmpty())
+            return true;
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        if (!ok || n < low || n > high) {
+            *error = SupervisorCommandLine::tr("The setting supervisor/%1 must be a whole number from %2 to %3; it is '%4'.")
+                         .arg(QLatin1String(key))
+                         .arg(low)
+                         .arg(high)
+                         .arg(v.toString());
+            return false;
+        }
+        *out = n;
+        return true;
+    };
+    HttpFront::Limits &l = options->limits;
+    int seconds = l.requestMs / 1000;
+    bool ok = whole("max_connections", 1, 100000, &l.connections)
+        && whole("max_connections_per_address", 1, 100000, &l.connectionsPerAddress)
+        && whole("max_streams", 0, 100000, &l.streams) && whole("max_streams_per_address", 0, 100000, &l.streamsPerAddress)
+        && whole("request_seconds", 1, 3600, &seconds);
+    l.requestMs = seconds * 1000;
+    if (ok) {
+        const QVariant hours = settings.value(QStringLiteral("cookie_hours"));
+        if (hours.isValid() && !hours.toString().trimmed().isEmpty()) {
+            bool number = false;
+            const double h = hours.toString().trimmed().toDouble(&number);
+            // At least a second, at most a year.
+            if (!number || !std::isfinite(h) || h * 3600 < 1 || h > 24 * 366) {
+                *error = SupervisorCommandLine::tr("The setting supervisor/cookie_hours must be a number of hours above 0 "
+                                                   "(12 by default); it is '%1'.")
+                             .arg(hours.toString());
+                ok = false;
+            } else {
+                options->cookieHours = h;
+            }
+        }
+    }
+    options->cookieKey = settings.value(QStringLiteral("cookie_key")).toString().toUtf8();
+    settings.endGroup();
+    return ok;
 }

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "supervisor/httpfront.h"
 #include "supervisor/stats.h"
+
+class QSettings;
 
 // ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] [--rules we|nelson] | --help | --version
 struct SupervisorOptions {
@@ -13,7 +16,15 @@ struct SupervisorOptions {
     quint16 port = 8080;
     QString token;                     // empty: no token
     Stats::RuleSet rules = Stats::RuleSet::WesternElectric;  // the charts' rules unless a page asks others
+    QByteArray cookieKey;              // empty: a random one at each start
+    double cookieHours = 12;           // how long a cookie opens the pages
+    HttpFront::Limits limits;          // the connections' caps and time limits
 };
+
+// Group `supervisor` of the settings file: the cookie's key and lifetime, the connections' caps
+// and the request time limit, into options. False with one line naming the setting when a
+// value is not allowed.
+bool ReadSupervisorSettings(QSettings &settings, SupervisorOptions *options, QString *error);
 
 struct SupervisorCommandLine {
     Q_DECLARE_TR_FUNCTIONS(SupervisorCommandLine)

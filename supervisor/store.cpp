@@ -82,6 +82,20 @@ ResultsStore::ResultsStore(QString connectOptions)
 {
 }
 
+QString ResultsStore::NoTableText()
+{
+    return SupervisorStore::tr("The results server holds no results yet: it has no measurement table.");
+}
+
+void ResultsStore::Disconnect()
+{
+    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
 bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error)
 {
     const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
@@ -129,7 +143,7 @@ bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error
             features->kept = q.value(3).toBool() && features->boards && features->judged;
             features->gage = q.value(4).toBool();
             if (!features->table) {
-                *error = SupervisorStore::tr("The results server holds no results yet: it has no measurement table.");
+                *error = NoTableText();
                 return false;
             }
             *out = db;

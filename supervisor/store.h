@@ -52,6 +52,10 @@ public:
     static QString KeptComponentsSql();
     // This thread's connection, open, and what the server holds; false with the reason.
     bool Connect(QSqlDatabase *db, Features *features, QString *error);
+    // This thread's connection closed.
+    void Disconnect();
+    // The reason given when the server has no results table (the store's own words).
+    static QString NoTableText();
 
 private:
     bool Workbook(QSqlDatabase &db, const QString &sha256, Pages::Workbook *workbook, QString *error);

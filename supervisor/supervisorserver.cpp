@@ -2,23 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonDocument>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTcpSocket>
+#include <QSemaphore>
+#include <QSqlDatabase>
 #include <QUrlQuery>
 #include <QUuid>
 #include <functional>
 #include <QtConcurrent>
+#include <cstdio>
 
 #include "results/serverschema.h"
-#include "supervisor/access.h"
+#include "supervisor/changelistener.h"
 #include "supervisor/html.h"
 #include "supervisor/pages.h"
+#include "supervisor/parameters.h"
 
 namespace {
 class SupervisorServerText {
@@ -57,7 +54,7 @@ const char kLiveScript[] =
 const QByteArray kSecurityPolicy = "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'unsafe-inline'; "
                                    "img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'self'";
 
-QHttpServerResponse WithHeaders(QHttpServerResponse response)
+Http::Response WithHeaders(Http::Response response)
 {
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("X-Content-Type-Options", "nosniff");
@@ -66,37 +63,30 @@ QHttpServerResponse WithHeaders(QHttpServerResponse response)
     return response;
 }
 
-QHttpServerResponse HtmlResponse(const QString &html, QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+Http::Response HtmlResponse(const QString &html, Http::Status status = Http::Status::Ok)
 {
-    return WithHeaders(QHttpServerResponse("text/html; charset=utf-8", html.toUtf8(), status));
+    return WithHeaders(Http::Response("text/html; charset=utf-8", html.toUtf8(), status));
 }
 
-QHttpServerResponse JsonResponse(const QJsonObject &json,
-                                 QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+Http::Response JsonResponse(const QJsonObject &json, Http::Status status = Http::Status::Ok)
 {
-    return WithHeaders(
-        QHttpServerResponse("application/json", QJsonDocument(json).toJson(QJsonDocument::Compact), status));
+    return WithHeaders(Http::Response("application/json", QJsonDocument(json).toJson(QJsonDocument::Compact), status));
 }
 
-// A day given as yyyy-MM-dd (local midnight) or a time in ISO 8601; invalid otherwise.
-QDateTime Since(const QString &text)
+// What the results server said goes to the log, never to a page: it may quote the statement.
+// Control characters are shown as '?' there, so that a parameter cannot write the log's lines.
+void LogServerError(const QString &page, const QString &error)
 {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid())
-        return day.startOfDay();
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
-}
-
-bool IsSha256(const QString &text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return false;
+    QString text = error;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
     }
-    return true;
+    const QByteArray line = QStringLiteral("ketrin-supervisor: %1: the results server cannot be read: %2\n")
+                                .arg(page, text)
+                                .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
 }
 }
 
@@ -105,151 +95,172 @@ struct SupervisorServer::Request {
     QUrlQuery query;
     QByteArray part;  // X-Ketrin-Part: "main" for the main part only
     Access::Request access;
+    qint64 now = 0;   // seconds since the epoch
 };
 
 SupervisorServer::SupervisorServer(SupervisorOptions options, QString connectOptions, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_connectOptions(std::move(connectOptions)),
-      m_listenName(QStringLiteral("ketrin-supervisor-listen-%1").arg(reinterpret_cast<quintptr>(this), 0, 16)),
+      m_http(m_options.limits),
       m_store(std::make_unique<ResultsStore>(m_connectOptions))
 {
+    m_cookieKey.key = m_options.cookieKey.isEmpty() ? Access::RandomKey() : m_options.cookieKey;
+    m_cookieKey.lifetimeSeconds = std::max<qint64>(1, static_cast<qint64>(m_options.cookieHours * 3600));
     m_pool.setMaxThreadCount(4);
     m_pool.setExpiryTimeout(-1);  // each thread keeps its connection
     m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(kCoalesceMs);
-    connect(&m_coalesce, &QTimer::timeout, this, [this] { Broadcast("data: changed\n\n"); });
+    connect(&m_coalesce, &QTimer::timeout, this, &SupervisorServer::Changed);
     m_heartbeat.setInterval(kHeartbeatMs);
-    connect(&m_heartbeat, &QTimer::timeout, this, [this] { Broadcast(": still here\n\n"); });
-    m_listenCheck.setInterval(kListenCheckMs);
-    connect(&m_listenCheck, &QTimer::timeout, this, &SupervisorServer::Listen);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] { m_http.Broadcast(": still here\n\n"); });
+    m_http.handler = [this](HttpFront::Ticket ticket, const Http::Request &request) { Handle(ticket, request); };
+    m_http.trusted = [this](const Http::Request &request) {
+        return Access::Decide(m_options.token, m_cookieKey, QDateTime::currentSecsSinceEpoch(), AccessOf(request))
+            != Access::Decision::Refused;
+    };
 }
 
 SupervisorServer::~SupervisorServer()
 {
-    m_pool.waitForDone(5000);
-    if (QSqlDatabase::contains(m_listenName)) {
-        QSqlDatabase::database(m_listenName, false).close();
-        QSqlDatabase::removeDatabase(m_listenName);
-    }
+    Stop();
 }
 
-int SupervisorServer::Listeners() const
+void SupervisorServer::Stop()
 {
-    int n = 0;
-    for (const QPointer<QTcpSocket> &s : m_listeners)
-        n += !s.isNull();
-    return n;
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_heartbeat.stop();
+    m_coalesce.stop();
+    m_http.CloseAll();
+    if (m_listener) {
+        QMetaObject::invokeMethod(m_listener, &ChangeListener::Stop, Qt::BlockingQueuedConnection);
+        m_listenThread.quit();
+        m_listenThread.wait();
+        delete m_listener;
+        m_listener = nullptr;
+    }
+    // Each of the pool's threads closes its own connection: as many tasks as threads, each held
+    // until all have begun, so that every thread takes one.
+    m_pool.waitForDone(5000);
+    const int threads = m_pool.maxThreadCount();
+    QSemaphore begun;
+    for (int i = 0; i < threads; ++i) {
+        m_pool.start([this, &begun, threads] {
+            begun.release();
+            begun.tryAcquire(threads, 2000);
+            begun.release(threads);
+            m_store->Disconnect();
+        });
+    }
+    m_pool.waitForDone(5000);
+}
+
+Access::Request SupervisorServer::AccessOf(const Http::Request &r) const
+{
+    Access::Request access;
+    access.queryToken =
+        r.query.hasQueryItem(QStringLiteral("token")) ? r.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) : QString();
+    access.cookieHeader = r.Value("cookie");
+    access.authorization = r.Value("authorization");
+    return access;
 }
 
 bool SupervisorServer::Start(QString *error)
 {
-    const QStringList pages = {QStringLiteral("/"),           QStringLiteral("/api/stations"),
-                               QStringLiteral("/boards"),     QStringLiteral("/api/boards"),
-                               QStringLiteral("/components"), QStringLiteral("/api/components"),
-                               QStringLiteral("/component"),  QStringLiteral("/api/component"),
-                               QStringLiteral("/board"),      QStringLiteral("/api/board"),
-                               QStringLiteral("/gage"),       QStringLiteral("/api/gage"),
-                               QStringLiteral("/live.js")};
-    for (const QString &path : pages) {
-        m_http.route(path, QHttpServerRequest::Method::Get, [this, path](const QHttpServerRequest &r) {
-            Request request;
-            request.path = path;
-            request.query = r.query();
-            request.part = r.value("X-Ketrin-Part");
-            request.access.queryToken = request.query.hasQueryItem(QStringLiteral("token"))
-                ? request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)
-                : QString();
-            request.access.cookieHeader = r.value("Cookie");
-            request.access.authorization = r.value("Authorization");
-            return QtConcurrent::run(&m_pool, [this, request] { return Respond(request); });
-        });
-    }
-    m_http.route(QStringLiteral("/events"), QHttpServerRequest::Method::Get,
-                 [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) { Events(r, std::move(responder)); });
-
     const QHostAddress address = m_options.address == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)
                                                                                   : QHostAddress(m_options.address);
-    m_port = m_http.listen(address, m_options.port);
+    m_port = m_http.Listen(address, m_options.port);
     if (!m_port) {
         *error = SupervisorServerText::tr("Cannot listen on %1:%2.").arg(m_options.address).arg(m_options.port);
         return false;
     }
-    Listen();
+    m_listener = new ChangeListener(m_connectOptions, QLatin1String(ServerSchema::kNotifyChannel));
+    m_listener->moveToThread(&m_listenThread);
+    connect(&m_listenThread, &QThread::started, m_listener, &ChangeListener::Start);
+    connect(m_listener, &ChangeListener::Heard, this, &SupervisorServer::Heard, Qt::QueuedConnection);
+    m_listenThread.start();
     m_heartbeat.start();
-    m_listenCheck.start();
     return true;
 }
 
-void SupervisorServer::Listen()
+void SupervisorServer::Handle(HttpFront::Ticket ticket, const Http::Request &r)
 {
-    if (!QSqlDatabase::contains(m_listenName)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_listenName);
-        db.setConnectOptions(m_connectOptions);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_listenName, false);
-    if (m_listening && db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
-        return;
-    if (m_listening) {
-        m_listening = false;
-        db.close();
-    }
-    if (!db.open())
-        return;  // tried again at the next check
-    QSqlQuery(db).exec(QStringLiteral("SET default_transaction_read_only = on"));
-    if (!db.driver()->subscribeToNotification(QLatin1String(ServerSchema::kNotifyChannel))) {
-        db.close();
+    static const QStringList pages = {QStringLiteral("/"),           QStringLiteral("/api/stations"),
+                                      QStringLiteral("/boards"),     QStringLiteral("/api/boards"),
+                                      QStringLiteral("/components"), QStringLiteral("/api/components"),
+                                      QStringLiteral("/component"),  QStringLiteral("/api/component"),
+                                      QStringLiteral("/board"),      QStringLiteral("/api/board"),
+                                      QStringLiteral("/gage"),       QStringLiteral("/api/gage"),
+                                      QStringLiteral("/live.js")};
+    if (r.method != "GET") {
+        Http::Response response = WithHeaders(Http::Response(
+            "text/plain; charset=utf-8", SupervisorServerText::tr("The pages are only read (GET).").toUtf8() + '\n',
+            Http::Status::MethodNotAllowed));
+        response.setHeader("Allow", "GET");
+        m_http.Reply(ticket, response);
         return;
     }
-    connect(db.driver(), qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(&QSqlDriver::notification),
-            this, &SupervisorServer::Heard, Qt::UniqueConnection);
-    m_listening = true;
-    // What was committed while nobody listened is shown now.
-    Heard();
+    if (r.path == QLatin1String("/events")) {
+        Events(ticket, r);
+        return;
+    }
+    if (!pages.contains(r.path)) {
+        m_http.Reply(ticket, HtmlResponse(Html::Page(SupervisorServerText::tr("Ketrin supervisor"),
+                                                     Pages::ProblemBody(SupervisorServerText::tr("There is no such page."))),
+                                          Http::Status::NotFound));
+        return;
+    }
+    Request request;
+    request.path = r.path;
+    request.query = r.query;
+    request.part = r.Value("x-ketrin-part");
+    request.access = AccessOf(r);
+    request.now = QDateTime::currentSecsSinceEpoch();
+    QtConcurrent::run(&m_pool, [this, request] { return Respond(request); }).then(this, [this, ticket](const Http::Response &response) {
+        m_http.Reply(ticket, response);
+    });
 }
 
 void SupervisorServer::Heard()
 {
-    if (!m_coalesce.isActive())
-        m_coalesce.start();
+    // Gathered a moment, and never more often than once a second: a login that notifies in a
+    // loop does not make every open page rebuild.
+    if (m_coalesce.isActive())
+        return;
+    const qint64 since = m_lastEvent.isValid() ? m_lastEvent.elapsed() : kMinEventGapMs;
+    m_coalesce.start(static_cast<int>(std::max<qint64>(kCoalesceMs, kMinEventGapMs - since)));
 }
 
-void SupervisorServer::Broadcast(const QByteArray &event)
+void SupervisorServer::Changed()
 {
-    QList<QPointer<QTcpSocket>> alive;
-    for (const QPointer<QTcpSocket> &s : std::as_const(m_listeners)) {
-        if (s.isNull() || s->state() != QAbstractSocket::ConnectedState)
-            continue;
-        s->write(event);
-        s->flush();
-        alive << s;
-    }
-    m_listeners = alive;
+    m_lastEvent.start();
+    m_http.Broadcast("data: changed\n\n");
 }
 
-void SupervisorServer::Events(const QHttpServerRequest &r, QHttpServerResponder &&responder)
+void SupervisorServer::Events(HttpFront::Ticket ticket, const Http::Request &r)
 {
-    Access::Request access;
-    access.cookieHeader = r.value("Cookie");
-    access.authorization = r.value("Authorization");
-    if (Access::Decide(m_options.token, access) != Access::Decision::Allowed) {
-        responder.write(QHttpServerResponder::StatusCode::Forbidden);
+    Access::Request access = AccessOf(r);
+    access.queryToken = QString();  // the channel opens with the cookie or the header only
+    if (Access::Decide(m_options.token, m_cookieKey, QDateTime::currentSecsSinceEpoch(), access) != Access::Decision::Allowed) {
+        m_http.Reply(ticket, WithHeaders(Http::Response("text/plain; charset=utf-8", QByteArray(), Http::Status::Forbidden)));
         return;
     }
-    QTcpSocket *socket = responder.socket();
-    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-    responder.writeHeaders({{"Content-Type", "text/event-stream"},
-                            {"Cache-Control", "no-store"},
-                            {"X-Content-Type-Options", "nosniff"}});
-    // The stream has no length: it ends when either side closes.
-    responder.writeBody("retry: 1000\n: live\n\n");
-    m_listeners << QPointer<QTcpSocket>(socket);
+    if (!m_http.Stream(ticket,
+                       {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}},
+                       "retry: 1000\n: live\n\n")) {
+        Http::Response busy = WithHeaders(Http::Response(
+            "text/plain; charset=utf-8", SupervisorServerText::tr("Too many pages are live at once.").toUtf8() + '\n',
+            Http::Status::ServiceUnavailable));
+        busy.setHeader("Retry-After", "60");
+        m_http.Reply(ticket, busy);
+    }
 }
 
-QHttpServerResponse SupervisorServer::Respond(const Request &request)
+Http::Response SupervisorServer::Respond(const Request &request)
 {
-    using Status = QHttpServerResponse::StatusCode;
-    switch (Access::Decide(m_options.token, request.access)) {
+    using Status = Http::Status;
+    switch (Access::Decide(m_options.token, m_cookieKey, request.now, request.access)) {
     case Access::Decision::Allowed:
         break;
     case Access::Decision::SetCookie: {
@@ -257,9 +268,9 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         QUrlQuery rest = request.query;
         rest.removeAllQueryItems(QStringLiteral("token"));
         const QString target = request.path + (rest.isEmpty() ? QString() : QLatin1Char('?') + rest.toString(QUrl::FullyEncoded));
-        QHttpServerResponse response = HtmlResponse(QString(), Status::SeeOther);
+        Http::Response response = HtmlResponse(QString(), Status::SeeOther);
         response.setHeader("Location", target.toUtf8());
-        response.setHeader("Set-Cookie", Access::SetCookieHeader(m_options.token));
+        response.setHeader("Set-Cookie", Access::SetCookieHeader(m_options.token, m_cookieKey, request.now));
         return response;
     }
     case Access::Decision::Refused:
@@ -272,7 +283,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     }
 
     if (request.path == QLatin1String("/live.js"))
-        return WithHeaders(QHttpServerResponse("text/javascript; charset=utf-8", QByteArray(kLiveScript)));
+        return WithHeaders(Http::Response("text/javascript; charset=utf-8", QByteArray(kLiveScript)));
 
     const bool json = request.path.startsWith(QLatin1String("/api/"));
     // /api/stations is the JSON of /, /api/boards of /boards and so on.
@@ -288,7 +299,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     auto reply = [&](const QString &title, const QString &body, const QJsonObject &object,
                      const std::function<QByteArray()> &table = {}) {
         if (csv && table) {
-            QHttpServerResponse response = WithHeaders(QHttpServerResponse("text/csv; charset=utf-8", table()));
+            Http::Response response = WithHeaders(Http::Response("text/csv; charset=utf-8", table()));
             response.setHeader("Content-Disposition", "attachment; filename=\"ketrin.csv\"");
             return response;
         }
@@ -309,11 +320,26 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     const QString rulesText = request.query.queryItemValue(QStringLiteral("rules"));
     if (!rulesText.isEmpty() && !Stats::ParseRuleSet(rulesText, &rules))
         return problem(SupervisorServerText::tr("rules must be we or nelson."), Status::BadRequest);
+    // The server's own words go to the log; the page says only that it cannot be read, or the
+    // store's own plain reason.
+    auto unreadable = [&](const QString &error) {
+        if (error == ResultsStore::NoTableText())
+            return problem(error, Status::ServiceUnavailable);
+        LogServerError(request.path, error);
+        return problem(SupervisorServerText::tr("The results server cannot be read now; the supervisor's log says why."),
+                       Status::ServiceUnavailable);
+    };
+    auto sendable = [&](const char *name, const QString &value) {
+        return Parameters::Sendable(value) ? std::optional<Http::Response>()
+                                           : std::optional<Http::Response>(problem(
+                                               SupervisorServerText::tr("%1 must not hold a NUL character.").arg(QLatin1String(name)),
+                                               Status::BadRequest));
+    };
     QString error;
     if (page == QLatin1String("/")) {
         std::vector<StationStatus> stations;
         if (!m_store->Stations(QDate::currentDate().startOfDay(), &stations, &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         return reply(Pages::StationsTitle(), Pages::StationsBody(stations), Pages::StationsJson(stations),
                      [&] { return Pages::StationsCsv(stations); });
     }
@@ -326,6 +352,12 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         form.result = item("result");
         form.since = item("since");
         form.until = item("until");
+        for (const auto &[name, value] : {std::pair<const char *, const QString &>{"station", form.station},
+                                          {"operator", form.operatorName},
+                                          {"lot", form.lot}}) {
+            if (auto refused = sendable(name, value))
+                return std::move(*refused);
+        }
         // Without a day, the last week: a server of years is not read whole for one page.
         if (form.since.isEmpty())
             form.since = QDate::currentDate().addDays(-kDefaultBoardDays).toString(Qt::ISODate);
@@ -334,13 +366,13 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         filter.operatorName = form.operatorName;
         filter.lot = form.lot;
         filter.result = form.result;
-        filter.since = Since(form.since);
+        filter.since = Parameters::Since(form.since);
         if (!filter.since.isValid())
             return problem(SupervisorServerText::tr("since must be a day (2026-12-24) or a time in ISO 8601."), Status::BadRequest);
         if (!form.until.isEmpty()) {
             // A day given is the whole of that day.
             const QDate day = QDate::fromString(form.until, Qt::ISODate);
-            filter.until = day.isValid() ? day.addDays(1).startOfDay() : Since(form.until);
+            filter.until = day.isValid() ? day.addDays(1).startOfDay() : Parameters::Since(form.until);
             if (!filter.until.isValid())
                 return problem(SupervisorServerText::tr("until must be a day (2026-12-24) or a time in ISO 8601."),
                                Status::BadRequest);
@@ -350,7 +382,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
             return problem(SupervisorServerText::tr("result must be pass, fail, incomplete or abandoned."), Status::BadRequest);
         std::vector<BoardStatus> boards;
         if (!m_store->Boards(filter, &boards, &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         QSqlDatabase db;
         ResultsStore::Features features;
         QString ignored;
@@ -362,6 +394,10 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         auto item = [&](const char *name) { return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
         const QString session = item("session");
         const QString station = item("station"), serial = item("serial"), attemptText = item("attempt");
+        for (const auto &[name, value] : {std::pair<const char *, const QString &>{"station", station}, {"serial", serial}}) {
+            if (auto refused = sendable(name, value))
+                return std::move(*refused);
+        }
         std::optional<int> attempt;
         if (!attemptText.isEmpty()) {
             bool ok = false;
@@ -376,7 +412,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         std::vector<ComponentValue> results;
         if (!m_store->Board(QUuid::fromString(session).toString(QUuid::WithoutBraces), station, serial, attempt, &board, &results,
                             &error))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         if (results.empty()) {
             board.serial = serial;
             board.session = session;
@@ -391,8 +427,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
         if (study.isEmpty()) {
             std::vector<GageStudy> studies;
             if (!m_store->GageStudies(&studies, &error))
-                return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error),
-                               Status::ServiceUnavailable);
+                return unreadable(error);
             return reply(Pages::GageTitle(), Pages::GageListBody(studies), Pages::GageListJson(studies),
                          [&] { return Pages::GageListCsv(studies); });
         }
@@ -406,7 +441,7 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
                      [&] { return Pages::GageCsv(g, values); });
     }
     const QString sha = request.query.queryItemValue(QStringLiteral("workbook"), QUrl::FullyDecoded).toLower();
-    if (!IsSha256(sha))
+    if (!Parameters::IsSha256(sha))
         return problem(SupervisorServerText::tr("workbook must be the SHA-256 of a workbook (64 hexadecimal digits)."),
                        Status::BadRequest);
     Pages::Workbook workbook;
@@ -414,15 +449,19 @@ QHttpServerResponse SupervisorServer::Respond(const Request &request)
     if (page == QLatin1String("/components")) {
         std::vector<KeptRow> kept;
         if (!m_store->Components(sha, &workbook, &values, &error, &kept))
-            return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+            return unreadable(error);
         const std::vector<ComponentStats> rows = AnalyseComponents(values, rules, kept.empty() ? nullptr : &kept);
         return reply(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows, rules),
                      Pages::ComponentsJson(workbook, rows, rules), [&] { return Pages::ComponentsCsv(rows); });
     }
     const QString loc = request.query.queryItemValue(QStringLiteral("loc"), QUrl::FullyDecoded);
     const QString station = request.query.queryItemValue(QStringLiteral("station"), QUrl::FullyDecoded);
+    for (const auto &[name, value] : {std::pair<const char *, const QString &>{"loc", loc}, {"station", station}}) {
+        if (auto refused = sendable(name, value))
+            return std::move(*refused);
+    }
     if (!m_store->Component(sha, loc, &workbook, &values, &error))
-        return problem(SupervisorServerText::tr("The results server cannot be read: %1").arg(error), Status::ServiceUnavailable);
+        return unreadable(error);
     // The stations of the row's boards, each its colour; one of them asked: only its boards count.
     QStringList stations;
     for (const ComponentValue &v : values) {

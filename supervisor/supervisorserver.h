@@ -1,24 +1,25 @@
 #pragma once
 
-#include <QHostAddress>
-#include <QHttpServer>
-#include <QList>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
+#include "supervisor/access.h"
+#include "supervisor/httpfront.h"
 #include "supervisor/options.h"
 #include "supervisor/store.h"
 
-class QTcpSocket;
+class ChangeListener;
 
 // The HTTP side: routes to the pages, the token, and the live channel. Pages are made on a pool
 // of threads (each with its own connection to the results server), so a long page never holds
 // up the live channel. The live channel is Server-Sent Events at /events: one event whenever the
-// server notifies a commit of measurements (LISTEN on the stations' channel), at most one per
-// kCoalesceMs; the page's script then fetches its main part again.
+// server notifies a commit of measurements (LISTEN on the stations' channel, on a thread of its
+// own), gathered for kCoalesceMs and never more often than once per kMinEventGapMs whatever is
+// notified; the page's script then fetches its main part again.
 class SupervisorServer : public QObject {
     Q_OBJECT
 public:
@@ -28,32 +29,35 @@ public:
 
     // Listens and starts hearing the server; false with the reason.
     bool Start(QString *error);
+    // Every connection closed, to the browsers and to the results server.
+    void Stop();
     quint16 Port() const { return m_port; }
-    int Listeners() const;
 
     static constexpr int kCoalesceMs = 150;
+    static constexpr int kMinEventGapMs = 1000;
     static constexpr int kHeartbeatMs = 15000;
-    static constexpr int kListenCheckMs = 5000;
     static constexpr int kDefaultBoardDays = 7;
 
 private:
     struct Request;
-    QHttpServerResponse Respond(const Request &request);
-    void Events(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    void Listen();
+    Http::Response Respond(const Request &request);
+    void Handle(HttpFront::Ticket ticket, const Http::Request &request);
+    void Events(HttpFront::Ticket ticket, const Http::Request &request);
     void Heard();
-    void Broadcast(const QByteArray &event);
+    void Changed();
+    Access::Request AccessOf(const Http::Request &request) const;
 
     SupervisorOptions m_options;
     QString m_connectOptions;
-    QString m_listenName;
-    QHttpServer m_http;
+    Access::CookieKey m_cookieKey;
+    HttpFront m_http;
     QThreadPool m_pool;
     std::unique_ptr<ResultsStore> m_store;
-    QList<QPointer<QTcpSocket>> m_listeners;
+    QThread m_listenThread;
+    ChangeListener *m_listener = nullptr;
     QTimer m_coalesce;
     QTimer m_heartbeat;
-    QTimer m_listenCheck;
-    bool m_listening = false;
+    QElapsedTimer m_lastEvent;
+    bool m_stopped = false;
     quint16 m_port = 0;
 };

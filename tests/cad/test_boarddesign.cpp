@@ -325,6 +325,63 @@ TEST(BoardDesign, WhatIsNoDesignGivesOneErrorNamingWhatWasWrong)
     }
 }
 
+// A number the readers take that is none ("nan", "inf", out of range, a word) is refused with
+// its line, as any other malformed input: nothing is drawn at 0,0 in its place.
+TEST(BoardDesign, ANumberThatIsNoFiniteNumberIsRefusedWithItsLine)
+{
+    const auto kicad = [](const char *footprintAt, const char *padAt = "(at -0.8 0)", const char *size = "(size 0.8 0.9)",
+                          const char *edge = "(start 0 0) (end 10 0)", const char *width = "(width 0.1)") {
+        return QByteArray("(kicad_pcb (version 20221018) (generator pcbnew)\n"
+                          "  (gr_line ") + edge + " (layer \"Edge.Cuts\") " + width + ")\n"
+            + "  (footprint \"R_0603\" (layer \"F.Cu\")\n"
+            + "    " + footprintAt + "\n"
+            + "    (property \"Reference\" \"R1\")\n"
+            + "    (pad \"1\" smd rect " + padAt + " " + size + " (layers \"F.Cu\"))))\n";
+    };
+    const auto ipc = [](const char *location, const char *rotation = "0", const char *diameter = "0.5",
+                        const char *units = "MILLIMETER") {
+        return QByteArray("<?xml version=\"1.0\"?>\n<IPC-2581 revision=\"C\">\n"
+                          "<Content><DictionaryStandard units=\"MILLIMETER\"><EntryStandard id=\"C\">\n"
+                          "<Circle diameter=\"") + diameter + "\"/></EntryStandard></DictionaryStandard></Content>\n"
+            + "<Ecad><CadHeader units=\"" + units + "\"/><CadData>\n"
+            + "<Step name=\"b\">\n"
+            + "<Package name=\"P\"><Pin number=\"1\"><Location x=\"0\" y=\"0\"/><StandardPrimitiveRef id=\"C\"/></Pin></Package>\n"
+            + "<Component refDes=\"R1\" packageRef=\"P\">\n"
+            + "<Xform rotation=\"" + rotation + "\"/>\n"
+            + "<Location " + location + "/></Component>\n"
+            + "</Step></CadData></Ecad></IPC-2581>\n";
+    };
+    ASSERT_TRUE(ReadBoardDesign(kicad("(at 10 20 90)")).ok);
+    ASSERT_TRUE(ReadBoardDesign(ipc("x=\"1\" y=\"2\"")).ok) << ReadBoardDesign(ipc("x=\"1\" y=\"2\"")).error.toStdString();
+    struct {
+        QByteArray bytes;
+        const char *says;
+    } cases[] = {
+        {kicad("(at nan inf)"), "line 4: \"nan\" in (at ...) is not a finite number"},
+        {kicad("(at 10 inf)"), "line 4: \"inf\" in (at ...)"},
+        {kicad("(at -Infinity 2)"), "line 4: \"-Infinity\" in (at ...)"},
+        {kicad("(at 1e999 2)"), "line 4: \"1e999\" in (at ...)"},
+        {kicad("(at 10 20 NaN)"), "line 4: \"NaN\" in (at ...)"},
+        {kicad("(at ten 20)"), "line 4: \"ten\" in (at ...)"},
+        {kicad("(at 1 2)", "(at nan 0)"), "line 6: \"nan\" in (at ...)"},
+        {kicad("(at 1 2)", "(at 0 0)", "(size inf 0.9)"), "line 6: \"inf\" in (size ...)"},
+        {kicad("(at 1 2)", "(at 0 0)", "(size 1 1)", "(start 0 nan) (end 10 0)"), "line 2: \"nan\" in (start ...)"},
+        {kicad("(at 1 2)", "(at 0 0)", "(size 1 1)", "(start 0 0) (end 10 0)", "(width inf)"), "line 2: \"inf\" in (width ...)"},
+        {ipc("x=\"nan\" y=\"inf\""), "line 10: x=\"nan\" of <Location> is not a finite number"},
+        {ipc("x=\"1\" y=\"-inf\""), "line 10: y=\"-inf\" of <Location>"},
+        {ipc("x=\"1\" y=\"2\"", "NaN"), "line 9: rotation=\"NaN\" of <Xform>"},
+        {ipc("x=\"1\" y=\"2\"", "0", "1e400"), "line 4: diameter=\"1e400\" of <Circle>"},
+        // Finite, but beyond any board (and beyond any number once in mm and turned).
+        {ipc("x=\"1e308\" y=\"2\"", "0", "0.5", "INCH"), "line 10: x=\"1e308\" of <Location> is too large for a board"},
+        {kicad("(at 1 2 1e300)"), "line 4: \"1e300\" in (at ...) is too large for a board"},
+    };
+    for (const auto &c : cases) {
+        const BoardDesignResult r = ReadBoardDesign(c.bytes);
+        EXPECT_FALSE(r.ok) << c.says;
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.says))) << r.error.toStdString() << " / " << c.says;
+    }
+}
+
 // The import with a board design: the drawing lands on the placement's positions, shifted as
 // the placement is.
 class ImportWithBoard : public ::testing::Test {

@@ -259,6 +259,25 @@ TEST(CadReader, ReadsAMissingFinalNewlineAndLoneCarriageReturns)
     EXPECT_EQ(r.file.parts[1].reference, "C2");
 }
 
+// A rotation of more digits than a double holds is no angle: never NaN, and a table's line says so.
+TEST(CadReader, ARotationBeyondAnyNumberIsNoAngle)
+{
+    const QByteArray huge = "1" + QByteArray(400, '0');
+    const CadReadResult table = ReadCadFile("Ref,Val,Package,PosX,PosY,Rot,Side\nR1,10k,R_0603,1,2," + huge
+                                                + ",top\nR2,10k,R_0603,3,4,90,top\n",
+                                            "a-pos.csv");
+    ASSERT_TRUE(table.ok) << table.error.toStdString();
+    ASSERT_EQ(table.file.parts.size(), 2u);
+    EXPECT_EQ(table.file.parts[0].rotation, 0.0);
+    EXPECT_EQ(table.file.parts[1].rotation, 90.0);
+    ASSERT_EQ(table.file.warnings.size(), 1);
+    EXPECT_TRUE(table.file.warnings[0].startsWith("line 2: the rotation \"1000")) << table.file.warnings[0].toStdString();
+    EXPECT_TRUE(table.file.warnings[0].endsWith("of R1 is not an angle; 0 is used")) << table.file.warnings[0].toStdString();
+    const CadReadResult mount = ReadCadFile("C1 -32.00 42.47 " + huge + " 100nF 0402\n", "board.mnt");
+    ASSERT_TRUE(mount.ok) << mount.error.toStdString();
+    EXPECT_EQ(mount.file.parts.at(0).rotation, 0.0);
+}
+
 // Blanks that are not ASCII (a no-break space, an ideographic space) where an Eagle mount
 // line has its blanks, or a line of them alone: each file is read whole or refused with a line
 // number, never read past its fields.

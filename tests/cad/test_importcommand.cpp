@@ -279,6 +279,97 @@ TEST_F(ImportCommandErrors, ABomMustShareAtLeastHalfThePlacementFilesMeasurableR
     }
 }
 
+// References alike are common to most boards: a BOM whose values mostly disagree with the
+// placement file's is another board's and is refused with the count; one that agrees (values
+// compared as numbers in their units) is taken and the summary names each disagreement.
+TEST_F(ImportCommandErrors, ABomWhoseValuesMostlyDisagreeIsAnotherBoardsAndIsRefused)
+{
+    QTemporaryDir inputs;
+    // Ten parts, nine of them measurable.
+    const QString placement = inputs.filePath("board-pos.csv");
+    {
+        QFile f(placement);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Ref,Val,Package,PosX,PosY,Rot,Side\n"
+                "R1,100 Ohm,R_0603,10,-10,0,top\nR2,4.7k,R_0603,12,-10,0,top\nR3,4700,R_0603,14,-10,0,top\n"
+                "R4,10k,R_0603,16,-10,0,top\nR5,1M,R_0603,18,-10,0,top\nC1,100n,C_0402,20,-10,0,top\n"
+                "C2,0.1uF,C_0402,22,-10,0,top\nC3,10u,C_0805,24,-10,0,top\nL1,10uH,L_0805,26,-10,0,top\n"
+                "U1,LM358,SOIC-8,28,-10,0,top\n");
+    }
+    struct Case {
+        const char *name;
+        const char *bom; // Reference,Value lines
+        int code;
+        QStringList says; // on stderr when refused, on stdout when taken
+        QStringList saysNot;
+    };
+    const Case cases[] = {
+        // An unrelated board's BOM with the same references: 7 of the 9 shared, no value alike.
+        {"unrelated", "R1,4k7\nR2,220\nR3,1k\nR4,47k\nR5,100\nC1,1u\nC2,22p\n", 2,
+         {"is not the BOM of this board: only 0 of the 7 resistors, capacitors and inductors that both it and the "
+          "placement file give a value have the same value; nothing is written."},
+         {}},
+        {"three of seven", "R1,100R\nR2,4k7\nR3,4.7k\nR4,47k\nR5,100\nC1,1u\nC2,22p\n", 2,
+         {"only 3 of the 7 resistors, capacitors and inductors"}, {}},
+        // Its own BOM in other words: every value the same number in its unit.
+        {"own", "R1,100R\nR2,4k7\nR3,4.7k\nR4,10000\nR5,1M\nC1,100nF\nC2,100n\nC3,10uF\nL1,10u\nU1,LM358\n", 0,
+         {"BOM differences: 0\n", "Written: "}, {"is not the BOM"}},
+        // Half agree: taken, and each disagreement named.
+        {"half", "R1,100R\nR2,4k7\nR3,4.7k\nR4,10000\nR5,2M\nC1,1u\nC2,22p\nC3,1u\n", 0,
+         {"BOM differences: 6\n", "  R5: \"1M\" in the placement file, \"2M\" in the BOM; the BOM's value is used\n",
+          "  C1: \"100n\" in the placement file, \"1u\" in the BOM; the BOM's value is used\n",
+          "  C2: \"0.1uF\" in the placement file, \"22p\" in the BOM; the BOM's value is used\n",
+          "  C3: \"10u\" in the placement file, \"1u\" in the BOM; the BOM's value is used\n",
+          "  L1: only in the placement file\n", "  U1: only in the placement file\n"},
+         {"  R1:", "  R2:", "  R3:", "  R4:"}},
+    };
+    for (const Case &c : cases) {
+        const QString bom = inputs.filePath(QStringLiteral("%1-bom.csv").arg(c.name));
+        const QString out = dir.filePath(QStringLiteral("%1.ods").arg(c.name));
+        {
+            QFile f(bom);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Reference,Value\n") + c.bom);
+        }
+        const Outcome r = Ketrin({"--import", placement, "--bom", bom, "--output", out});
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.toStdString();
+        const QString &text = c.code == 0 ? r.out : r.err;
+        for (const QString &says : c.says)
+            EXPECT_TRUE(text.contains(says)) << c.name << ": " << says.toStdString() << "\n" << text.toStdString();
+        for (const QString &saysNot : c.saysNot)
+            EXPECT_FALSE(text.contains(saysNot)) << c.name << ": " << saysNot.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.code == 0) << c.name;
+        if (c.code != 0) {
+            EXPECT_TRUE(r.out.isEmpty()) << c.name << ": " << r.out.toStdString();
+            EXPECT_TRUE(r.err.startsWith("ketrin: \"" + bom + "\" is not the BOM")) << r.err.toStdString();
+            EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        }
+    }
+}
+
+// A footprint at (at nan inf): the design is refused with the line, nothing is written.
+TEST_F(ImportCommandErrors, ABoardDesignWithAPositionThatIsNoNumberIsRefusedWithItsLine)
+{
+    QTemporaryDir inputs;
+    const QString board = inputs.filePath("nan.kicad_pcb");
+    {
+        QFile f(board);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(kicad_pcb (version 20221018) (generator pcbnew)\n"
+                "  (gr_line (start 0 0) (end 40 0) (layer \"Edge.Cuts\") (width 0.1))\n"
+                "  (footprint \"R_0603\" (layer \"F.Cu\")\n"
+                "    (at nan inf)\n"
+                "    (property \"Reference\" \"R1\")\n"
+                "    (pad \"1\" smd rect (at -0.8 0) (size 0.8 0.9) (layers \"F.Cu\"))))\n");
+    }
+    const QString out = dir.filePath("board.xlsx");
+    const Outcome r = Ketrin({"--import", Data("kicad4.pos"), "--board", board, "--output", out});
+    EXPECT_EQ(r.code, 2) << r.err.toStdString();
+    EXPECT_EQ(r.err, "ketrin: \"" + board + "\", line 4: \"nan\" in (at ...) is not a finite number.\n") << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(Files().isEmpty());
+}
+
 // More components than an .xls sheet holds: refused before anything is written, with the
 // format's limit and what to name instead.
 TEST(ImportCommandLimits, MoreRowsThanTheFormatHoldsAreRefusedBeforeAnythingIsWritten)

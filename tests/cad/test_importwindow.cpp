@@ -144,7 +144,8 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
 {
     QAction *entry = ImportEntry();
     ASSERT_NE(entry, nullptr);
-    // R1 .. R14 at 1 kohm and two jumpers; a BOM that gives R1 .. R12 another value.
+    // R1 .. R14 at 1 kohm, two jumpers, R17 .. R24 at 1 kohm; a BOM that gives R1 .. R12 another
+    // value, and one that lacks R17 .. R24 so that most of the values it shares disagree.
     QByteArray placement = "Ref,Val,Package,PosX,PosY,Rot,Side\n";
     QByteArray bom = "Reference,Value\n";
     for (int i = 1; i <= 14; ++i) {
@@ -153,6 +154,11 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
     }
     placement += "\"R15\",\"0R\",\"R_0603\",30.0,-25.0,0,top\n\"R16\",\"0\",\"R_0603\",31.0,-25.0,0,top\n";
     bom += "R15,0R\nR16,0\n";
+    const QByteArray mostlyOther = bom;
+    for (int i = 17; i <= 24; ++i) {
+        placement += QStringLiteral("\"R%1\",\"1k\",\"R_0603\",%2,-30.0,0,top\n").arg(i).arg(10 + i).toUtf8();
+        bom += QStringLiteral("R%1,1k\n").arg(i).toUtf8();
+    }
     const auto write = [&](const char *name, const QByteArray &bytes) {
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -166,8 +172,20 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
     dlg.importAnswers.push_back(o);
     entry->trigger();
     ASSERT_EQ(dlg.messages.size(), 1);
-    EXPECT_TRUE(dlg.messages[0].contains("the BOM shares 2 of 16 references with the placement file"))
+    EXPECT_TRUE(dlg.messages[0].contains("the BOM shares 2 of 24 references with the placement file"))
         << dlg.messages[0].toStdString();
+    EXPECT_TRUE(dlg.summaries.isEmpty());
+    EXPECT_FALSE(QFile::exists(o.output));
+    EXPECT_FALSE(dlg.m_bFileOpen);
+
+    // 16 of the 24 shared, but only R13 .. R16 of them alike.
+    o.bom = write("other-bom.csv", mostlyOther);
+    dlg.importAnswers.push_back(o);
+    entry->trigger();
+    ASSERT_EQ(dlg.messages.size(), 2);
+    EXPECT_TRUE(dlg.messages[1].contains("is not the BOM of this board: only 4 of the 16 resistors, capacitors and "
+                                         "inductors that both it and the placement file give a value have the same value"))
+        << dlg.messages[1].toStdString();
     EXPECT_TRUE(dlg.summaries.isEmpty());
     EXPECT_FALSE(QFile::exists(o.output));
     EXPECT_FALSE(dlg.m_bFileOpen);
@@ -175,7 +193,7 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
     o.bom = write("board-bom.csv", bom);
     dlg.importAnswers.push_back(o);
     entry->trigger();
-    ASSERT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    ASSERT_EQ(dlg.messages.size(), 2) << dlg.messages.join("; ").toStdString();
     ASSERT_EQ(dlg.shortSummaries.size(), 1);
     const QString shortText = dlg.shortSummaries[0];
     EXPECT_TRUE(shortText.contains("BOM differences: 12\n"
@@ -185,7 +203,7 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
                                    "  and 2 more (Show Details lists them all)"))
         << shortText.toStdString();
     EXPECT_FALSE(shortText.contains("  R11:")) << shortText.toStdString();
-    EXPECT_TRUE(shortText.contains("Written: " + o.output + " (16 components)")) << shortText.toStdString();
+    EXPECT_TRUE(shortText.contains("Written: " + o.output + " (24 components)")) << shortText.toStdString();
     EXPECT_TRUE(dlg.summaries[0].contains("  R12: \"1k\" in the placement file, \"2k\" in the BOM; the BOM's value is used"))
         << dlg.summaries[0].toStdString();
     EXPECT_FALSE(dlg.summaries[0].contains("more (Show Details")) << dlg.summaries[0].toStdString();
@@ -208,7 +226,7 @@ TEST_F(ImportWindow, ABomOfAnotherBoardIsRefusedAndTheSummaryShowsTheFirstTenDif
         TypeEnter(IDC_ACT_VALUE, j.typed);
         EXPECT_EQ(dlg.m_table.Row(j.row).result, j.verdict) << j.typed;
     }
-    EXPECT_EQ(dlg.messages.size(), 1) << dlg.messages.join("; ").toStdString();
+    EXPECT_EQ(dlg.messages.size(), 2) << dlg.messages.join("; ").toStdString();
 }
 
 TEST(ImportDialog, GivesTheChoicesAndWantsAPlacementFileAndAWorkbook)

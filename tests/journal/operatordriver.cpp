@@ -3,9 +3,13 @@
 // message box, Save Data, closing. KETRIN_DRIVE says what to do:
 //   enter    open KETRIN_DRIVE_WORKBOOK, scan KETRIN_DRIVE_SERIAL when set (into the value field,
 //            at scanner speed), measure R1, C2 and V3, say "halfway" and wait
+//            then tell every new window title; when the file KETRIN_DRIVE_AGAIN names is there,
+//            measure R1 once more ("entered again R1 4.9")
 //   restore  open it, press Enter on the box that comes up, Save Data, close the program
 //   gage     open it, Gage study... on its first row: operators Ann and Bob, 3 parts, 2 trials,
 //            each value typed where the dialog asks for it, then close the dialog and the program
+//   refused  open it (a workbook whose sheet is protected), measure R1, C2 and V3 as enter does,
+//            press Enter on the three boxes of the refused cells, Save Data, say "saved" and wait
 // The operator's name, when the program asks for it, is KETRIN_DRIVE_OPERATOR ("Operator").
 // Each step is told on stdout, with the processes the program has started.
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +126,7 @@ private:
             if (box == m_lastBox)
                 return;
             m_lastBox = box;
+            ++m_boxes;
             Say(QStringLiteral("box: ") + box->text());
             Later([box] { QTest::keyClick(box, Qt::Key_Return); });
             return;
@@ -147,8 +153,32 @@ private:
         }
         if (!value->isEnabled())
             return;
-        if (m_mode == QLatin1String("enter")) {
-            static constexpr const char *plan[][2] = {{"R1", "4.8"}, {"C2", "ABC"}, {"V3", "7"}};
+        static constexpr const char *plan[][2] = {{"R1", "4.8"}, {"C2", "ABC"}, {"V3", "7"}};
+        if (m_mode == QLatin1String("refused")) {
+            if (m_step <= 3) {
+                m_busy = true;
+                Later([this, value] {
+                    const int i = m_step - 1;
+                    Type(Item<QLineEdit>("IDC_LOCATION"), QString::fromLatin1(plan[i][0]));
+                    Type(value, QString::fromLatin1(plan[i][1]));
+                    Say(QStringLiteral("entered %1 %2").arg(plan[i][0], plan[i][1]));
+                    ++m_step;
+                    m_busy = false;
+                });
+            } else if (m_step == 4 && m_boxes >= 3) {
+                m_step = 5;
+                m_busy = true;
+                Say(QStringLiteral("save data"));
+                Later([this] {
+                    QTest::mouseClick(Item<QPushButton>("IDC_SAVE_DATA"), Qt::LeftButton);
+                    m_busy = false;
+                });
+            } else if (m_step == 5) {
+                m_step = 6;
+                Say(QStringLiteral("processes: ") + Descendants().join(QLatin1Char(' ')));
+                Say(QStringLiteral("saved"));
+            }
+        } else if (m_mode == QLatin1String("enter")) {
             const QString serial = qEnvironmentVariable("KETRIN_DRIVE_SERIAL");
             if (m_step == 1 && !serial.isEmpty() && !m_scanned) {
                 m_scanned = true;
@@ -176,6 +206,22 @@ private:
                 Say(QStringLiteral("processes: ") + Descendants().join(QLatin1Char(' ')));
                 Say(QStringLiteral("halfway"));
                 ++m_step;
+            } else {
+                if (main->windowTitle() != m_title) {
+                    m_title = main->windowTitle();
+                    Say(QStringLiteral("title: ") + m_title);
+                }
+                const QString again = qEnvironmentVariable("KETRIN_DRIVE_AGAIN");
+                if (m_step == 5 && !again.isEmpty() && QFile::exists(again)) {
+                    m_busy = true;
+                    Later([this, value] {
+                        Type(Item<QLineEdit>("IDC_LOCATION"), QStringLiteral("R1"));
+                        Type(value, QStringLiteral("4.9"));
+                        Say(QStringLiteral("entered again R1 4.9"));
+                        ++m_step;
+                        m_busy = false;
+                    });
+                }
             }
         } else if (m_mode == QLatin1String("gage")) {
             if (m_step == 1) {
@@ -253,10 +299,13 @@ private:
 
     QString m_mode;
     QString m_workbook;
+    QString m_title;
     int m_step = 0;
     bool m_busy = false;
     bool m_scanned = false;
-    QObject *m_lastBox = nullptr;
+    int m_boxes = 0; // message boxes answered
+    // Null again once that box is gone, so that a new box at the same address is answered too.
+    QPointer<QObject> m_lastBox;
 };
 
 void StartOperator()

@@ -2,6 +2,8 @@
 #include <csignal>
 #include <QFile>
 #include <QMessageBox>
+#include <QSet>
+#include <QUuid>
 #include <QTimer>
 
 #include "dialogsession.h"
@@ -126,11 +128,40 @@ TEST_F(Recovery, TheSameWorkbookIsOfferedItsResultsAndRestoreReplaysThemLikeTypi
                           " WHERE s.uuid = '" + now + "' ORDER BY seq"),
               (QStringList{QString::number(kMeasured), QString::number(kMeasured + 60000),
                            QString::number(kMeasured + 120000)}));
+    // Each restored result is the measurement it was: the identity it was journaled with.
+    const QStringList identities = file.Column("SELECT m.uuid FROM measurement m JOIN session s ON s.id = m.session_id"
+                                               " WHERE s.uuid = '" + old + "' ORDER BY seq");
+    ASSERT_EQ(identities.size(), 3);
+    EXPECT_EQ(QSet<QString>(identities.begin(), identities.end()).size(), 3);
+    for (const QString &identity : identities)
+        EXPECT_FALSE(QUuid::fromString(identity).isNull()) << identity.toStdString();
+    EXPECT_EQ(file.Column("SELECT m.uuid FROM measurement m JOIN session s ON s.id = m.session_id"
+                          " WHERE s.uuid = '" + now + "' ORDER BY seq"),
+              identities);
     // nothing more is offered once they are back
     dlg.m_bUnsaved = false;
     dlg.m_ctlClearData->click();
     OpenWorkbook(path);
     EXPECT_EQ(dlg.restoreAsked.size(), 1);
+}
+
+// Results journaled before measurements had an identity of their own come back with the one
+// their session and seq give them (the one the results server knows them by).
+TEST_F(Recovery, ARestoredResultOfAnOlderJournalKeepsTheIdentityItsSessionAndSeqGiveIt)
+{
+    const QString path = Make("board.xls");
+    const QString old = Prior(path, kThree);
+    {
+        JournalFile file(journalDir + "/journal.db");
+        ASSERT_TRUE(file.Exec("UPDATE measurement SET uuid = NULL"));
+    }
+    dlg.restoreAnswers = {Restore::Restore};
+    OpenWorkbook(path);
+    ASSERT_EQ(dlg.restoreAsked, QStringList{Offer(3)});
+    JournalFile file(journalDir + "/journal.db");
+    EXPECT_EQ(file.Column("SELECT m.uuid FROM measurement m JOIN session s ON s.id = m.session_id"
+                          " WHERE s.uuid = '" + LastUuid(0) + "' ORDER BY seq"),
+              (QStringList{LegacyMeasurementUuid(old, 1), LegacyMeasurementUuid(old, 2), LegacyMeasurementUuid(old, 3)}));
 }
 
 TEST_F(Recovery, AFileSavedFromTheSessionIsOfferedOnlyWhatCameAfterTheSave)

@@ -270,6 +270,43 @@ TEST_F(HitTest, AClickPicksTheNearestMarkerThenTheFootprintUnderIt)
     EXPECT_EQ(At(QPoint(935, 310), DrawingSide::Bottom), -1);
 }
 
+TEST_F(HitTest, TheBottomTurnsAboutTheOutlinesMiddleElseThePositionsMiddle)
+{
+    // No outline in the drawing: the rows' positions, whatever the pads reach.
+    const auto positions = MirrorAxis(table, 4, &drawing);
+    ASSERT_TRUE(positions);
+    const auto rowsOnly = MirrorAxis(table, 4, nullptr);
+    ASSERT_TRUE(rowsOnly);
+    EXPECT_DOUBLE_EQ(*positions, *rowsOnly);
+    const QRectF box = *BoardBox(table, 4, nullptr, DrawingSide::Both);
+    EXPECT_DOUBLE_EQ(*positions, box.center().x());
+    // An outline, with a footprint's line sticking out past it: the outline's middle.
+    BoardDrawing outlined = drawing;
+    const QPointF corners[] = {{-100, 0}, {-10, 0}, {-10, 50}, {-100, 50}};
+    for (int i = 0; i < 4; ++i) {
+        DrawingPrimitive e;
+        e.kind = DrawingKind::Edge;
+        e.x1 = corners[i].x();
+        e.y1 = corners[i].y();
+        e.x2 = corners[(i + 1) % 4].x();
+        e.y2 = corners[(i + 1) % 4].y();
+        e.width = 0.1;
+        outlined.Add(e);
+    }
+    DrawingPrimitive out;
+    out.kind = DrawingKind::Line;
+    out.side = DrawingSide::Top;
+    out.reference = "R1";
+    out.x1 = -20;
+    out.x2 = 30; // 40 mm past the outline
+    out.width = 0.05;
+    outlined.Add(out);
+    const auto axis = MirrorAxis(table, 4, &outlined);
+    ASSERT_TRUE(axis);
+    EXPECT_DOUBLE_EQ(*axis, -55);
+    EXPECT_FALSE(MirrorAxis(table, 1, nullptr));
+}
+
 TEST_F(HitTest, TheBoxOfABoardIsItsRowsAndItsDrawingOnTheSideShown)
 {
     const auto both = BoardBox(table, 4, &drawing, DrawingSide::Both);

@@ -85,7 +85,7 @@ TEST_F(MapWindow, F6ShowsTopThenBottomMirroredThenBothAgain)
     // Seen from below, about the board's middle: C2 (X -90, right of R1) is drawn left of where
     // it was, as far left of the middle as it was right of it.
     const double middle = dlg.m_fMirrorAt;
-    EXPECT_NEAR(middle, (-400 + -54) / 2.0, 1e-9); // L9 to the end of U1's pad
+    EXPECT_NEAR(middle, (-400 + -60) / 2.0, 1e-9); // no outline: L9 to U1, the positions' middle
     EXPECT_LT(mirrored.x(), c2.x());
     EXPECT_EQ(mirrored.y(), c2.y());
     EXPECT_EQ(Pixel(mirrored + QPoint(-2, 0)), StyleOf(MarkerKind::NotMeasured).penColor.rgb());
@@ -93,6 +93,53 @@ TEST_F(MapWindow, F6ShowsTopThenBottomMirroredThenBothAgain)
     EXPECT_EQ(dlg.m_mapSide, DrawingSide::Both);
     ASSERT_TRUE(Marker(1, &mirrored));
     EXPECT_EQ(mirrored, c2);
+}
+
+// A board with its outline, and U1's courtyard sticking out 20 mm past it on the right: seen
+// from below, the outline lies where it lay, its left edge where its right edge was.
+TEST_F(MapWindow, TheBottomTurnsOverAboutTheOutlinesMiddleWhateverSticksOutOfIt)
+{
+    const double left = -420, right = -40, bottom = 30, top = 320;
+    const auto edge = [&](double x1, double y1, double x2, double y2) {
+        DrawingPrimitive e;
+        e.kind = DrawingKind::Edge;
+        e.x1 = x1;
+        e.y1 = y1;
+        e.x2 = x2;
+        e.y2 = y2;
+        e.width = 0.2;
+        dlg.m_drawing.Add(e);
+    };
+    edge(left, bottom, right, bottom);
+    edge(right, bottom, right, top);
+    edge(right, top, left, top);
+    edge(left, top, left, bottom);
+    DrawingPrimitive courtyard;
+    courtyard.kind = DrawingKind::Line;
+    courtyard.side = DrawingSide::Top;
+    courtyard.reference = "U1";
+    courtyard.x1 = -60;
+    courtyard.y1 = 60;
+    courtyard.x2 = right + 20;
+    courtyard.y2 = 60;
+    courtyard.width = 0.05;
+    dlg.m_drawing.Add(courtyard);
+    dlg.m_mapPainter.SetDrawing(&dlg.m_drawing, ListedReferences(dlg.m_table, dlg.m_nRowCount));
+    QTest::keyClick(dlg.m_ctlActValue, Qt::Key_F7);
+    const MapView both = dlg.CurrentMapView(dlg.m_mapPainter.Image().size());
+    ASSERT_FALSE(both.mirrored);
+    QTest::keyClick(dlg.m_ctlActValue, Qt::Key_F6);
+    QTest::keyClick(dlg.m_ctlActValue, Qt::Key_F6);
+    ASSERT_EQ(dlg.m_mapSide, DrawingSide::Bottom);
+    EXPECT_DOUBLE_EQ(dlg.m_fMirrorAt, (left + right) / 2);
+    const MapView below = dlg.CurrentMapView(dlg.m_mapPainter.Image().size());
+    ASSERT_TRUE(below.mirrored);
+    EXPECT_NEAR(below.Pixel(QPointF(left, bottom)).x(), both.Pixel(QPointF(right, bottom)).x(), 1e-6);
+    EXPECT_NEAR(below.Pixel(QPointF(right, bottom)).x(), both.Pixel(QPointF(left, bottom)).x(), 1e-6);
+    // C2, on the bottom, is drawn as far left of the middle as it lies right of it.
+    QPoint c2;
+    ASSERT_TRUE(Marker(1, &c2));
+    EXPECT_NEAR(c2.x(), both.X((left + right) - -90), 1);
 }
 
 TEST_F(MapWindow, F7FitsTheWholeBoardAndTheTrackbarPlacesTheMapAgain)

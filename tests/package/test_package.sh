@@ -43,7 +43,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for p in libreoffice-calc-nogui fonts-wqy-microhei fonts-liberation libqt6sql6-sqlite libqt6sql6-psql \
   libqt6serialport6 libqt6multimedia6 libqt6core6 libqt6widgets6 libuno-sal3 libgsf-1-114 libc6 \
-  libqt6httpserver6 libqt6network6 libpq5; do
+  libqt6network6 libpq5; do
   grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = ketrin ] || fail "package name"

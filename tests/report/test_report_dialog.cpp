@@ -50,6 +50,59 @@ TEST_F(SaveReport, SaveDataWritesTheReportBesideTheSavedWorkbook)
     EXPECT_EQ(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files).size(), 1);
 }
 
+// A protected sheet refuses every value: the report beside the saved copy shows what that copy
+// holds (V3's old value, R1 not measured) and names each refused value apart.
+TEST_F(SaveReport, TheReportHoldsWhatTheSavedWorkbookHoldsAndNamesTheRefusedValues)
+{
+    auto sheets = Components();
+    sheets[0].protect = true;
+    const QString path = Make("locked.ods", sheets);
+    OpenWorkbook(path);
+    const struct {
+        int row;
+        const char *value;
+    } entries[] = {{0, "4.8"}, {2, "7.25"}, {3, "1.5"}};
+    for (const auto &e : entries) {
+        dlg.m_nCurRow = e.row;
+        dlg.ShowRow();
+        TypeEnter(IDC_ACT_VALUE, e.value);
+        Settle();
+    }
+    ASSERT_EQ(dlg.errors.size(), 3) << dlg.errors.join("; ").toStdString();
+    EXPECT_EQ(dlg.m_table.Row(2).actValue, "7.25"); // the table keeps every value
+    dlg.m_ctlSaveData->click();
+    ASSERT_EQ(dlg.errors.size(), 3) << dlg.errors.join("; ").toStdString();
+    const QStringList saved = Saved("locked", ".ods");
+    ASSERT_EQ(saved.size(), 1);
+    // The saved copy: none of the three values, V3 as it was.
+    const auto cells = ReadBack(dir.filePath(saved.first()), 5);
+    EXPECT_EQ(At(cells, 2, 9), CellValue());
+    EXPECT_EQ(At(cells, 4, 9), CellValue::Text("old"));
+    EXPECT_EQ(At(cells, 4, 11), CellValue::Text("NG"));
+    EXPECT_EQ(At(cells, 5, 9), CellValue());
+    const QString pdf = dir.filePath(saved.first().chopped(4) + ".pdf");
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = PdfText(pdf);
+    const QStringList lines = text.split('\n');
+    for (const QString &expected : {QString("Measured: 1"), QString("OK: 0"), QString("NG: 1"),
+                                    QString("Refused by the workbook: 3 values."), QString("Values the workbook refused: 3")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Measured: 3")) << text.toStdString();
+    EXPECT_TRUE(text.contains("old V")) << text.toStdString();
+    // Each refused value once, in its own table; none of them in the tables of the components.
+    for (const char *refused : {"4.8 kohm", "7.25", "1.5 ohm"})
+        EXPECT_EQ(text.count(refused), 1) << refused << "\n" << text.toStdString();
+    const qsizetype refusedAt = text.indexOf("Values the workbook refused: 3");
+    const qsizetype allAt = text.indexOf("All components: 4");
+    ASSERT_GE(refusedAt, 0);
+    ASSERT_GT(allAt, refusedAt);
+    for (const char *refused : {"4.8 kohm", "7.25", "1.5 ohm"}) {
+        EXPECT_GT(text.indexOf(refused), refusedAt) << refused;
+        EXPECT_LT(text.indexOf(refused), allAt) << refused;
+    }
+    EXPECT_TRUE(dlg.m_bUnsaved); // the values are still saved nowhere but in the journal
+}
+
 TEST_F(SaveReport, NoReportWhenTheSettingSaysSo)
 {
     OpenWorkbook(Make("quiet.xls"));

@@ -22,6 +22,7 @@
 #include "results/serverschema.h"
 #include "pgserver.h"
 #include "testjournal.h"
+#include "journal/journal.h"
 
 namespace {
 constexpr int kWait = 30000;
@@ -95,6 +96,11 @@ TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
     EXPECT_TRUE(s.Enabled());
     EXPECT_EQ(s.server, "host=db.factory dbname=results");
     EXPECT_EQ(s.station, "line-3");
+    EXPECT_EQ(s.idleDisconnectS, 60);
+    for (const auto &[text, seconds] : {std::pair<const char *, int>{"5", 5}, {"0", 0}, {"-3", 60}, {"soon", 60}}) {
+        QSettings(kSettingsOrganization, kSettingsApplication).setValue(QStringLiteral("results/idle_disconnect_s"), text);
+        EXPECT_EQ(ResultsSettings::Load().idleDisconnectS, seconds) << text;
+    }
     qputenv("KETRIN_RESULTS_DB", "host=other");
     qputenv("KETRIN_STATION", "line-9");
     s = ResultsSettings::Load();
@@ -104,6 +110,58 @@ TEST(ResultsSettingsTest, TheEnvironmentOverridesTheSettingsFile)
     EXPECT_FALSE(ResultsSettings::Load().Enabled());
     qunsetenv("KETRIN_RESULTS_DB");
     qunsetenv("KETRIN_STATION");
+    QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
+}
+
+// A station name the server cannot take is refused when the settings are read, naming the
+// setting; such settings start no replication, and the reason is the one the operator is shown.
+TEST(ResultsSettingsTest, AStationNameThatCannotBeSentIsRefusedNamingTheSetting)
+{
+    qunsetenv("KETRIN_STATION");
+    qputenv("KETRIN_RESULTS_DB", "host=/nonexistent dbname=results");
+    const QString e = QString::fromUtf8("\u00e9");
+    const struct {
+        QString name;
+        bool fromEnvironment;
+        const char *problem; // empty: taken
+    } cases[] = {
+        {QStringLiteral("line") + QChar(0) + QStringLiteral("-7"), false, "a control character (U+0000)"},
+        {QStringLiteral("line\t7"), false, "a control character (U+0009)"},
+        {QStringLiteral("line\x1b[7m"), true, "a control character (U+001B)"},
+        {QStringLiteral("line") + QChar(0x7f), false, "a control character (U+007F)"},
+        {QStringLiteral("line") + QChar(0x85) + QStringLiteral("7"), true, "a control character (U+0085)"},
+        {e.repeated(32), false, "it is 64 bytes long, and the results server takes names of at most 63 bytes"},
+        {QString(64, QLatin1Char('a')), true, "it is 64 bytes long"},
+        {QString(63, QLatin1Char('a')), false, ""},
+        {e.repeated(31) + QLatin1Char('x'), true, ""},
+        {QString::fromUtf8("\u7ebf-7 \"A\""), false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toUtf8().toPercentEncoding().toStdString());
+        {
+            QSettings settings(kSettingsOrganization, kSettingsApplication);
+            settings.setValue(QStringLiteral("results/station"), c.fromEnvironment ? QStringLiteral("line-1") : c.name);
+        }
+        if (c.fromEnvironment)
+            qputenv("KETRIN_STATION", c.name.toUtf8());
+        const ResultsSettings s = ResultsSettings::Load();
+        qunsetenv("KETRIN_STATION");
+        ResultsReplication rep;
+        if (!*c.problem) {
+            EXPECT_TRUE(s.stationProblem.isEmpty()) << s.stationProblem.toStdString();
+            EXPECT_EQ(s.station, c.name);
+            continue;
+        }
+        const QString setting = c.fromEnvironment ? QStringLiteral("KETRIN_STATION") : QStringLiteral("results/station");
+        EXPECT_TRUE(s.stationProblem.startsWith(QStringLiteral("The station name in %1 cannot be used: ").arg(setting)))
+            << s.stationProblem.toStdString();
+        EXPECT_TRUE(s.stationProblem.contains(QLatin1String(c.problem))) << s.stationProblem.toStdString();
+        EXPECT_TRUE(s.station.isEmpty());
+        EXPECT_FALSE(rep.Start(s, QStringLiteral("/nonexistent/journal.db")));
+        EXPECT_FALSE(rep.Running());
+        EXPECT_EQ(rep.LastError(), s.stationProblem);
+    }
+    qunsetenv("KETRIN_RESULTS_DB");
     QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("results"));
 }
 
@@ -209,9 +267,11 @@ protected:
         o.idlePollMs = 50;
         return o;
     }
-    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast())
+    bool StartReplication(const QString &conninfo = QString(), ReplicationOptions options = Fast(),
+                          int idleDisconnectS = ResultsSettings::kDefaultIdleDisconnectS)
     {
         ResultsSettings s;
+        s.idleDisconnectS = idleDisconnectS;
         s.server = conninfo.isEmpty() ? server->ConnInfo() : conninfo;
         s.station = QStringLiteral("station-1");
         return rep->Start(s, JournalPath(), options);
@@ -279,13 +339,13 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,9");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
               "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source,"
-              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note");
+              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE function IS NULL AND frequency IS NULL AND note IS NULL")
                   .toInt(),
               254)
@@ -306,6 +366,41 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(rep->Pending(), 0);
     EXPECT_TRUE(rep->TitleSuffix().isEmpty());
     EXPECT_GT(rep->LastSuccessMs(), 0);
+}
+
+// Many stations share the server's connections: a station holds one only while rows wait and
+// for its idle time after; rows that come later open a new one.
+TEST_F(Replication, TheConnectionIsHeldOnlyWhileRowsWaitAndForTheIdleTime)
+{
+    const qint64 session = journal->AddSession(QStringLiteral("station-1"));
+    ASSERT_TRUE(journal->AddMany(session, 5));
+    auto held = [&] {
+        return OnServer("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'idle-station'").toInt();
+    };
+    const QString conninfo = server->ConnInfo() + QStringLiteral(" application_name=idle-station");
+    // The default idle time: the connection stays over many polls of the journal.
+    ASSERT_TRUE(StartReplication(conninfo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait));
+    QTest::qWait(600);
+    EXPECT_EQ(held(), 1);
+    rep->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+
+    // One second: gone after it, back for the next rows, gone again.
+    ASSERT_TRUE(journal->AddMany(session, 3));
+    ASSERT_TRUE(StartReplication(conninfo, Fast(), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(8); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    EXPECT_TRUE(rep->Online());
+    EXPECT_TRUE(rep->TitleSuffix().isEmpty()) << rep->TitleSuffix().toStdString();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(journal->AddMany(session, 4));
+        rep->Wake();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(12 + 4 * round); }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, kWait));
+    }
+    EXPECT_EQ(ServerRows(), 16);
+    EXPECT_EQ(DistinctKeys(), 16);
 }
 
 // A server made by stations before the conditions (and before the rights): the station sends
@@ -333,6 +428,8 @@ TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
     ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(2); }, kWait));
     EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), ServerSchema::kVersion);
+    // A table with rows keeps its form until its administrator asks for partitions.
+    EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'old' AND function IS NULL AND secondary IS NULL")
                   .toInt(),
               1);
@@ -742,7 +839,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,9");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";
@@ -800,6 +897,473 @@ TEST_F(Replication, TwoStationsOnOneServerEveryRowExactlyOnce)
         TestJournal j(path);
         EXPECT_EQ(j.Count(QStringLiteral("synced = 1")), 1500);
     }
+}
+
+QString JournalFileErrors(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    QStringList out;
+    q.exec("SELECT seq || ':' || synced || ':' || coalesce(sync_error, '') FROM measurement ORDER BY id");
+    while (q.next())
+        out << q.value(0).toString();
+    return out.join("; ");
+}
+
+// A connection of a test's own under a station's login: each statement taken, or the SQLSTATE
+// that refused it.
+class StationLogin {
+public:
+    StationLogin(const PgServer &server, const QString &login)
+        : m_name(QStringLiteral("test-login-") + QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setConnectOptions(PrepareServerConnection(
+            QStringLiteral("host=%1 port=5432 user=%2 dbname=postgres").arg(server.Dir(), login)).options);
+        m_open = db.open();
+        m_error = db.lastError().text();
+    }
+    ~StationLogin()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool Open() const { return m_open; }
+    QString Error() const { return m_error; }
+    QString Exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(sql))
+            return q.lastError().nativeErrorCode();
+        m_affected = q.numRowsAffected();
+        return q.next() ? q.value(0).toString() : QStringLiteral("taken");
+    }
+    int Affected() const { return m_affected; }
+
+private:
+    QString m_name;
+    bool m_open = false;
+    QString m_error;
+    int m_affected = -1;
+};
+
+// A station that takes the group's rights (SET ROLE ketrin_station) is still itself: it writes
+// no row under the group's name, nor under another station's, and reads and brings up to date no
+// board of the group's. A station's name that others are members of (a group) names no row.
+TEST_F(Replication, AStationThatSetsTheGroupRoleIsStillItselfAndNoRowNamesAGroup)
+{
+    ASSERT_TRUE(MakeSchema(QStringLiteral("postgres"), {QStringLiteral("line-A"), QStringLiteral("line-B"),
+                                                        QStringLiteral("line-G")}));
+    // Rows named after the group, as the fault let stations write them before.
+    ASSERT_TRUE(ServerExec("INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started)"
+                           " VALUES ('ketrin_station', 'SN-G', 1, 'ab12', 'Eve', now())"));
+    ASSERT_TRUE(ServerExec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                           " act_value, act_unit, verdict, session_uuid, seq) VALUES ('ketrin_station', 'ab12', 2, now(),"
+                           " 'b.xls', 'R1', '4.7', 'kohm', 'OK', gen_random_uuid(), 1)"));
+    // line-A is a member of line-G: line-G is a group now.
+    ASSERT_TRUE(ServerExec("GRANT \"line-G\" TO \"line-A\""));
+    // ketrin-schema makes no station of a group, nor of a name a station could not send.
+    for (const QString &login : {QStringLiteral("ketrin_station"), QStringLiteral("ketrin_reader"), QStringLiteral("line-G"),
+                                 QString(64, QLatin1Char('x')), QStringLiteral("line\x01")}) {
+        QString error;
+        EXPECT_FALSE(server->MakeSchema(QStringLiteral("postgres"), {login}, &error)) << login.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(OnServer("SELECT count(*) FROM pg_auth_members a JOIN pg_roles r ON r.oid = a.roleid"
+                       " WHERE r.rolname IN ('ketrin_reader', 'line-G')").toInt(),
+              1); // line-A in line-G, as granted; nothing more
+    const QString measurement = QStringLiteral(
+        "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
+        " act_unit, verdict, session_uuid, seq) VALUES ('%1', 'ab12', 99, now(), 'b.xls', 'R9', '1', 'ohm', 'OK',"
+        " gen_random_uuid(), 1)");
+    const QString board = QStringLiteral("INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started)"
+                                         " VALUES ('%1', 'SN-%2', 1, 'ab12', 'Eve', now())");
+    StationLogin a(*server, QStringLiteral("line-A"));
+    ASSERT_TRUE(a.Open()) << a.Error().toStdString();
+    struct Case {
+        const char *role; // set before the statements; empty: the login's own
+        const char *station;
+        const char *refused; // the SQLSTATE of each insert, or "taken"
+    };
+    const Case cases[] = {
+        {"", "ketrin_station", "42501"},
+        {"ketrin_station", "ketrin_station", "42501"},
+        {"ketrin_station", "line-B", "42501"},
+        {"line-G", "line-G", "42501"},
+        {"", "line-G", "42501"},
+        {"ketrin_station", "line-A", "taken"},
+        {"", "line-A", "taken"},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "role " << c.role << ", station " << c.station);
+        ASSERT_EQ(a.Exec(*c.role ? QStringLiteral("SET ROLE \"%1\"").arg(QLatin1String(c.role)) : QStringLiteral("RESET ROLE")),
+                  "taken");
+        EXPECT_EQ(a.Exec(measurement.arg(QLatin1String(c.station))), QLatin1String(c.refused));
+        EXPECT_EQ(a.Exec(board.arg(QLatin1String(c.station)).arg(++serial)), QLatin1String(c.refused));
+        // Whatever the role, what it reads and updates is its own.
+        EXPECT_EQ(a.Exec("SELECT count(*) FROM board WHERE station <> 'line-A'"), "0");
+        EXPECT_EQ(a.Exec("SELECT count(*) FROM measurement WHERE station <> 'line-A'"), "0");
+        EXPECT_EQ(a.Exec("UPDATE board SET comment = 'mine now' WHERE station = 'ketrin_station'"), "taken");
+        EXPECT_EQ(a.Affected(), 0);
+    }
+    // Its own board cannot be handed to the group, whatever the role.
+    for (const char *role : {"SET ROLE ketrin_station", "RESET ROLE"}) {
+        ASSERT_EQ(a.Exec(QLatin1String(role)), "taken");
+        EXPECT_EQ(a.Exec("UPDATE board SET station = 'ketrin_station' WHERE station = 'line-A'"), "42501") << role;
+    }
+    EXPECT_EQ(a.Exec("UPDATE board SET comment = 'checked' WHERE station = 'line-A'"), "taken");
+    EXPECT_EQ(a.Affected(), 2);
+    // The group's own login, a group now, writes nothing under its name.
+    StationLogin g(*server, QStringLiteral("line-G"));
+    ASSERT_TRUE(g.Open()) << g.Error().toStdString();
+    EXPECT_EQ(g.Exec(measurement.arg("line-G")), "42501");
+    EXPECT_EQ(g.Exec(board.arg("line-G").arg(99)), "42501");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM board WHERE station = 'ketrin_station' AND comment IS NULL").toInt(), 1);
+    EXPECT_EQ(OnServer("SELECT string_agg(DISTINCT station, ',' ORDER BY station) FROM measurement").toString(),
+              "ketrin_station,line-A");
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'line-A'").toInt(), 2);
+}
+
+// Two instances of one station (one station name, two copies of one workbook, each its own
+// journal and worker) enter the same rows in the same milliseconds: every row reaches the
+// server, and a resend of either adds none.
+TEST_F(Replication, TwoInstancesOfOneStationKeepRowsThatOnlyLookAlike)
+{
+    QTemporaryDir folders[2];
+    WorkbookIdentity list;
+    list.path = QStringLiteral("/boards/panel.xls");
+    list.sha256 = QStringLiteral("twin-sha");
+    for (int k = 0; k < 2; ++k) {
+        Journal j(folders[k].path(), Journal::Options{QStringLiteral("line-1"), true});
+        ASSERT_TRUE(j.Open());
+        j.OpenSession(list, 200);
+        for (int i = 0; i < 200; ++i) {
+            JournalEntry e;
+            e.sheetRow = 2 + i;
+            e.loc = QStringLiteral("R%1").arg(i + 1);
+            e.actValue = k == 0 ? QStringLiteral("4.7") : QStringLiteral("4.8");
+            e.actUnit = QStringLiteral("kohm");
+            e.verdict = QStringLiteral("OK");
+            e.measuredAt = 1800000000000LL + 7 * i; // the same millisecond in both
+            j.Record(e);
+        }
+        ASSERT_EQ(j.PendingCount(), 0);
+    }
+    auto replicate = [&](const QStringList &journals) {
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (const QString &path : journals) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QStringLiteral(KETRIN_REPLICATOR), {path, server->ConnInfo(), QStringLiteral("line-1")});
+            workers.push_back(std::move(p));
+        }
+        for (auto &p : workers) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0);
+            EXPECT_EQ(p->readAllStandardOutput().trimmed(), "sent");
+        }
+    };
+    const QStringList paths{folders[0].filePath("journal.db"), folders[1].filePath("journal.db")};
+    replicate(paths);
+    EXPECT_EQ(ServerRows(), 400);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM (SELECT sheet_row, measured_at FROM measurement"
+                       " GROUP BY sheet_row, measured_at HAVING count(*) = 2 AND min(act_value) = '4.7'"
+                       " AND max(act_value) = '4.8') pairs").toInt(),
+              200);
+    for (const QString &path : paths) {
+        TestJournal j(path);
+        EXPECT_EQ(j.Count(QStringLiteral("synced = 1")), 200);
+        EXPECT_EQ(j.Count(QStringLiteral("uuid IS NOT NULL")), 200);
+    }
+    // Every mark lost: both send again, the server keeps what it has, by each row's identity.
+    for (const QString &path : paths)
+        ASSERT_TRUE(TestJournal(path).Exec(QStringLiteral("UPDATE measurement SET synced = 0")));
+    replicate(paths);
+    EXPECT_EQ(ServerRows(), 400);
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 400);
+    TestJournal first(paths[0]);
+    QSqlQuery q(first.Db());
+    ASSERT_TRUE(q.exec("SELECT uuid FROM measurement WHERE sheet_row = 50") && q.next());
+    EXPECT_EQ(OnServer(QStringLiteral("SELECT act_value FROM measurement WHERE measurement_uuid = '%1'")
+                           .arg(q.value(0).toString()))
+                  .toString(),
+              "4.7");
+}
+
+// Rows of before keep an identity, the same on both sides: a server of the version before gets,
+// for each row it has, the identity its session and seq give it, and so do rows that a station
+// of the version before still sends; a journal's row of before that was sent but never marked
+// is known by it and sent again without a copy.
+TEST_F(Replication, RowsOfBeforeKeepTheirIdentityOnTheServerAndInTheJournal)
+{
+    ASSERT_TRUE(ServerExec("DROP VIEW IF EXISTS measurement_latest"));
+    ASSERT_TRUE(ServerExec("DROP TABLE IF EXISTS measurement, board, ketrin_schema CASCADE"));
+    for (const ServerSchema::Step &step : ServerSchema::Steps()) {
+        if (step.version > 6)
+            continue;
+        for (const char *sql : step.statements)
+            ASSERT_TRUE(ServerExec(QString::fromUtf8(sql)));
+        ASSERT_TRUE(ServerExec(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1)").arg(step.version)));
+    }
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(journal->Add(session, 2 + i, QStringLiteral("4.7"), 1800000000000LL + i));
+    QSqlQuery s(journal->Db());
+    ASSERT_TRUE(s.exec("SELECT uuid FROM session") && s.next());
+    const QString sessionUuid = s.value(0).toString();
+    s.finish();
+    // As a station of the version before sent them (no identity of their own); the marks lost.
+    const QString sent = QStringLiteral(
+        "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
+        " act_unit, verdict, session_uuid, seq) VALUES ('line-1', 'ab12', %1, timestamptz 'epoch' + %2 * interval"
+        " '1 millisecond', 'panel.xls', 'R%1', '4.7', 'kohm', 'OK', '%3', %4)");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(ServerExec(sent.arg(2 + i).arg(1800000000000LL + i).arg(sessionUuid).arg(i + 1)));
+    ASSERT_TRUE(MakeSchema());
+    for (int seq = 1; seq <= 2; ++seq)
+        EXPECT_EQ(OnServer(QStringLiteral("SELECT measurement_uuid::text FROM measurement WHERE seq = %1").arg(seq))
+                      .toString(),
+                  LegacyMeasurementUuid(sessionUuid, seq));
+    // A station of the version before, on the server of now, sends the third.
+    ASSERT_TRUE(ServerExec(sent.arg(4).arg(1800000000002LL).arg(sessionUuid).arg(3)));
+    EXPECT_EQ(OnServer("SELECT measurement_uuid::text FROM measurement WHERE seq = 3").toString(),
+              LegacyMeasurementUuid(sessionUuid, 3));
+    // This version sends all three again, and two new ones with identities of their own.
+    ASSERT_TRUE(journal->Add(session, 5, QStringLiteral("4.7"), 1800000000009LL));
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET uuid = '%1' WHERE seq = 4")
+                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    ASSERT_TRUE(journal->Add(session, 5, QStringLiteral("4.7"), 1800000000009LL)); // the same row, the same ms
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET uuid = '%1' WHERE seq = 5")
+                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    ASSERT_TRUE(StartReplication());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(5); }, kWait))
+        << rep->LastError().toStdString() << " " << ServerRows() << " "
+        << JournalFileErrors(journal->Db()).toStdString();
+    EXPECT_EQ(ServerRows(), 5);
+    EXPECT_EQ(OnServer("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 5);
+    EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE sheet_row = 5").toInt(), 2);
+    // A result and its restored copy (the same measurement, in a later session) in one batch: one row.
+    const qint64 later = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->Add(session, 6, QStringLiteral("5.0"), 1800000000020LL));
+    ASSERT_TRUE(journal->Add(later, 6, QStringLiteral("5.0"), 1800000000020LL));
+    const QString same = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET uuid = '%1' WHERE sheet_row = 6").arg(same)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7); }, kWait)) << rep->LastError().toStdString();
+    EXPECT_EQ(ServerRows(), 6);
+    EXPECT_EQ(OnServer(QStringLiteral("SELECT session_uuid::text FROM measurement WHERE measurement_uuid = '%1'").arg(same))
+                  .toString(),
+              sessionUuid); // the first of the batch, the result as it was measured
+}
+
+// A server with a year of rows, made before partitioning: ketrin-schema leaves its table as it is
+// until asked, then partitions it by month with every row kept, the rights, policies, view and
+// triggers as they were, no grant on any partition; stations go on, a resend adds nothing, and
+// the station's resend check and the newest-rows look read only the months they need.
+TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
+{
+    ASSERT_TRUE(ServerExec("CREATE DATABASE older"));
+    const QString older = server->ConnInfo(QStringLiteral("older"));
+    const QString name = QStringLiteral("older-admin");
+    auto sql = [&](const QString &text) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        const bool ok = q.exec(text);
+        EXPECT_TRUE(ok) << text.toStdString() << ": " << q.lastError().text().toStdString();
+        return ok && q.next() ? q.value(0) : QVariant();
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(PrepareServerConnection(older).options + QStringLiteral(" options='-c client_min_messages=warning'"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    // The tables as the step before left them, and rows over fourteen months.
+    for (const ServerSchema::Step &step : ServerSchema::Steps()) {
+        if (step.version >= 8)
+            continue;
+        for (const char *statement : step.statements)
+            sql(QString::fromUtf8(statement));
+        sql(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1)").arg(step.version));
+    }
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ASSERT_TRUE(ServerSchema::AddStation(db, QStringLiteral("line-1"), &error)) << error.toStdString();
+        ASSERT_TRUE(ServerSchema::AddStation(db, QStringLiteral("line-2"), &error)) << error.toStdString();
+    }
+    sql("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc, act_value,"
+        " act_unit, verdict, session_uuid, seq, measurement_uuid, received_at)"
+        " SELECT CASE WHEN g % 3 = 0 THEN 'line-2' ELSE 'line-1' END, 'ab12', 2 + g % 40,"
+        " now() - g * interval '7 hours' - interval '1 second', 'panel.xls', 'R' || (1 + g % 40), '4.7', 'kohm', 'OK',"
+        " '00000000-0000-4000-8000-000000000001', g + 1, gen_random_uuid(), now() - g * interval '7 hours'"
+        " FROM generate_series(0, 1399) g");
+    const QString rowsText = QStringLiteral(
+        "SELECT md5(string_agg(m::text, '|' ORDER BY measurement_uuid)) FROM (SELECT station, workbook_sha256,"
+        " sheet_row, measured_at, loc, act_value, session_uuid, seq, measurement_uuid, received_at FROM measurement) m");
+    const QString before = sql(rowsText).toString();
+    const int latest = sql("SELECT count(*) FROM measurement_latest").toInt();
+    const QString policies = sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
+                                 " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
+                                 " WHERE tablename = 'measurement'").toString();
+    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
+    ASSERT_FALSE(before.isEmpty());
+
+    auto schema = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), args + QStringList{older});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        return out;
+    };
+    // Brought to the last step: the table with rows stays as it is, and months cannot be made on it.
+    EXPECT_TRUE(schema({}).contains(QStringLiteral("version %1").arg(ServerSchema::kVersion)));
+    EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
+    // The figures kept per row: each board's last result as the history gives it, and the rows'
+    // counts and sums.
+    const QString keptBoards = QStringLiteral(
+        "SELECT count(*) || ' ' || md5(string_agg(workbook_sha256 || '/' || sheet_row || '/' || board || '/' || measured_at"
+        " || '/' || coalesce(value_num::text, '-'), '|' ORDER BY workbook_sha256, sheet_row, board)) FROM component_board");
+    const QString historyBoards = QStringLiteral(
+        "SELECT count(*) || ' ' || md5(string_agg(workbook_sha256 || '/' || sheet_row || '/' || board || '/' || measured_at"
+        " || '/' || coalesce(value_num::text, '-'), '|' ORDER BY workbook_sha256, sheet_row, board)) FROM"
+        " (SELECT DISTINCT ON (workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text)) workbook_sha256,"
+        " sheet_row, coalesce(board_serial, session_uuid::text) AS board, measured_at, value_num FROM measurement"
+        " ORDER BY workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text), measured_at DESC) h");
+    const QString keptRows = QStringLiteral(
+        "SELECT string_agg(sheet_row || ':' || boards || ':' || ng || ':' || n || ':' || round(sum::numeric, 9), ','"
+        " ORDER BY sheet_row) FROM component_stat");
+    const QString keptTrigger = QStringLiteral(
+        "SELECT count(*) FROM pg_trigger WHERE tgname = 'measurement_keep' AND tgrelid = 'measurement'::regclass");
+    EXPECT_EQ(sql(keptBoards).toString(), sql(historyBoards).toString());
+    EXPECT_TRUE(sql(keptBoards).toString().startsWith("40 ")) << sql(keptBoards).toString().toStdString();
+    const QString rowsKept = sql(keptRows).toString();
+    ASSERT_FALSE(rowsKept.isEmpty());
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KETRIN_SCHEMA_COMMAND), {"--partitions-ahead", "2", older});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(QString::fromUtf8(p.readAll()).contains("ketrin-schema --partition"));
+    }
+
+    EXPECT_TRUE(schema({"--partition", "--partitions-ahead", "5"}).contains("partitioned by month now, its rows kept"));
+    EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");
+    EXPECT_EQ(sql(rowsText).toString(), before);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_latest").toInt(), latest);
+    // The copy counted nothing twice, and the table that took the rows keeps the figures.
+    EXPECT_EQ(sql(keptRows).toString(), rowsKept);
+    EXPECT_EQ(sql(keptTrigger).toInt(), 1);
+    EXPECT_EQ(sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
+                  " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
+                  " WHERE tablename = 'measurement'").toString(),
+              policies);
+    EXPECT_EQ(sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                  " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                  " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString(),
+              grants);
+    // Each month its partition, from the first row's to five ahead; none granted to anybody; the
+    // default one empty.
+    const int months = sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'measurement'::regclass").toInt();
+    EXPECT_GE(months, 14 + 5 + 1);  // the months of the rows up to this one, five ahead, the default
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid"
+                  " WHERE i.inhparent = 'measurement'::regclass AND c.relacl IS NOT NULL").toInt(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_default").toInt(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_" + QDateTime::currentDateTimeUtc().toString("yyyy_MM")).toInt() > 0, true);
+    EXPECT_TRUE(schema({"--partition"}).contains("partitioned already"));
+    EXPECT_TRUE(schema({"--partitions-ahead", "7"}).contains("Partitions made: 2"));
+
+    // The newest-rows look reads the current month and those after, never an older one.
+    const QString cutoff = QDateTime::currentDateTimeUtc().toString("yyyy_MM");
+    auto plan = [&](const QString &text) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        EXPECT_TRUE(q.exec(text)) << q.lastError().text().toStdString();
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        return lines;
+    };
+    QString look = QString::fromLatin1(ServerSchema::kNewestArrivals);
+    look.replace(look.indexOf('?'), 1, "now()::text");
+    look.replace(look.indexOf('?'), 1, "'30 seconds'");
+    const QStringList lookPlan = plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) " + look);
+    static const QRegularExpression part("measurement_(\\d{4}_\\d{2})");
+    int scanned = 0;
+    for (const QString &line : lookPlan) {
+        const QRegularExpressionMatch m = part.match(line);
+        if (m.hasMatch() && line.contains(" on ")) {
+            ++scanned;
+            EXPECT_GE(m.captured(1), cutoff) << line.toStdString();
+        }
+    }
+    EXPECT_GT(scanned, 0) << lookPlan.join('\n').toStdString();
+    // The resend check of a station's batch: the months before last are never executed.
+    QString insert = QString::fromLatin1(ServerSchema::kInsertBatch);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList values = {"{line-1}", "{ab12}", "{2}", QString("{%1}").arg(now), "{panel.xls}", "{R1}", "{4.7}",
+                                "{kohm}", "{OK}", "{00000000-0000-4000-8000-000000000002}", "{1}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
+                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}"};
+    for (const QString &v : values) {
+        const qsizetype at = insert.indexOf('?');
+        ASSERT_GE(at, 0);
+        insert.replace(at, 1, "'" + v + "'");
+    }
+    ASSERT_EQ(insert.indexOf('?'), -1) << "every value of the batch is given";
+    sql("BEGIN");
+    const QStringList insertPlan = plan("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) " + insert);
+    sql("ROLLBACK");
+    const QString lastMonth = QDateTime::currentDateTimeUtc().addMonths(-2).toString("yyyy_MM");
+    int skipped = 0;
+    for (const QString &line : insertPlan) {
+        const QRegularExpressionMatch m = part.match(line);
+        if (m.hasMatch() && line.contains(" on ") && m.captured(1) < lastMonth) {
+            ++skipped;
+            EXPECT_TRUE(line.contains("never executed")) << line.toStdString();
+        }
+    }
+    EXPECT_GE(skipped, 10) << insertPlan.join('\n').toStdString();
+    std::printf("[ partitions ] %d partitions; the station's check left %d old months unread\n", months, skipped);
+
+    // A station goes on: its rows land in the current month, a resend adds none, it reads its own.
+    const qint64 session = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->AddMany(session, 20));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(20); }, kWait)) << rep->LastError().toStdString();
+    rep->Stop();
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement").toInt(), 1420);
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET synced = 0"));
+    ASSERT_TRUE(StartReplication(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(20); }, kWait)) << rep->LastError().toStdString();
+    rep->Stop();
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement").toInt(), 1420);
+    EXPECT_EQ(sql("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 1420);
+    EXPECT_EQ(sql("SELECT count(*) FROM measurement_" + cutoff + " WHERE session_uuid <> '00000000-0000-4000-8000-000000000001'").toInt(), 20);
+    // The station's rows went into the figures, once: a board of theirs on each row it measured.
+    EXPECT_EQ(sql(keptBoards).toString(), sql(historyBoards).toString());
+    EXPECT_GT(sql("SELECT count(*) FROM component_board").toInt(), 40);
+    EXPECT_EQ(sql("SELECT sum(boards) FROM component_stat").toInt(), sql("SELECT count(*) FROM component_board").toInt());
+    {
+        const QString as = QStringLiteral("older-line-1");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), as);
+            db.setConnectOptions(PrepareServerConnection(QStringLiteral("host=%1 port=5432 user=line-1 dbname=older").arg(server->Dir())).options);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("SELECT count(*), count(*) FILTER (WHERE station <> 'line-1') FROM measurement") && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 1420 - 467);  // line-2 has every third of the 1400
+            EXPECT_EQ(q.value(1).toInt(), 0);
+            // and no partition of its own to read around the policies
+            EXPECT_FALSE(q.exec("SELECT count(*) FROM measurement_" + cutoff));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(as);
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ TEST_F(ResultsOperator, TheServerStoppedHalfwayAndStartedBeforeTheSaveGetsEveryM
     ASSERT_TRUE(QTest::qWaitFor([&] { return ServerColumn(kRows) == Expected(1, 12); }, kWait))
         << ServerColumn(kRows).join(";").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { dlg.UpdateServerTitle(); return !dlg.windowTitle().contains(" - server:"); }, kWait));
+    // Nothing waits now, and the operator still sees that the server was away.
+    EXPECT_TRUE(dlg.windowTitle().contains(" - server back after ")) << dlg.windowTitle().toStdString();
     EXPECT_EQ(ServerColumn("SELECT count(DISTINCT (station, workbook_sha256, sheet_row, measured_at)) FROM measurement"),
               QStringList{"12"});
     EXPECT_EQ(ServerColumn("SELECT count(DISTINCT session_uuid) || ' ' || min(workbook_name) || ' ' || min(station)"

@@ -58,7 +58,7 @@ protected:
     }
     static Measurement Typed(int row, const QString &location, const QString &value, const QString &unit = QString())
     {
-        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed, std::nullopt};
+        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed, std::nullopt, QString()};
     }
     // The journal's rows of the running session: "loc value unit verdict", in order.
     QStringList Journaled() const
@@ -261,7 +261,7 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     run->m_journal->BeginRestore();
     for (const JournalEntry &e : offers[0].entries)
         run->Record(Measurement{e.sheetRow - 2, e.loc, e.actValue, e.actUnit,
-                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt});
+                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt, e.uuid});
     run->m_journal->EndRestore({offers[0].uuid});
     ASSERT_EQ(recorded.size(), 2);
     EXPECT_EQ(recorded[1][2].value<Measurement::Source>(), Measurement::Source::Restored);

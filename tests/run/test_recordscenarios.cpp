@@ -136,8 +136,9 @@ protected:
             }
             EXPECT_TRUE(found) << row.loc.toStdString() << " " << want.toStdString() << "\n"
                                << report.join("\n").toStdString();
-            if (!current.contains(r))
+            if (!current.contains(r)) {
                 EXPECT_EQ(want, "||") << row.loc.toStdString() << " was never current";
+            }
             EXPECT_FALSE(table.contains(never)) << row.loc.toStdString();
         }
         for (const QString &line : report)

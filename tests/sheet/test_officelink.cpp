@@ -817,8 +817,9 @@ TEST_F(WorkbookBounds, WorkbooksUnpackWithinTheBoundAndDamagedArchivesAreNoProbl
         const UnpackedSize u = MeasureUnpacked(bytes, UnpackBound(bytes.size()));
         EXPECT_EQ(u.archive, QString(ext) != "xls") << ext;
         EXPECT_FALSE(u.beyond) << ext;
-        if (u.archive)
+        if (u.archive) {
             EXPECT_GT(u.bytes, bytes.size()) << ext;
+        }
         EXPECT_TRUE(UnpackProblem(path, UnpackBound(bytes.size())).isEmpty()) << ext;
         for (qsizetype cut : {qsizetype(10), bytes.size() / 2, bytes.size() - 3})
             EXPECT_FALSE(MeasureUnpacked(bytes.left(cut), 1 << 20).beyond) << ext << " cut at " << cut;

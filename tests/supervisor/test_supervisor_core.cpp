@@ -263,7 +263,9 @@ TEST(Html, NoPageLetsATextFromTheServerBeMarkup)
 TEST(Access, ATokenIsNeededWhenThereIsOne)
 {
     using D = Access::Decision;
-    const QByteArray good = QByteArray(Access::kCookieName) + '=' + Access::CookieValue("s3cret");
+    const Access::CookieKey key{"k3y", 12 * 3600};
+    const qint64 now = 1798761600;
+    const QByteArray good = QByteArray(Access::kCookieName) + '=' + Access::CookieValue("s3cret", key.key, now + 60);
     const struct {
         const char *token;
         const char *query;  // nullptr: no token in the query
@@ -280,7 +282,7 @@ TEST(Access, ATokenIsNeededWhenThereIsOne)
         {"s3cret", nullptr, good, {}, D::Allowed},
         {"s3cret", nullptr, "a=1; " + good + "; b=2", {}, D::Allowed},
         {"s3cret", nullptr, QByteArray(Access::kCookieName) + "=s3cret", {}, D::Refused},  // the token itself is no cookie
-        {"s3cret", nullptr, QByteArray(Access::kCookieName) + '=' + Access::CookieValue("other"), {}, D::Refused},
+        {"s3cret", nullptr, QByteArray(Access::kCookieName) + '=' + Access::CookieValue("other", key.key, now + 60), {}, D::Refused},
         {"s3cret", nullptr, {}, "Bearer s3cret", D::Allowed},
         {"s3cret", nullptr, {}, "Bearer s3cre", D::Refused},
         {"s3cret", nullptr, {}, "Basic s3cret", D::Refused},
@@ -290,12 +292,12 @@ TEST(Access, ATokenIsNeededWhenThereIsOne)
         r.queryToken = c.query ? QString::fromUtf8(c.query) : QString();
         r.cookieHeader = c.cookie;
         r.authorization = c.authorization;
-        EXPECT_EQ(Access::Decide(QString::fromUtf8(c.token), r), c.decision)
+        EXPECT_EQ(Access::Decide(QString::fromUtf8(c.token), key, now, r), c.decision)
             << c.token << " " << (c.query ? c.query : "-") << " " << c.cookie.toStdString() << " " << c.authorization.toStdString();
     }
-    EXPECT_FALSE(Access::SetCookieHeader("s3cret").contains("s3cret"));
-    EXPECT_TRUE(Access::SetCookieHeader("s3cret").contains("HttpOnly"));
-    EXPECT_TRUE(Access::SetCookieHeader("s3cret").contains("SameSite=Strict"));
+    EXPECT_FALSE(Access::SetCookieHeader("s3cret", key, now).contains("s3cret"));
+    EXPECT_TRUE(Access::SetCookieHeader("s3cret", key, now).contains("HttpOnly"));
+    EXPECT_TRUE(Access::SetCookieHeader("s3cret", key, now).contains("SameSite=Strict"));
     for (const char *loopback : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
         EXPECT_TRUE(Access::IsLoopback(loopback)) << loopback;
     for (const char *beyond : {"0.0.0.0", "::", "192.168.1.5", "10.0.0.1"})
@@ -388,8 +390,9 @@ TEST(Rules, EachRuleFiresOnItsOwnPatternAndNotOnTheOthers)
                 rules.insert(v.rule);
             EXPECT_EQ(rules, expected) << Stats::RuleSetName(set).toStdString();
             for (const Stats::Violation &v : found) {
-                if (expected.count(v.rule) && (v.rule != 4 || set == Stats::RuleSet::Nelson || c.at == 8))
+                if (expected.count(v.rule) && (v.rule != 4 || set == Stats::RuleSet::Nelson || c.at == 8)) {
                     EXPECT_EQ(v.index, c.at) << "rule " << v.rule;
+                }
             }
         }
     }

@@ -413,9 +413,9 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid, x, y)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->gageStudy.prepare(QStringLiteral(
@@ -507,6 +507,10 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
         q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
         q->bindValue(25, Text(op.entry.uuid));
+        for (int i : {0, 1}) {
+            const std::optional<double> &at = i ? op.entry.y : op.entry.x;
+            q->bindValue(26 + i, at && std::isfinite(*at) ? QVariant(*at) : QVariant(QMetaType::fromType<double>()));
+        }
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;

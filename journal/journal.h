@@ -61,6 +61,8 @@ struct JournalEntry {
     QString boardSerial;
     int attempt = 0;
     QString operatorName;
+    // Where the part stands on the board: the row's X and Y as numbers; none when the row gives none.
+    std::optional<double> x, y;
     // The measurement's own identity, the results server's key: made by Record, kept by a
     // restored result (it is the same measurement).
     QString uuid;

@@ -31,6 +31,7 @@ struct OutboxRow {
     // The measurement's identity: the one it was journaled with, or for a row of an older
     // journal the one its session and seq give it.
     QString uuid;
+    std::optional<double> x, y;  // where the part stands on the board; none when not known
 };
 
 // One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
@@ -118,4 +119,5 @@ private:
     bool m_boards = false; // the file has the boards' table and columns
     bool m_gage = false;   // the file has the gage studies' tables
     bool m_identities = false; // the file has the measurements' own identities
+    bool m_positions = false;  // the file has the parts' X and Y
 };

@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 8;
+inline constexpr int kVersion = 11;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -130,6 +130,14 @@ inline constexpr const char *kMigrationV8[] = {
     "CREATE INDEX IF NOT EXISTS gage_value_pending ON gage_value(id) WHERE synced = 0",
 };
 
+// Step 11: where on the board each measured part stands, the row's X and Y as numbers (in the
+// workbook's own units), so that a board's map can be drawn away from the station; NULL when the
+// row gives none.
+inline constexpr const char *kMigrationV11[] = {
+    "ALTER TABLE measurement ADD COLUMN x REAL",
+    "ALTER TABLE measurement ADD COLUMN y REAL",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -151,6 +159,7 @@ inline constexpr Migration kMigrations[] = {
     Step(6, kMigrationV6),
     Step(7, kMigrationV7),
     Step(8, kMigrationV8),
+    Step(11, kMigrationV11),
 };
 
 }  // namespace JournalSchema

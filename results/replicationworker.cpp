@@ -198,6 +198,8 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.frequency = w.frequency;
         r.level = w.level;
         r.bias = w.bias;
+        r.x = w.x;
+        r.y = w.y;
         r.secondary = std::move(w.secondary);
         r.secondaryName = std::move(w.secondaryName);
         r.note = std::move(w.note);
@@ -316,7 +318,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
     QStringList station, sha, name, loc, value, unit, verdict, uuid, identity, function, secondary, secondaryName, note, stdValue,
         minValue, maxValue, rowUnit, source;
     QVariantList valueNum;
-    std::vector<std::optional<double>> frequency, level, bias;
+    std::vector<std::optional<double>> frequency, level, bias, x, y;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     std::vector<QVariant> boardSerial, attempt, operatorName;
@@ -351,6 +353,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         boardSerial.push_back(r.boardSerial);
         attempt.push_back(r.attempt);
         operatorName.push_back(r.operatorName);
+        x.push_back(r.x);
+        y.push_back(r.y);
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
@@ -360,7 +364,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
                              TextArray(rowUnit, true), TextArray(source, true),
                              NullableArray(boardSerial, false), NullableArray(attempt, true),
-                             NullableArray(operatorName, false), TextArray(identity)})
+                             NullableArray(operatorName, false), TextArray(identity), NullableNumberArray(x),
+                             NullableNumberArray(y)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -82,6 +82,7 @@ private:
         // The conditions and the secondary value; empty or none: NULL on the server.
         QString function, secondary, secondaryName, note;
         std::optional<double> frequency, level, bias;
+        std::optional<double> x, y;  // where the part stands on the board
     };
     struct Mark {
         qint64 id;

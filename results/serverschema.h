@@ -24,7 +24,7 @@ class QSqlDatabase;
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 9;
+inline constexpr int kVersion = 11;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -496,6 +496,14 @@ inline constexpr const char *kStepV9[] = {
     "CREATE POLICY reader_reads_all ON gage_value FOR SELECT TO ketrin_reader USING (true)",
 };
 
+// Step 11: where on the board each measured part stands, the row's X and Y in the workbook's own
+// units (NULL when the station does not know), so that a board's page can draw its map. The
+// columns are the parent's: every partition has them.
+inline constexpr const char *kStepV11[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS x double precision, ADD COLUMN IF NOT EXISTS y double precision",
+    "GRANT INSERT (x, y) ON measurement TO ketrin_station",
+};
+
 // The steps in order: each its version and its statements. ketrin_schema records each step
 // applied; Apply runs those a database lacks.
 struct Step {
@@ -528,18 +536,18 @@ inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
     " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
-    " operator, measurement_uuid)"
+    " operator, measurement_uuid, x, y)"
     " SELECT DISTINCT ON (u.measurement_uuid) u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid"
+    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid, u.x, u.y"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
     " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
-    " ?::text[], ?::uuid[]) WITH ORDINALITY"
+    " ?::text[], ?::uuid[], ?::float8[], ?::float8[]) WITH ORDINALITY"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source, board_serial, attempt, operator, measurement_uuid, ord)"
+    " source, board_serial, attempt, operator, measurement_uuid, x, y, ord)"
     " WHERE NOT EXISTS (SELECT 1 FROM measurement m WHERE m.measurement_uuid = u.measurement_uuid"
     // A row was received after it was measured: the check reads only the months since (a month
     // of margin for a station's clock ahead of the server's).

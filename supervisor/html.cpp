@@ -297,4 +297,47 @@ QString BarList(const QString &title, const std::vector<Bar> &bars, int width)
     return svg + QStringLiteral("</svg>");
 }
 
+QString BoardMap(const std::vector<Part> &parts, int width, int height)
+{
+    const double margin = 24;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part &p = parts[i];
+        minX = i ? std::min(minX, p.x) : p.x;
+        maxX = i ? std::max(maxX, p.x) : p.x;
+        minY = i ? std::min(minY, p.y) : p.y;
+        maxY = i ? std::max(maxY, p.y) : p.y;
+    }
+    // One scale for both axes, so that the board keeps its shape; a single part stands in the middle.
+    const double spanX = maxX - minX, spanY = maxY - minY;
+    const double plotW = width - 2 * margin, plotH = height - 2 * margin;
+    double scale = 1;
+    if (spanX > 0 && spanY > 0)
+        scale = std::min(plotW / spanX, plotH / spanY);
+    else if (spanX > 0)
+        scale = plotW / spanX;
+    else if (spanY > 0)
+        scale = plotH / spanY;
+    const double offsetX = margin + (plotW - spanX * scale) / 2, offsetY = margin + (plotH - spanY * scale) / 2;
+    auto sx = [&](double x) { return offsetX + (x - minX) * scale; };
+    auto sy = [&](double y) { return offsetY + (maxY - y) * scale; };
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"map\" class=\"map\" width=\"%1\" height=\"%2\""
+                                 " viewBox=\"0 0 %1 %2\">")
+                      .arg(width)
+                      .arg(height);
+    svg += QStringLiteral("<rect class=\"outline\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#f4f1e8\" stroke=\"#555\"/>")
+               .arg(Coord(offsetX - margin / 2), Coord(offsetY - margin / 2), Coord(spanX * scale + margin),
+                    Coord(spanY * scale + margin));
+    for (const Part &p : parts) {
+        const bool ok = p.verdict == QLatin1String("OK"), ng = p.verdict == QLatin1String("NG");
+        const QString css = ok ? QStringLiteral("ok") : ng ? QStringLiteral("ng") : QStringLiteral("other");
+        const QString colour = ok ? QLatin1String(kOkColour) : ng ? QLatin1String(kNgColour) : QStringLiteral("#999");
+        svg += QStringLiteral("<g class=\"part %1\" data-loc=\"%2\"><circle cx=\"%3\" cy=\"%4\" r=\"6\" fill=\"%5\"/>"
+                              "<text x=\"%6\" y=\"%7\">%2</text><title>%2 %8</title></g>")
+                   .arg(css, Html::Escape(p.loc), Coord(sx(p.x)), Coord(sy(p.y)), colour, Coord(sx(p.x) + 8),
+                        Coord(sy(p.y) - 8), Html::Escape(p.verdict));
+    }
+    return svg + QStringLiteral("</svg>");
+}
+
 }  // namespace Svg

@@ -70,4 +70,14 @@ QString Histogram(const QString &title, double from, double step, const std::vec
 // Horizontal bars, largest first, labelled.
 QString BarList(const QString &title, const std::vector<Bar> &bars, int width = 360);
 
+// A board seen from above: each part at its X and Y (Y up, as on the station's map) in its
+// verdict's colour, the board the rectangle around them. Same scale on both axes.
+struct Part {
+    QString loc;      // escaped when drawn
+    double x = 0, y = 0;
+    QString verdict;  // "OK", "NG", anything else: neither
+};
+QString BoardMap(const std::vector<Part> &parts, int width = 720, int height = 420);
+inline constexpr const char *kOkColour = "#2ca02c";
+
 }  // namespace Svg

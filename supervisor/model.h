@@ -85,6 +85,7 @@ struct ComponentValue {
     QString board;
     QString boardKey;       // what tells boards apart (ties of time are in its order)
     QString source;
+    std::optional<double> x, y;  // where the part stands on the board (the workbook's X and Y); none: unknown
 };
 
 // What the server keeps of one row as results arrive (its counts and moments), so that a page of

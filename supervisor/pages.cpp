@@ -400,7 +400,16 @@ QString BoardBody(const BoardStatus &b, const std::vector<ComponentValue> &value
                                     : SupervisorPage::tr("%1 by %2").arg(b.decision, b.signedBy)
                                         + (b.comment.isEmpty() ? QString() : QStringLiteral(": ") + b.comment)),
         QStringLiteral("signoff"));
-    html += QStringLiteral("</tbody></table><h2>%1</h2>").arg(Escape(T("Results")));
+    html += QStringLiteral("</tbody></table>");
+    // The board's map, when the station sent where its parts stand.
+    std::vector<Svg::Part> parts;
+    for (const ComponentValue &v : values) {
+        if (v.x && v.y)
+            parts.push_back({v.loc, *v.x, *v.y, v.verdict});
+    }
+    if (!parts.empty())
+        html += QStringLiteral("<h2>%1</h2>").arg(Escape(T("Map"))) + Svg::BoardMap(parts);
+    html += QStringLiteral("<h2>%1</h2>").arg(Escape(T("Results")));
     html += QStringLiteral("<table id=\"results\">")
         + Head({T("Row"), T("Location"), T("Value"), T("Unit"), T("Verdict"), T("Std"), T("Min"), T("Max"), T("Time"),
                 T("Source")})
@@ -434,7 +443,9 @@ QJsonObject BoardJson(const BoardStatus &b, const std::vector<ComponentValue> &v
                                 {QStringLiteral("min_value"), Json(v.minValue)},
                                 {QStringLiteral("max_value"), Json(v.maxValue)},
                                 {QStringLiteral("measured_at"), Json(QDateTime::fromMSecsSinceEpoch(v.measuredAt, Qt::UTC))},
-                                {QStringLiteral("source"), Json(v.source.isEmpty() ? QString() : v.source)}});
+                                {QStringLiteral("source"), Json(v.source.isEmpty() ? QString() : v.source)},
+                                {QStringLiteral("x"), Json(v.x)},
+                                {QStringLiteral("y"), Json(v.y)}});
     o.insert(QStringLiteral("results"), list);
     return o;
 }

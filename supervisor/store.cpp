@@ -142,6 +142,7 @@ bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error
             features->boardLot = features->boardTable && boardColumns.contains(QStringLiteral("lot"));
             features->kept = q.value(3).toBool() && features->boards && features->judged;
             features->gage = q.value(4).toBool();
+            features->positions = m.contains(QStringLiteral("x")) && m.contains(QStringLiteral("y"));
             if (!features->table) {
                 *error = NoTableText();
                 return false;
@@ -338,13 +339,14 @@ bool ResultsStore::Board(const QString &session, const QString &station, const Q
                                : QStringLiteral("session_uuid = ?::uuid");
     const QString text = QStringLiteral(
         "SELECT DISTINCT ON (sheet_row) sheet_row, loc, %1, verdict, %2, %3, %4, %5, %6, station, %7, workbook_sha256,"
-        " workbook_name, session_uuid::text, %8, %9, %10, act_value"
+        " workbook_name, session_uuid::text, %8, %9, %10, act_value, %12"
         " FROM measurement WHERE %11 ORDER BY sheet_row, measured_at DESC")
                              .arg(sql.Judged("value_num"), sql.Milliseconds(), sql.Judged("std_value"), sql.Judged("min_value"),
                                   sql.Judged("max_value"), sql.Judged("unit"), sql.Judged("source"),
                                   f.boards ? QStringLiteral("board_serial") : QStringLiteral("NULL::text"),
                                   f.boards ? QStringLiteral("attempt") : QStringLiteral("NULL::integer"),
-                                  f.boards ? QStringLiteral("operator") : QStringLiteral("NULL::text"), which);
+                                  f.boards ? QStringLiteral("operator") : QStringLiteral("NULL::text"), which,
+                                  f.positions ? QStringLiteral("x, y") : QStringLiteral("NULL::float8, NULL::float8"));
     QVariantList binds;
     if (bySerial)
         binds << station << serial << (attempt ? QVariant(*attempt) : QVariant(QMetaType(QMetaType::Int)));
@@ -367,6 +369,11 @@ bool ResultsStore::Board(const QString &session, const QString &station, const Q
         v.unit = q.value(8).toString();
         v.station = q.value(9).toString();
         v.source = q.value(10).toString();
+        // A part is placed only where both are known.
+        if (!q.value(18).isNull() && !q.value(19).isNull()) {
+            v.x = OptionalDouble(q.value(18));
+            v.y = OptionalDouble(q.value(19));
+        }
         b.station = v.station;
         b.workbookSha256 = q.value(11).toString();
         b.workbookName = q.value(12).toString();

@@ -26,6 +26,7 @@ public:
         bool boardLot = false;    // the board's lot
         bool kept = false;        // each row's figures kept as results arrive (component_stat)
         bool gage = false;        // gage studies
+        bool positions = false;   // each measured part's X and Y on measurement
     };
 
     bool Stations(const QDateTime &dayStart, std::vector<StationStatus> *out, QString *error);

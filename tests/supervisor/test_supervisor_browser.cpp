@@ -641,6 +641,90 @@ TEST_F(SupervisorInBrowser, TheBoardsShowTheirResultsAndEachHasItsPage)
     Exec("DELETE FROM measurement WHERE board_serial = 'SN-77'");
 }
 
+// A board whose station sent where its parts stand: its page draws them there, Y up and one
+// scale for both axes, each in its verdict's colour; a part without a place is only in the table.
+TEST_F(SupervisorInBrowser, ABoardsPageDrawsItsPartsWhereTheyStandInTheirVerdictsColours)
+{
+    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    struct P {
+        int row;
+        const char *loc, *verdict;
+        QVariant x, y;
+    } parts[] = {{2, "R1", "OK", 10.0, 5.0},
+                 {3, "C2", "NG", 40.0, 25.0},
+                 {4, "U3", "OK", 25.0, 15.0},
+                 {5, "L4", "OK", QVariant(), QVariant()}};
+    for (const P &p : parts)
+        ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                         " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt, operator, x, y)"
+                         " VALUES ('line-8', ?, ?, now(), 'map.xls', ?, '1', 'V', ?, ?::uuid, ?, 'SN-88', 1, 'max',"
+                         " ?::float8, ?::float8)",
+                         {QStringLiteral("b2").repeated(32), p.row, QString::fromLatin1(p.loc),
+                          QString::fromLatin1(p.verdict), session, p.row,
+                          p.x.isValid() ? p.x : QVariant(QMetaType(QMetaType::Double)),
+                          p.y.isValid() ? p.y : QVariant(QMetaType(QMetaType::Double))}));
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/board?station=line-8&serial=SN-88&attempt=1")));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 4);
+    EXPECT_EQ(browser.Evaluate("Array.from(document.querySelectorAll('#map .part')).map(g => g.dataset.loc).join(',')")
+                  .toString(),
+              "R1,C2,U3");
+    auto centre = [&](const char *loc) {
+        const QString at = QStringLiteral("(function () { const r = document.querySelector('#map .part[data-loc=%1] circle')"
+                                          ".getBoundingClientRect(); return (r.left + r.width / 2) + ',' + (r.top + r.height / 2);"
+                                          " })()")
+                               .arg(QLatin1String(loc));
+        const QStringList xy = browser.Evaluate(at).toString().split(',');
+        return std::pair<double, double>(xy.value(0).toDouble(), xy.value(1).toDouble());
+    };
+    const auto [r1x, r1y] = centre("R1");
+    const auto [c2x, c2y] = centre("C2");
+    const auto [u3x, u3y] = centre("U3");
+    // Right is X, up is Y; U3 halfway between on both; the same scale across and up.
+    EXPECT_GT(c2x, r1x);
+    EXPECT_LT(c2y, r1y);
+    EXPECT_NEAR(u3x, (r1x + c2x) / 2, 1.0);
+    EXPECT_NEAR(u3y, (r1y + c2y) / 2, 1.0);
+    EXPECT_NEAR((c2x - r1x) / (r1y - c2y), 30.0 / 20.0, 0.02);
+    // Drawn in the verdict's colour, as the browser shows it.
+    auto fill = [&](const char *loc) {
+        return browser
+            .Evaluate(QStringLiteral("getComputedStyle(document.querySelector('#map .part[data-loc=%1] circle')).fill")
+                          .arg(QLatin1String(loc)))
+            .toString();
+    };
+    EXPECT_EQ(fill("C2"), "rgb(255, 0, 0)");
+    EXPECT_EQ(fill("R1"), "rgb(44, 160, 44)");
+    EXPECT_EQ(fill("U3"), fill("R1"));
+    EXPECT_TRUE(browser.Evaluate("document.querySelector('#map .part[data-loc=C2]').classList.contains('ng')").toBool());
+    // The board's parts lie inside its outline.
+    EXPECT_TRUE(browser
+                    .Evaluate("(function () { const b = document.querySelector('#map .outline').getBoundingClientRect();"
+                              " return Array.from(document.querySelectorAll('#map .part circle')).every(c => {"
+                              " const r = c.getBoundingClientRect(); return r.left >= b.left && r.right <= b.right"
+                              " && r.top >= b.top && r.bottom <= b.bottom; }); })()")
+                    .toBool());
+    // The JSON carries the places; a board sent without any has no map.
+    const QJsonObject json = QJsonDocument::fromJson(
+                                 browser.Evaluate("fetch('/api/board?station=line-8&serial=SN-88&attempt=1').then(r => r.text())")
+                                     .toString()
+                                     .toUtf8())
+                                 .object();
+    QStringList places;
+    for (const QJsonValue &r : json["results"].toArray())
+        places << r["loc"].toString() + "@" + (r["x"].isNull() ? "-" : QString::number(r["x"].toDouble())) + ","
+                + (r["y"].isNull() ? "-" : QString::number(r["y"].toDouble()));
+    EXPECT_EQ(places, (QStringList{"R1@10,5", "C2@40,25", "U3@25,15", "L4@-,-"}));
+    ASSERT_TRUE(Exec("UPDATE measurement SET x = NULL, y = NULL WHERE board_serial = 'SN-88'"));
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/board?station=line-8&serial=SN-88&attempt=1")));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 4);
+    EXPECT_FALSE(browser.Evaluate("!!document.querySelector('#map')").toBool());
+    Exec("DELETE FROM measurement WHERE board_serial = 'SN-88'");
+}
+
 // A gage study as a station sent it: the supervisor's figures are the published ones.
 TEST_F(SupervisorInBrowser, AGageStudyShowsItsFiguresAndVerdict)
 {

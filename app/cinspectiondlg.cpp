@@ -250,6 +250,7 @@ bool CInspectionDlg::OnInitDialog()
     AddImportEntry();
     SetUpMeter();
     AddBoardEntries();
+    AddGageEntry();
 
     setWindowIcon(m_hIcon);
 

@@ -183,6 +183,10 @@ public:
     QString LiveBoardResult() const;
     BoardTracker &Boards() { return *m_boards; }
 
+    // --- gage studies (gage/)
+    void AddGageEntry();  // Gage study... in the dialog's menu
+    void OnGageStudy();
+
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
     void AnnounceVerdict(const QString &verdict);

@@ -88,11 +88,11 @@ bool SessionRunning(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db), validation(db)
+          message(db), messageBody(db), correction(db), validation(db), gageStudy(db), gageValue(db)
     {
     }
     QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction,
-        validation;
+        validation, gageStudy, gageValue;
 };
 
 QString FileSha256(const QString &path)
@@ -420,13 +420,19 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid, x, y)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->validation.prepare(QStringLiteral(
             "INSERT INTO board_validation (station, serial, asked_at, outcome, message) VALUES (?, ?, ?, ?, ?)"))
+        && m_sql->gageStudy.prepare(QStringLiteral(
+            "INSERT INTO gage_study (uuid, station, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators,"
+            " trials, started, run_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING"))
+        && m_sql->gageValue.prepare(QStringLiteral(
+            "INSERT INTO gage_value (study_uuid, part, operator, trial, value_num, measured_at) VALUES (?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (study_uuid, part, operator, trial) DO NOTHING"))
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
@@ -507,6 +513,10 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
         q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
         q->bindValue(25, Text(op.entry.uuid));
+        for (int i : {0, 1}) {
+            const std::optional<double> &at = i ? op.entry.y : op.entry.x;
+            q->bindValue(26 + i, at && std::isfinite(*at) ? QVariant(*at) : QVariant(QMetaType::fromType<double>()));
+        }
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
@@ -523,6 +533,37 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(3, Text(op.state));
         q->bindValue(4, op.uuid.isEmpty() ? QVariant() : QVariant(op.uuid));
         break;
+    case Op::Kind::GageStudy: {
+        const GageStudyRecord &g = op.gageStudy;
+        auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+        q = &m_sql->gageStudy;
+        q->bindValue(0, Text(g.uuid));
+        q->bindValue(1, Text(Station()));
+        q->bindValue(2, Text(g.name));
+        q->bindValue(3, orNull(g.workbookSha256));
+        q->bindValue(4, g.sheetRow > 0 ? QVariant(g.sheetRow) : QVariant());
+        q->bindValue(5, orNull(g.loc));
+        q->bindValue(6, orNull(g.unit));
+        q->bindValue(7, g.lsl ? QVariant(*g.lsl) : QVariant());
+        q->bindValue(8, g.usl ? QVariant(*g.usl) : QVariant());
+        q->bindValue(9, g.parts);
+        q->bindValue(10, g.operators);
+        q->bindValue(11, g.trials);
+        q->bindValue(12, g.started);
+        q->bindValue(13, Text(g.runOrder));
+        break;
+    }
+    case Op::Kind::GageValue: {
+        const GageValueRecord &v = op.gageValue;
+        q = &m_sql->gageValue;
+        q->bindValue(0, Text(v.studyUuid));
+        q->bindValue(1, v.part);
+        q->bindValue(2, Text(v.operatorName));
+        q->bindValue(3, v.trial);
+        q->bindValue(4, v.value);
+        q->bindValue(5, v.measuredAt);
+        break;
+    }
     case Op::Kind::Board: {
         const Board &b = op.board;
         auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
@@ -602,7 +643,9 @@ bool Journal::Flush()
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
-                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+                // A gage study's rows wake the sender as measurements do.
+                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement || m_ops[i].kind == Op::Kind::GageStudy
+                    || m_ops[i].kind == Op::Kind::GageValue;
                 messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
@@ -818,6 +861,24 @@ void Journal::DiscardSession(const QString &uuid)
 {
     m_ops.push_back(Op{Op::Kind::State, uuid, {}, {}, 0, 0, 0, QStringLiteral("discarded"), {}, {}});
     Flush();
+}
+
+void Journal::RecordGageStudy(const GageStudyRecord &study)
+{
+    Op op{Op::Kind::GageStudy, QString(), {}, {}, 0, study.started, 0, {}, {}, {}};
+    op.gageStudy = study;
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+void Journal::RecordGageValue(const GageValueRecord &value)
+{
+    Op op{Op::Kind::GageValue, QString(), {}, {}, 0, value.measuredAt, 0, {}, {}, {}};
+    op.gageValue = value;
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
 }
 
 void Journal::RecordCorrection(double frequency, qint64 at)

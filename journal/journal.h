@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "gage/gagestudy.h"
 
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
 // and time only for display and for telling an older version of the same file.
@@ -60,6 +61,8 @@ struct JournalEntry {
     QString boardSerial;
     int attempt = 0;
     QString operatorName;
+    // Where the part stands on the board: the row's X and Y as numbers; none when the row gives none.
+    std::optional<double> x, y;
     // The measurement's own identity, the results server's key: made by Record, kept by a
     // restored result (it is the same measurement).
     QString uuid;
@@ -175,6 +178,11 @@ public:
     // file even when it cannot be written; 0 when it cannot be read.
     int UnsavedCount();
 
+    // A gage study as it was set up, and each value measured in it (sent to the results server
+    // as the measurements are).
+    void RecordGageStudy(const GageStudyRecord &study);
+    void RecordGageValue(const GageValueRecord &value);
+
     // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
     void RecordCorrection(double frequency, qint64 at);
     // The MES was asked about a board's serial at `at` and the board started without its
@@ -195,7 +203,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation, GageStudy, GageValue } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -206,6 +214,8 @@ private:
         Board board;                      // Board
         OutboxMessage message;            // Message
         double frequency = 0;             // Correction (its time in `at`)
+        GageStudyRecord gageStudy{};      // GageStudy
+        GageValueRecord gageValue{};      // GageValue
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

@@ -31,6 +31,93 @@
     </message>
 </context>
 <context>
+    <name>CGageDlg</name>
+    <message>
+        <source>Gage study</source>
+        <translation>Gage study</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system; its values in no row&apos;s unit.</source>
+        <translation>A study of the measuring system; its values in no row&apos;s unit.</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system on %1 (%2)</source>
+        <translation>A study of the measuring system on %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Study</source>
+        <translation>Study</translation>
+    </message>
+    <message>
+        <source>names apart by commas, e.g. Ann, Bob, Carl</source>
+        <translation>names apart by commas, e.g. Ann, Bob, Carl</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Parts</source>
+        <translation>Parts</translation>
+    </message>
+    <message>
+        <source>Operators</source>
+        <translation>Operators</translation>
+    </message>
+    <message>
+        <source>Trials</source>
+        <translation>Trials</translation>
+    </message>
+    <message>
+        <source>Start: draw the order</source>
+        <translation>Start: draw the order</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>Trial</source>
+        <translation>Trial</translation>
+    </message>
+    <message>
+        <source>Part</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>The study needs a name.</source>
+        <translation>The study needs a name.</translation>
+    </message>
+    <message>
+        <source>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</source>
+        <translation>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3 measures part %4 (trial %5)</source>
+        <translation>Step %1 of %2: %3 measures part %4 (trial %5)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: type the value in %2.</source>
+        <translation>&apos;%1&apos; is not a number: type the value in %2.</translation>
+    </message>
+    <message>
+        <source>the study&apos;s unit</source>
+        <translation>the study&apos;s unit</translation>
+    </message>
+</context>
+<context>
     <name>CImportDlg</name>
     <message>
         <source>Placement files (*.pos *.csv *.txt *.mnt *.mnb);;All files (*)</source>
@@ -466,6 +553,10 @@ Nothing is recorded on it.</translation>
     <message>
         <source>MES: not validated (%1); started as cfx/validate_when_silent allows</source>
         <translation>MES: not validated (%1); started as cfx/validate_when_silent allows</translation>
+    </message>
+    <message>
+        <source>Gage study...</source>
+        <translation>Gage study...</translation>
     </message>
 </context>
 <context>
@@ -1139,6 +1230,17 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>act. value</source>
         <translation>act. value</translation>
+    </message>
+</context>
+<context>
+    <name>GageText</name>
+    <message>
+        <source>The operator %1 is named twice.</source>
+        <translation>The operator %1 is named twice.</translation>
+    </message>
+    <message>
+        <source>A gage study needs 2 to %1 operators, their names apart by commas.</source>
+        <translation>A gage study needs 2 to %1 operators, their names apart by commas.</translation>
     </message>
 </context>
 <context>
@@ -2367,6 +2469,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</source>
         <translation>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</translation>
     </message>
+    <message>
+        <source>The rules the charts are read by: we (Western Electric, the default) or nelson.</source>
+        <translation>The rules the charts are read by: we (Western Electric, the default) or nelson.</translation>
+    </message>
+    <message>
+        <source>--rules needs we or nelson; &apos;%1&apos; is neither.</source>
+        <translation>--rules needs we or nelson; &apos;%1&apos; is neither.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorHtml</name>
@@ -2377,6 +2487,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>Boards</source>
         <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Gage studies</source>
+        <translation>Gage studies</translation>
+    </message>
+    <message>
+        <source>boards in time order</source>
+        <translation>boards in time order</translation>
     </message>
 </context>
 <context>
@@ -2421,14 +2539,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>Std %1, min %2, max %3 %4; n %5, mean %6, SD %7; Cp %8, Cpk %9, Ppk %10</translation>
     </message>
     <message>
-        <source>min %1</source>
-        <translation>min %1</translation>
-    </message>
-    <message>
-        <source>max %1</source>
-        <translation>max %1</translation>
-    </message>
-    <message>
         <source>mean %1</source>
         <translation>mean %1</translation>
     </message>
@@ -2443,6 +2553,70 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>MR %1</source>
         <translation>MR %1</translation>
+    </message>
+    <message>
+        <source>95 % %1–%2</source>
+        <translation>95 % %1–%2</translation>
+    </message>
+    <message>
+        <source>95 % ≥ %1</source>
+        <translation>95 % ≥ %1</translation>
+    </message>
+    <message>
+        <source>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</source>
+        <translation>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</translation>
+    </message>
+    <message>
+        <source>Board %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>LSL %1</source>
+        <translation>LSL %1</translation>
+    </message>
+    <message>
+        <source>USL %1</source>
+        <translation>USL %1</translation>
+    </message>
+    <message>
+        <source>The latest %1 of %2 boards; the limits are of all of them.</source>
+        <translation>The latest %1 of %2 boards; the limits are of all of them.</translation>
+    </message>
+    <message>
+        <source>nominal %1</source>
+        <translation>nominal %1</translation>
+    </message>
+    <message>
+        <source>Rule alarms (%1)</source>
+        <translation>Rule alarms (%1)</translation>
+    </message>
+    <message>
+        <source>Rule %1, %2: board %3 (%4), %5</source>
+        <translation>Rule %1, %2: board %3 (%4), %5</translation>
+    </message>
+    <message>
+        <source>Gage study %1</source>
+        <translation>Gage study %1</translation>
+    </message>
+    <message>
+        <source>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</source>
+        <translation>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</source>
+        <translation>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is %1 or below: it is kept.</source>
+        <translation>The interaction&apos;s p-value is %1 or below: it is kept.</translation>
+    </message>
+    <message>
+        <source>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</source>
+        <translation>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</translation>
+    </message>
+    <message>
+        <source>, %1 % of the tolerance</source>
+        <translation>, %1 % of the tolerance</translation>
     </message>
 </context>
 <context>
@@ -2495,12 +2669,48 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>%1 must not hold a NUL character.</source>
         <translation>%1 must not hold a NUL character.</translation>
     </message>
+    <message>
+        <source>rules must be we or nelson.</source>
+        <translation>rules must be we or nelson.</translation>
+    </message>
+    <message>
+        <source>until must be a day (2026-12-24) or a time in ISO 8601.</source>
+        <translation>until must be a day (2026-12-24) or a time in ISO 8601.</translation>
+    </message>
+    <message>
+        <source>result must be pass, fail, incomplete or abandoned.</source>
+        <translation>result must be pass, fail, incomplete or abandoned.</translation>
+    </message>
+    <message>
+        <source>attempt must be a whole number.</source>
+        <translation>attempt must be a whole number.</translation>
+    </message>
+    <message>
+        <source>A board is its station, serial and attempt, or its session.</source>
+        <translation>A board is its station, serial and attempt, or its session.</translation>
+    </message>
+    <message>
+        <source>No such board.</source>
+        <translation>No such board.</translation>
+    </message>
+    <message>
+        <source>study must be a study&apos;s identifier.</source>
+        <translation>study must be a study&apos;s identifier.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorStore</name>
     <message>
         <source>The results server holds no results yet: it has no measurement table.</source>
         <translation>The results server holds no results yet: it has no measurement table.</translation>
+    </message>
+    <message>
+        <source>The results server holds no gage studies.</source>
+        <translation>The results server holds no gage studies.</translation>
+    </message>
+    <message>
+        <source>No such gage study.</source>
+        <translation>No such gage study.</translation>
     </message>
 </context>
 <context>

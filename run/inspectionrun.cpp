@@ -1,6 +1,7 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
+#include <cmath>
 
 #include "app/busycursor.h"
 #include "feedback/boardtally.h"
@@ -9,6 +10,7 @@
 #include "results/resultsreplication.h"
 #include "results/resultssettings.h"
 #include "judge/judgement.h"
+#include "judge/textnumber.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 
@@ -167,6 +169,12 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.verdict = row.result;
     entry.measuredAt = at;
     entry.uuid = m.identity;
+    // Where the part stands, read as the map reads it: both or neither, none for empty cells.
+    const double x = TextToNumber(row.x), y = TextToNumber(row.y);
+    if (!row.x.trimmed().isEmpty() && !row.y.trimmed().isEmpty() && std::isfinite(x) && std::isfinite(y)) {
+        entry.x = x;
+        entry.y = y;
+    }
     if (m_boards->HasBoard()) {
         const Board &board = m_boards->Current();
         entry.boardUuid = board.uuid;

@@ -6,6 +6,8 @@
 //            then tell every new window title; when the file KETRIN_DRIVE_AGAIN names is there,
 //            measure R1 once more ("entered again R1 4.9")
 //   restore  open it, press Enter on the box that comes up, Save Data, close the program
+//   gage     open it, Gage study... on its first row: operators Ann and Bob, 3 parts, 2 trials,
+//            each value typed where the dialog asks for it, then close the dialog and the program
 //   refused  open it (a workbook whose sheet is protected), measure R1, C2 and V3 as enter does,
 //            press Enter on the three boxes of the refused cells, Save Data, say "saved" and wait
 // The operator's name, when the program asks for it, is KETRIN_DRIVE_OPERATOR ("Operator").
@@ -15,7 +17,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QAction>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -125,6 +131,10 @@ private:
             Later([box] { QTest::keyClick(box, Qt::Key_Return); });
             return;
         }
+        if (modal && modal->objectName() == QLatin1String("GageStudyDialog")) {
+            Gage(modal);
+            return;
+        }
         QWidget *main = Main();
         // The main dialog runs modal itself: only another modal window holds the operator back.
         if ((modal && modal != main) || !main || m_busy)
@@ -213,6 +223,20 @@ private:
                     });
                 }
             }
+        } else if (m_mode == QLatin1String("gage")) {
+            if (m_step == 1) {
+                m_step = 2;
+                m_busy = true;
+                Say(QStringLiteral("gage study"));
+                Later([this] {
+                    m_busy = false;
+                    Item<QAction>("GageStudyAction")->trigger();
+                });
+            } else if (m_step == 3) {
+                m_step = 4;
+                Say(QStringLiteral("close"));
+                Later([main] { main->close(); });
+            }
         } else if (m_mode == QLatin1String("restore")) {
             if (m_step == 1) {
                 m_step = 2;
@@ -229,6 +253,47 @@ private:
                 Say(QStringLiteral("close"));
                 Later([main] { main->close(); });
             }
+        }
+    }
+
+    // The gage study's dialog: set up, then each value where it asks (its part, operator and trial
+    // make the value, so that the test knows which value belongs where), then closed.
+    void Gage(QWidget *dialog)
+    {
+        if (m_busy)
+            return;
+        auto *start = dialog->findChild<QPushButton *>(QStringLiteral("gageStart"));
+        auto *value = dialog->findChild<QLineEdit *>(QStringLiteral("gageValue"));
+        auto *next = dialog->findChild<QLabel *>(QStringLiteral("gageNext"));
+        m_busy = true;
+        if (start->isEnabled()) {
+            Later([this, dialog, start] {
+                dialog->findChild<QLineEdit *>(QStringLiteral("gageName"))->setText(QStringLiteral("driven study"));
+                dialog->findChild<QLineEdit *>(QStringLiteral("gageOperators"))->setText(QStringLiteral("Ann, Bob"));
+                dialog->findChild<QSpinBox *>(QStringLiteral("gageParts"))->setValue(3);
+                dialog->findChild<QSpinBox *>(QStringLiteral("gageTrials"))->setValue(2);
+                QTest::mouseClick(start, Qt::LeftButton);
+                Say(QStringLiteral("gage started"));
+                m_busy = false;
+            });
+        } else if (value->isEnabled()) {
+            Later([this, value, next] {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("(\\w+) measures part (\\d+) \\(trial (\\d+)\\)")).match(next->text());
+                const double v = 4.7 + 0.01 * m.captured(2).toInt() + (m.captured(1) == QLatin1String("Bob") ? 0.002 : 0)
+                    + 0.0001 * m.captured(3).toInt();
+                QTest::keyClicks(value, QString::number(v, 'f', 4));
+                QTest::keyClick(value, Qt::Key_Return);
+                Say(QStringLiteral("gage value %1 %2 %3 %4").arg(m.captured(1), m.captured(2), m.captured(3), QString::number(v, 'f', 4)));
+                m_busy = false;
+            });
+        } else {
+            Say(QStringLiteral("gage: ") + next->text());
+            m_step = 3;
+            Later([this, dialog] {
+                QMetaObject::invokeMethod(dialog, "reject");
+                m_busy = false;
+            });
         }
     }
 

@@ -398,6 +398,10 @@ TEST_F(Recovery, EachResultIsJournaledWithTheRowAsJudged)
     // The number itself, not a rounding of it.
     EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT count(*) FROM measurement WHERE value_num = 4.8"),
               QStringList{"1"});
+    // And where each part stands on the board, its row's X and Y.
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT group_concat(loc || '@' || x || ',' || y, ' ')"
+                                                            " FROM (SELECT * FROM measurement ORDER BY seq)"),
+              QStringList{"R1@-100.0,50.0 C2@-200.0,20.0 V3@-300.0,10.0 V3@-300.0,10.0 R1@-100.0,50.0"});
 
     // Restored, the same rows again, the source says so.
     dlg.m_bUnsaved = false;

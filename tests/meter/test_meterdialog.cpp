@@ -71,8 +71,9 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
     EXPECT_EQ(actions.value(at + 1), settings);
     EXPECT_EQ(actions.value(at + 2), MenuEntry(dlg, "Correction"));
     EXPECT_EQ(actions.value(at + 2)->text(), "Correction...");
-    // The boards' entries follow; then Close.
-    const qsizetype close = actions.indexOf(dlg.findChild<QAction *>("SignOffAction")) + 1;
+    // The boards' entries follow, then the gage study's; then Close.
+    const qsizetype close = actions.indexOf(dlg.findChild<QAction *>("GageStudyAction")) + 1;
+    EXPECT_EQ(actions.indexOf(dlg.findChild<QAction *>("SignOffAction")) + 1, close - 1);
     ASSERT_GT(close, at + 2);
     EXPECT_TRUE(actions.value(close)->isSeparator());
     EXPECT_EQ(actions.value(close + 1)->text(), "关闭(&C)");

@@ -162,7 +162,7 @@ protected:
 TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
 {
     const QList<QAction *> actions = dlg.m_sysMenu->actions();
-    ASSERT_GE(actions.size(), 10);
+    ASSERT_GE(actions.size(), 11);
     EXPECT_EQ(actions[0]->text(), "Report...");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_EQ(actions[1]->text(), "Save map image...");
@@ -174,8 +174,9 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
     EXPECT_EQ(actions[7]->text(), "Sign off...");
     EXPECT_EQ(actions[7]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    EXPECT_TRUE(actions[8]->isSeparator());
-    EXPECT_EQ(actions[9]->text(), "关闭(&C)");
+    EXPECT_EQ(actions[8]->text(), "Gage study...");
+    EXPECT_TRUE(actions[9]->isSeparator());
+    EXPECT_EQ(actions[10]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
 }

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QTableView>
@@ -104,6 +105,12 @@ CInspectionDlg::CInspectionDlg(QWidget *parent)
             Qt::QueuedConnection);
     CreateControls();
     CreateBoardControls();
+    // The least size fits a 1280 x 800 screen; the window starts at the template's size where the
+    // screen has room for it, else as large as the screen takes (its frame and title aside).
+    setMinimumSize(kLeastWindowSize);
+    if (const QScreen *screen = this->screen())
+        resize(size().boundedTo(screen->availableGeometry().size() - QSize(8, 40)).expandedTo(kLeastWindowSize));
+    LayOutControls();
     ConnectHandlers();
     OnInitDialog();
     StartResults();
@@ -212,6 +219,10 @@ void CInspectionDlg::ConnectHandlers()
     // then the list's key and click notifications.
     qApp->installEventFilter(this);
 
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("QuitShortcut"));
+    connect(quit, &QShortcut::activated, this, [this] { close(); });
+
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] { RunHandler([this] { OnSysCommand(IDM_ABOUT); }); });
 }
@@ -239,6 +250,7 @@ bool CInspectionDlg::OnInitDialog()
     AddImportEntry();
     SetUpMeter();
     AddBoardEntries();
+    AddGageEntry();
 
     setWindowIcon(m_hIcon);
 
@@ -385,15 +397,31 @@ void CInspectionDlg::LayOutControls()
     const QSize extra = size() - base;
     const QSize canvasBefore = m_ctlMapCanvas->size();
     for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->isWindow())
+        if (w->isWindow() || w == m_ctlVerdictBanner || w == m_ctlBoardBanner)
             continue;
         const Anchor anchor = w == m_ctlComponentList                      ? Anchor::List
             : w == m_ctlMapCanvas || w == m_ctlMapOverlay                  ? Anchor::Map
                                                                            : AnchorOf(baseOf(w), listBase, mapBase);
         w->setGeometry(Placed(baseOf(w), anchor, extra));
     }
-    if (m_ctlMapCanvas->size() != canvasBefore)
-        DrawBoardMap();
+    if (m_ctlVerdictBanner && m_ctlBoardBanner) {
+        const QRect map = Placed(mapBase, Anchor::Map, extra);
+        const int verdictWidth = std::max(260, map.width() / 4);
+        m_ctlVerdictBanner->setGeometry(map.left(), map.top() + 1, verdictWidth, kBannerHeight - 2);
+        m_ctlBoardBanner->setGeometry(map.left() + verdictWidth + 2, map.top() + 1, map.width() - verdictWidth - 2,
+                                      kBannerHeight - 2);
+        // Over the map's top strip, above its overlay.
+        m_ctlVerdictBanner->raise();
+        m_ctlBoardBanner->raise();
+    }
+    // The map is drawn first when the window is first shown (Connect LCR works until then).
+    if (m_ctlMapCanvas->size() != canvasBefore && isVisible()) {
+        // A fitted map stays fitted to the new size.
+        if (m_bMapFitted)
+            OnFitMap();
+        else
+            DrawBoardMap();
+    }
 }
 
 bool CInspectionDlg::eventFilter(QObject *watched, QEvent *event)
@@ -476,7 +504,9 @@ void CInspectionDlg::RunHandler(const std::function<void()> &handler)
 
 bool CInspectionDlg::BoxOpen() const
 {
-    return m_nBoxesOpen > 0 || QApplication::activeModalWidget() != nullptr;
+    // The window itself is modal when it runs its own loop (exec()): only another one is a box.
+    const QWidget *modal = QApplication::activeModalWidget();
+    return m_nBoxesOpen > 0 || (modal && modal != this);
 }
 
 void CInspectionDlg::ShowNotice(const QString &text)
@@ -511,8 +541,7 @@ void CInspectionDlg::InfoBox(const QString &text)
 
 void CInspectionDlg::reject()
 {
-    // Escape takes the road of closing the window, so the link is always ended.
-    close();
+    // Escape never closes the window: the close box and Ctrl+Q do, with the unsaved question.
 }
 
 void CInspectionDlg::closeEvent(QCloseEvent *event)

@@ -17,7 +17,9 @@
 #include "board/scandetector.h"
 #include "board/signing.h"
 #include "cad/importcommand.h"
+#include "cfx/cfxfeed.h"
 #include "cfx/cfxmessages.h"
+#include "cfx/cfxstation.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
 #include "map/boardmap.h"
@@ -28,6 +30,7 @@
 #include "table/componenttable.h"
 
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -111,6 +114,7 @@ public:
     void LoadBoardDrawing();
     void ForgetBoardDrawing();
     MapView CurrentMapView(QSize mapSize) const;
+    QSize VisibleMapSize() const;
     MarkerLayout CurrentMapLayout() const;
     // Tells something in the window's status line for a few seconds.
     void ShowStatus(const QString &text);
@@ -132,9 +136,20 @@ public:
     // --- CFX messages (cfx/)
     void StartCfx();
     void CfxFollowJournal();
-    void CfxResultRecorded(int row);
+    void CfxResultRecorded(int row, Measurement::Source source);
     void CfxBoardSaved();
     void CfxBoardLeft();
+    // The feed and the station exist once the publisher has settings with a broker.
+    bool CfxReady();
+    void CfxRecord(OutboxMessage message);
+    void CfxWatch();
+    void CfxSetFault(const char *code, bool active, const QString &description = QString());
+    // False when the MES refuses the serial, or is silent and the settings refuse then.
+    bool CfxValidateBoard(const QString &serial);
+    void CfxCorrected(double frequency, qint64 at);
+    void CfxMeterHealth(bool answering, int fault, const QString &why);
+    // The report's line on the MES for the board's serial; empty when it was validated or not asked.
+    QString CfxReportNote(const QString &serial) const;
     QString CfxTitleSuffix() const;
     void EndCfx();
 
@@ -159,7 +174,20 @@ public:
     void BoardLoaded();
     void BoardClosed();
     void EmptyBoardValues();
+    // Next board and Save Data on an incomplete board ask first; false: the operator goes on
+    // measuring (the first component not measured becomes current).
+    bool ConfirmIncomplete();
+    // The banner over the map: the last verdict and the board's result, or a reading the meter
+    // could not give.
+    void UpdateBanner();
+    void ShowMeterFailure(const QString &text);
+    // The board's result as it stands: pass, fail, incomplete; empty while nothing is measured.
+    QString LiveBoardResult() const;
     BoardTracker &Boards() { return *m_boards; }
+
+    // --- gage studies (gage/)
+    void AddGageEntry();  // Gage study... in the dialog's menu
+    void OnGageStudy();
 
     // --- progress and verdict tones (feedback/), reports (report/)
     void UpdateTitle();
@@ -186,7 +214,12 @@ public:
     virtual void PlayVerdictTone(VerdictTone tone);
     virtual RestoreAnswer AskRestore(const QString &text);
     virtual QString AskOperator();                   // empty when cancelled
-    virtual bool AskMeasureAgain(const QString &text); // Yes / No
+    virtual bool AskMeasureAgain(const QString &text); // Yes (the default) / No
+    // "Save as incomplete" (true) or "Go on measuring" (false, the default).
+    virtual bool AskSaveIncomplete(const QString &text);
+    // A new serial while the board has unsaved values: Save (the default), Cancel to keep
+    // measuring it, or Discard, a choice of its own that Return and the arrow keys never reach.
+    virtual SaveAnswer AskSwitchBoard(const QString &text);
     // What the first article is of, edited ("First article..."); false when cancelled.
     virtual bool AskFirstArticle(FaiRecord &record);
     // A signature for the board saved last, its account checked (the sign-off dialog); false when
@@ -227,6 +260,13 @@ public:
     MapCanvas *m_ctlMapCanvas = nullptr;
     QLineEdit *m_ctlBoardSerial = nullptr;
     QPushButton *m_ctlNextBoard = nullptr;
+    QLabel *m_ctlVerdictBanner = nullptr;
+    QLabel *m_ctlBoardBanner = nullptr;
+    // The last verdict recorded and its component, for the banner; an F5 reading that failed.
+    QString m_strBannerVerdict;
+    QString m_strMeterFailure;
+    // The map was fitted (F7, a drawing opened fitted) and not moved since: it refits on resize.
+    bool m_bMapFitted = false;
 
     QString m_strLocation;
     QString m_strActValue;
@@ -272,11 +312,14 @@ public:
     bool &m_bUnsaved;
     MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
-    // The CFX publisher, and the board whose messages it sends: started at its first result,
-    // ended when it is saved; the time of each row's last result.
+    // The CFX publisher, the feed of the boards' work messages and the station's state and faults.
     CfxPublisher *m_cfx = nullptr;
-    CfxBoardResult m_cfxBoard;
-    std::vector<qint64> m_cfxRowTimes;
+    std::unique_ptr<CfxFeed> m_cfxFeed;
+    std::unique_ptr<CfxStation> m_cfxStation;
+    QString m_cfxHandle;
+    qint64 m_cfxResultsSince = 0;
+    // Serials started without the MES's answer (cfx/validate_when_silent allow), and why.
+    QHash<QString, QString> m_cfxUnvalidated;
     QString &m_strSavedName; // the last saved copy of the open workbook
     FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
     VerdictSound m_verdictSound;

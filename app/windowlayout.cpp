@@ -13,8 +13,9 @@ Anchor AnchorOf(const QRect &base, const QRect &listBase, const QRect &mapBase)
 
 QRect Placed(const QRect &base, Anchor anchor, QSize extra)
 {
-    const int dx = std::max(0, extra.width()), dy = std::max(0, extra.height());
-    const int listShare = dy / 3;
+    // Smaller than the template (a 1280 x 800 screen), the map gives the room up alone.
+    const int dx = extra.width(), dy = extra.height();
+    const int listShare = std::max(0, dy) / 3;
     switch (anchor) {
     case Anchor::List:
         return base.adjusted(0, 0, dx, listShare);

@@ -1,6 +1,7 @@
 #include "board/board.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,14 +49,20 @@ QString SourceText(ValueSource source)
 
 QString SerialForFileName(const QString &serial)
 {
+    // A long serial keeps its start, and a short hash of the whole tells two apart that start alike.
+    const bool longer = serial.size() > kMaxSerialInFileName;
+    const QString kept = longer ? serial.left(kMaxSerialInFileName - 9) : serial;
     QString out;
-    out.reserve(serial.size());
-    for (const QChar c : serial) {
+    out.reserve(kMaxSerialInFileName);
+    for (const QChar c : kept) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.'
+        const bool plain = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.'
             || u == '_' || u == '-';
-        out += kept ? c : QLatin1Char('_');
+        out += plain ? c : QLatin1Char('_');
     }
+    if (longer)
+        out += QLatin1Char('-')
+            + QString::fromLatin1(QCryptographicHash::hash(serial.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     return out;
 }
 
@@ -152,3 +159,12 @@ QString SignatureProblem(const Board &board, const Signature &signature, const Q
     }
     return QString();
 }
+
+QString BoardResultOf(int measured, int total, int ng)
+{
+    if (ng > 0)
+        return QStringLiteral("fail");
+    return measured >= total ? QStringLiteral("pass") : QStringLiteral("incomplete");
+}
+
+QString BoardResultText(const QString &result) { return result.toUpper(); }

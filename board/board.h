@@ -52,12 +52,26 @@ struct Board {
     QString instrument;          // the meter it was measured with, as set (its model)
     QString corrections;         // the meter's corrections in force at its start: "<Hz> Hz <UTC time>; ..."
     bool done = false;      // Next board went on from it: its values are in its saved copy only
+    // pass, fail, incomplete or abandoned (BoardResultOf, kBoardAbandoned) and how many of its
+    // components had a verdict of how many, as it was saved or left; empty while neither.
+    QString result;
+    int measured = 0;
+    int total = 0;
 
     bool HasSerial() const { return !serial.isEmpty(); }
     // A signed board is locked: its values stay as they were signed (a new attempt measures it again).
     bool Signed() const { return signedAt != 0 || decision != BoardDecision::None; }
     bool SignedAs(const QString &role) const;
 };
+
+// A board's result by its components: "pass" when every one of them is measured and none is NG,
+// "fail" when any is NG, "incomplete" when some are not measured and none is NG. A board left
+// with values that were never saved (Clear Data, Discard, closing without saving) is
+// kBoardAbandoned.
+QString BoardResultOf(int measured, int total, int ng);
+inline const QString kBoardAbandoned = QStringLiteral("abandoned");
+// "PASS", "FAIL", "INCOMPLETE", "ABANDONED": the result as the window shows it.
+QString BoardResultText(const QString &result);
 
 // Where a row's latest value of a board came from.
 enum class ValueSource { Unknown, Typed, Meter };
@@ -71,6 +85,9 @@ struct RowMark {
 Q_DECLARE_METATYPE(Board)
 
 // A serial as it may stand in a file name: every character outside [0-9A-Za-z._-] becomes "_".
+// A serial longer than kMaxSerialInFileName keeps its first kMaxSerialInFileName - 9 characters,
+// then "-" and the first 8 hex digits of the SHA-256 of the whole serial (its UTF-8).
+inline constexpr int kMaxSerialInFileName = 48;
 QString SerialForFileName(const QString &serial);
 
 // Why a sign-off cannot be taken, or empty when it can: an inspector's name is needed, a

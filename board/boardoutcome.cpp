@@ -19,15 +19,13 @@ BoardOutcome OutcomeOf(const ComponentTable &table, int items)
         if (row.result == kVerdictNg)
             o.ngRows.push_back(i);
     }
-    o.result = !o.ngRows.empty() ? QStringLiteral("fail")
-        : !o.unmeasuredRows.empty() ? QStringLiteral("incomplete")
-                                    : QStringLiteral("pass");
+    o.result = BoardResultOf(o.measured, o.total, static_cast<int>(o.ngRows.size()));
     return o;
 }
 
 QString ResultTitle(const QString &result)
 {
-    return result.toUpper();
+    return BoardResultText(result);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "board/boardsettings.h"
 
+#include "judge/typedentry.h"
+
 #include <QSettings>
 
 #include "app/settingsfile.h"
@@ -35,4 +37,12 @@ BoardSettings BoardSettings::Load(QStringList *problems)
         problem(QStringLiteral("board/require_serial"));
     s.operatorName = settings.value(QStringLiteral("board/operator")).toString().trimmed();
     return s;
+}
+
+bool BoardSettings::IsSerial(const QString &text) const
+{
+    if (serialPattern == kDefaultSerialPattern
+        && ReadTypedEntry(text, QString(), QStringLiteral("V")).kind == TypedEntry::Kind::Number)
+        return false;
+    return Pattern().match(text).hasMatch();
 }

@@ -17,7 +17,9 @@ struct BoardSettings {
     QString operatorName;                     // board/operator; empty: asked once per start
 
     QRegularExpression Pattern() const { return QRegularExpression(serialPattern); }
-    bool IsSerial(const QString &text) const { return Pattern().match(text).hasMatch(); }
+    // Whether text is a serial. With the default pattern a text that reads as a number, as a typed
+    // value does (2.205, -1e-3), is a value however fast it came, never a serial.
+    bool IsSerial(const QString &text) const;
 
     // Values that are not allowed keep their defaults and are named in *problems.
     static BoardSettings Load(QStringList *problems = nullptr);

@@ -54,8 +54,11 @@ void BoardTracker::Mark(int row, ValueSource source, qint64 measuredAt)
     if (static_cast<size_t>(row) >= m_marks.size())
         m_marks.resize(static_cast<size_t>(row) + 1);
     m_marks[static_cast<size_t>(row)] = {source, measuredAt};
-    if (m_current)
+    if (m_current) {
         Remember(m_current->serial, m_current->attempt, measuredAt);
+        if (!m_current->serial.isEmpty())
+            m_measured[m_current->serial] = std::max(m_measured.value(m_current->serial), measuredAt);
+    }
 }
 
 RowMark BoardTracker::MarkOf(int row) const
@@ -65,13 +68,20 @@ RowMark BoardTracker::MarkOf(int row) const
     return m_marks[static_cast<size_t>(row)];
 }
 
-void BoardTracker::Saved(qint64 now, int ngCount)
+void BoardTracker::Saved(qint64 now, int ngCount, int measured, int total)
 {
     if (!m_current)
         return;
-    // A signed board's values cannot change: saved again, it keeps its time and its signatures.
-    if (!m_current->Signed())
+    // A signed board's values cannot change: saved again, it keeps its time, its result and its
+    // signatures.
+    if (!m_current->Signed()) {
         m_current->finishedAt = now;
+        if (measured >= 0 && total >= 0) {
+            m_current->result = BoardResultOf(measured, total, ngCount);
+            m_current->measured = measured;
+            m_current->total = total;
+        }
+    }
     m_saved = *m_current;
     m_savedNg = ngCount;
     emit BoardSaved(*m_current);
@@ -88,6 +98,20 @@ void BoardTracker::Finish()
         emit BoardDone(done);
     }
     m_marks.clear();
+}
+
+void BoardTracker::Abandon(int measured, int total)
+{
+    if (!m_current)
+        return;
+    m_current->result = kBoardAbandoned;
+    m_current->measured = measured;
+    m_current->total = total;
+    m_current->done = true;
+    const Board left = *m_current;
+    m_current.reset();
+    m_marks.clear();
+    emit BoardDone(left);
 }
 
 void BoardTracker::Clear()

@@ -48,8 +48,14 @@ public:
     void Remember(const QString &serial, int attempt, qint64 at);
     int AttemptsThisRun(const QString &serial) const { return m_history.value(serial).first; }
     qint64 LastThisRun(const QString &serial) const { return m_history.value(serial).second; }
-    // The board was saved with ngCount NG results: it becomes the board a sign-off is for.
-    void Saved(qint64 now, int ngCount);
+    // When a value of a board with this serial was last recorded in this run (0: never).
+    qint64 MeasuredThisRun(const QString &serial) const { return m_measured.value(serial); }
+    // The board was saved with ngCount NG results: it becomes the board a sign-off is for. With
+    // measured and total (its components with a verdict, of how many) it has its result.
+    void Saved(qint64 now, int ngCount, int measured = -1, int total = -1);
+    // The board is left with values that were never saved: it is abandoned, and no board is
+    // measured until the next one begins. Nothing happens without a board.
+    void Abandon(int measured, int total);
     // Next board: the saved board is done with, and the window waits for the next serial.
     void Finish();
     // The workbook closes: no board, nothing to sign off any more.
@@ -80,4 +86,5 @@ private:
     int m_savedNg = 0;
     std::vector<RowMark> m_marks;
     QHash<QString, QPair<int, qint64>> m_history;
+    QHash<QString, qint64> m_measured;
 };

@@ -15,7 +15,9 @@
 #include "board/boardoutcome.h"
 #include "board/cfirstarticledlg.h"
 #include "board/csignoffdlg.h"
+#include "feedback/boardtally.h"
 #include "journal/journal.h"
+#include "table/componentlistmodel.h"
 
 namespace {
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -86,6 +88,101 @@ void CInspectionDlg::CreateBoardControls()
     connect(firstArticle, &QAction::triggered, this, [this] { RunHandler([this] { OnFirstArticle(); }); });
     for (QAction *a : {board, next, signOff, firstArticle})
         addAction(a);
+
+    // Across the window above the map: the last verdict, and the board's result in large letters.
+    m_ctlVerdictBanner = new QLabel(this);
+    m_ctlVerdictBanner->setObjectName(QStringLiteral("verdictBanner"));
+    m_ctlBoardBanner = new QLabel(this);
+    m_ctlBoardBanner->setObjectName(QStringLiteral("boardBanner"));
+    for (QLabel *banner : {m_ctlVerdictBanner, m_ctlBoardBanner}) {
+        banner->setAlignment(Qt::AlignCenter);
+        banner->setWordWrap(true);
+        banner->setAutoFillBackground(true);
+    }
+    UpdateBanner();
+}
+
+QString CInspectionDlg::LiveBoardResult() const
+{
+    const BoardTally tally = m_run->Tally();
+    if (tally.measured == 0)
+        return QString();
+    return BoardResultOf(tally.measured, tally.components, tally.ng);
+}
+
+void CInspectionDlg::UpdateBanner()
+{
+    if (!m_ctlVerdictBanner)
+        return;
+    const auto paint = [](QLabel *label, const QString &text, QRgb background, QRgb foreground, int pixels) {
+        const QString sheet = QStringLiteral("QLabel { font-weight: bold; font-size: %1px; color: %2; background: %3; }")
+                                  .arg(pixels)
+                                  .arg(QColor(foreground).name(), QColor(background).name());
+        if (label->styleSheet() != sheet)
+            label->setStyleSheet(sheet);
+        if (label->text() != text)
+            label->setText(text);
+    };
+    constexpr QRgb kNone = 0xffd4d4d4, kIncomplete = 0xffe0a000, kBlack = 0xff000000, kWhite = 0xffffffff;
+    if (!m_strMeterFailure.isEmpty()) {
+        paint(m_ctlVerdictBanner, tr("NO READING"), kIncomplete, kBlack, 32);
+        paint(m_ctlBoardBanner, m_strMeterFailure, kIncomplete, kBlack, 16);
+        return;
+    }
+    const QString verdict = m_strBannerVerdict.section(QLatin1Char(' '), 0, 0);
+    if (verdict == QLatin1String("OK") || verdict == QLatin1String("NG"))
+        paint(m_ctlVerdictBanner, m_strBannerVerdict, verdict == QLatin1String("OK") ? kVerdictOkBackground : kVerdictNgBackground,
+              kWhite, 40);
+    else
+        paint(m_ctlVerdictBanner, QString(), kNone, kBlack, 40);
+    const QString result = m_bFileOpen ? LiveBoardResult() : QString();
+    const BoardTally tally = m_run->Tally();
+    const QString serial = m_boards->HasBoard() && m_boards->Current().HasSerial() ? m_boards->CurrentSerial() : QString();
+    if (result.isEmpty()) {
+        paint(m_ctlBoardBanner, m_bFileOpen && serial.isEmpty() && !m_boards->HasBoard() ? tr("No board") : serial, kNone,
+              kBlack, 32);
+        return;
+    }
+    QString text = BoardResultText(result);
+    if (result == QLatin1String("incomplete"))
+        text += QStringLiteral("  ") + tr("%1 of %2").arg(tally.measured).arg(tally.components);
+    if (!serial.isEmpty())
+        text += QStringLiteral("  ") + serial.left(40);
+    paint(m_ctlBoardBanner, text,
+          result == QLatin1String("pass")   ? kVerdictOkBackground
+              : result == QLatin1String("fail") ? kVerdictNgBackground
+                                                : kIncomplete,
+          result == QLatin1String("incomplete") ? kBlack : kWhite, 40);
+}
+
+void CInspectionDlg::ShowMeterFailure(const QString &text)
+{
+    m_strMeterFailure = text;
+    UpdateBanner();
+}
+
+bool CInspectionDlg::ConfirmIncomplete()
+{
+    const BoardTally tally = m_run->Tally();
+    if (!m_bFileOpen || tally.ng > 0 || tally.measured >= tally.components)
+        return true;
+    const QString serial = m_boards->HasBoard() && m_boards->Current().HasSerial() ? m_boards->CurrentSerial()
+                                                                                  : tr("(no serial)");
+    if (AskSaveIncomplete(tr("%1 of %2 components of board %3 are not measured. Save it as incomplete?")
+                              .arg(tally.NotMeasured())
+                              .arg(tally.components)
+                              .arg(serial)))
+        return true;
+    // On with the first component not measured.
+    for (int i = 0; i < m_listModel->ItemCount(); ++i) {
+        const QString &result = m_table.Row(i).result;
+        if (result != QLatin1String("OK") && result != QLatin1String("NG")) {
+            m_nCurRow = i;
+            break;
+        }
+    }
+    ShowCurrentRow();
+    return false;
 }
 
 void CInspectionDlg::AddBoardEntries()
@@ -131,7 +228,9 @@ bool CInspectionDlg::ScanKey(QWidget *target, QKeyEvent *key)
         return false;
     }
     const std::optional<QString> serial = m_scan->Enter(at);
-    if (!serial)
+    // A value typed fast is still a value (with the default pattern nothing that reads as a
+    // number is a serial): its Enter enters it where it was typed.
+    if (!serial || !m_boardSettings.IsSerial(*serial))
         return false;
     // The scan landed in a field: it gets its text back, and nothing is judged.
     if (m_scanField && m_scanField != m_ctlBoardSerial)
@@ -158,7 +257,10 @@ void CInspectionDlg::EnterBoardSerial()
 
 void CInspectionDlg::TakeSerial(const QString &serial)
 {
-    auto keep = [this] { m_ctlBoardSerial->setText(m_boards->CurrentSerial()); };
+    auto keep = [this] {
+        m_ctlBoardSerial->setText(m_boards->CurrentSerial());
+        UpdateTitle();
+    };
     if (!m_bFileOpen) {
         MessageBox(tr("Board %1: open the component list first, then give the board's serial.").arg(serial));
         keep();
@@ -169,38 +271,68 @@ void CInspectionDlg::TakeSerial(const QString &serial)
         keep();
         return;
     }
-    const BoardHistory history = m_run->History(serial);
-    if (history.attempts > 0
-        && !AskMeasureAgain(tr("Board %1 was measured at %2. Measure it again?").arg(serial, Shown(history.lastAt)))) {
-        keep();
-        return;
-    }
-    // The values of the board before: saved or given up first, as Clear Data asks, then emptied.
+    // Values of the board before: saved, kept or given up first.
     // Values the workbook came with belong to no board of this run: the serial takes them over.
+    const BoardTally tally = m_run->Tally();
     bool values = false;
     for (int i = 0; m_boards->HasBoard() && !values && i < m_listModel->ItemCount(); ++i) {
         const ComponentRow &row = m_table.Row(i);
         values = !row.actValue.isEmpty() || !row.result.isEmpty();
     }
+    const BoardHistory history = m_run->History(serial);
+    // Asked only for a serial with values recorded on this station; measuring it again is the
+    // default, so that the scanner's own Return never drops the serial.
+    if (history.measured
+        && !AskMeasureAgain(tr("Board %1 was measured at %2. Measure it again?").arg(serial, Shown(history.measuredAt)))) {
+        if (!values && m_boards->HasBoard())
+            m_boards->Finish();
+        keep();
+        ShowStatus(values ? tr("Board %1 is not measured again: still measuring board %2.")
+                                .arg(serial, m_boards->CurrentSerial().isEmpty() ? tr("(no serial)") : m_boards->CurrentSerial())
+                          : tr("Board %1 is not measured again: no board.").arg(serial));
+        return;
+    }
+    // The MES decides before anything of the board before is saved or given up.
+    if (!CfxValidateBoard(serial)) {
+        keep();
+        return;
+    }
     if (values) {
-        if (!SettleUnsaved()) {
-            keep();
-            return;
+        if (m_bUnsaved) {
+            const QString before = m_boards->Current().HasSerial() ? m_boards->CurrentSerial() : tr("(no serial)");
+            switch (AskSwitchBoard(tr("Board %1 has %2 unsaved values. Save board %1 and start board %3?")
+                                       .arg(before)
+                                       .arg(tally.measured)
+                                       .arg(serial))) {
+            case SaveAnswer::Save:
+                SaveData();
+                break;
+            case SaveAnswer::Discard:
+                m_run->AbandonBoard();
+                break;
+            case SaveAnswer::Cancel:
+                keep();
+                return;
+            }
         }
         EmptyBoardValues();
     }
     m_boards->Start(serial, history.attempts + 1, m_run->WorkbookSha256(), Now());
     m_ctlBoardSerial->setText(serial);
+    // The new board begins at its first component, the value field ready for it.
+    m_nCurRow = 0;
+    m_strBannerVerdict.clear();
+    m_strMeterFailure.clear();
     UpdateTitle();
-    // A scan into the list may have moved its selection by its letters: the current row again.
-    SelectListRow();
-    FocusActValue();
+    ShowCurrentRow();
 }
 
 void CInspectionDlg::EmptyBoardValues()
 {
     m_run->EmptyValues();
-    m_listModel->ItemsChanged(0, m_listModel->ItemCount() - 1, 9, 11);
+    m_listModel->ItemsChanged(0, m_listModel->ItemCount() - 1, 0, kListColumnCount - 1);
+    m_strBannerVerdict.clear();
+    m_strMeterFailure.clear();
     if (m_bFileOpen)
         ShowRow();
     DrawBoardMap();
@@ -209,14 +341,17 @@ void CInspectionDlg::EmptyBoardValues()
 
 void CInspectionDlg::OnNextBoard()
 {
-    if (!m_bFileOpen)
+    if (!m_bFileOpen || !ConfirmIncomplete())
         return;
     SaveData();
     m_boards->Finish();
     EmptyBoardValues();
     m_ctlBoardSerial->clear();
-    // The next serial: the scanner works anywhere, the field takes one typed by hand.
-    m_ctlBoardSerial->setFocus();
+    // The next board begins at the first component, the value field ready: the scanner works
+    // anywhere, a serial typed by hand goes into the Board field (Ctrl+B).
+    m_nCurRow = 0;
+    ShowCurrentRow();
+    UpdateTitle();
 }
 
 void CInspectionDlg::BoardLoaded()
@@ -324,8 +459,41 @@ bool CInspectionDlg::AskMeasureAgain(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
                     QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
+    box.setObjectName(QStringLiteral("MeasureAgainBox"));
+    box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool CInspectionDlg::AskSaveIncomplete(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("IncompleteBox"));
+    QPushButton *save = box.addButton(tr("&Save as incomplete"), QMessageBox::AcceptRole);
+    QPushButton *measure = box.addButton(tr("&Go on measuring"), QMessageBox::RejectRole);
+    box.setDefaultButton(measure);
+    box.setEscapeButton(measure);
+    box.exec();
+    return box.clickedButton() == save;
+}
+
+CInspectionDlg::SaveAnswer CInspectionDlg::AskSwitchBoard(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("SwitchBoardBox"));
+    QPushButton *save = box.addButton(tr("&Save"), QMessageBox::AcceptRole);
+    QPushButton *keepOn = box.addButton(tr("&Keep measuring"), QMessageBox::RejectRole);
+    QPushButton *discard = box.addButton(tr("&Discard the values"), QMessageBox::DestructiveRole);
+    // Discarding is a choice of its own: its mnemonic or a click, never Return, Tab or an arrow.
+    discard->setFocusPolicy(Qt::NoFocus);
+    discard->setAutoDefault(false);
+    box.setDefaultButton(save);
+    box.setEscapeButton(keepOn);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveAnswer::Save;
+    if (box.clickedButton() == discard)
+        return SaveAnswer::Discard;
+    return SaveAnswer::Cancel;
 }
 
 bool CInspectionDlg::AskSignOff(const Board &board, const ComponentTable &table, int items, Signature &given)

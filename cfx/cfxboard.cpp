@@ -49,18 +49,30 @@ QByteArray Aborted(const CfxBoardResult &board, const CfxEnvelope &envelope)
 OutboxMessage Message(const char *name, QByteArray (*build)(const CfxBoardResult &, const CfxEnvelope &),
                       const CfxBoardResult &board, const QString &handle, qint64 at)
 {
+    return CfxOutboxMessage(name, handle, at, [&](const CfxEnvelope &e) { return build(board, e); });
+}
+}
+
+CfxEnvelope CfxNewEnvelope(const QString &handle, qint64 at)
+{
     CfxEnvelope envelope;
     envelope.source = handle;
     envelope.uniqueId = QUuid::createUuid();
     envelope.timeStamp = at;
     envelope.utcOffsetSeconds = QDateTime::fromMSecsSinceEpoch(at).offsetFromUtc();
+    return envelope;
+}
+
+OutboxMessage CfxOutboxMessage(const char *name, const QString &handle, qint64 at,
+                               const std::function<QByteArray(const CfxEnvelope &)> &build)
+{
+    const CfxEnvelope envelope = CfxNewEnvelope(handle, at);
     OutboxMessage m;
     m.uniqueId = envelope.uniqueId.toString(QUuid::WithoutBraces);
     m.name = QLatin1String(name);
-    m.body = build(board, envelope);
+    m.body = build(envelope);
     m.createdAt = at;
     return m;
-}
 }
 
 std::optional<CfxRowResult> CfxRowFrom(const ComponentRow &row, qint64 measuredAt)

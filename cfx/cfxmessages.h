@@ -21,6 +21,12 @@ struct CfxRowResult {
     qint64 measuredAt = 0; // UTC ms; 0: not known
 };
 
+// A board's result, as the journal's board table writes it.
+inline constexpr const char *kCfxBoardPass = "pass";
+inline constexpr const char *kCfxBoardFail = "fail";
+inline constexpr const char *kCfxBoardIncomplete = "incomplete";
+inline constexpr const char *kCfxBoardAbandoned = "abandoned";
+
 struct CfxBoardResult {
     QString serial;       // empty: the unit identifier is made from the transaction
     QString operatorName;
@@ -30,8 +36,15 @@ struct CfxBoardResult {
     qint64 endedAt = 0;
     QUuid transactionId;  // one per board: WorkStarted, UnitsTested and WorkCompleted share it
     std::vector<CfxRowResult> rows;
+    // The components of the board's list; 0: only the rows are known.
+    int total = 0;
+    // The board's result when whoever owns the board has judged it; empty: worked out by Result().
+    QString result;
 
-    bool Passed() const;
+    // pass, fail (an NG among its results), incomplete (fewer results than components) or
+    // abandoned (set by its owner: left without a save).
+    QString Result() const;
+    bool Passed() const { return Result() == QLatin1String(kCfxBoardPass); }
     // The board's serial, or the transaction's identifier when it has none.
     QString UnitIdentifier() const;
     // The first 12 hex digits of the workbook's SHA-256.
@@ -45,6 +58,8 @@ struct CfxEnvelope {
     QUuid uniqueId;          // stays the message's for good, through every resend
     qint64 timeStamp = 0;    // UTC ms
     int utcOffsetSeconds = 0;
+    QString target;          // a response: the requester's handle
+    QString requestId;       // a response: the request's RequestID
 };
 
 inline constexpr const char *kCfxWorkStarted = "CFX.Production.WorkStarted";

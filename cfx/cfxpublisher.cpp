@@ -1,7 +1,12 @@
 #include "cfx/cfxpublisher.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+
+#include "cfx/cfxboard.h"
 
 #include "journal/journaloutbox.h"
 
@@ -41,7 +46,11 @@ bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath
     tuning.user = settings.user;
     tuning.password = password.password;
     tuning.containerId = settings.handle;
+    tuning.endpoint = EndpointOf(settings, broker.url);
+    tuning.heartbeatMs = settings.heartbeatSeconds * 1000;
+    tuning.validateAddress = settings.validateAddress;
     m_worker = new CfxWorker(tuning);
+    m_worker->SetActiveFaults(m_faults);
     CfxWorker *worker = m_worker;
     m_thread = QThread::create([worker] { worker->Run(); });
     m_thread->setObjectName(QStringLiteral("ketrin-cfx"));
@@ -49,6 +58,70 @@ bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath
     connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::OnDelivered, Qt::QueuedConnection);
     m_thread->start();
     return true;
+}
+
+CfxEndpointInfo CfxPublisher::EndpointOf(const CfxSettings &settings, const QString &brokerUrl)
+{
+    CfxEndpointInfo info;
+    info.handle = settings.handle;
+    info.requestUri = brokerUrl;
+    info.requestAddress = settings.requestAddress;
+    info.station = settings.handle.startsWith(QLatin1String("ketrin.")) ? settings.handle.mid(7) : settings.handle;
+    info.softwareVersion = QStringLiteral(KETRIN_VERSION);
+    info.heartbeatSeconds = settings.heartbeatSeconds;
+    info.validates = settings.Validates();
+    return info;
+}
+
+void CfxPublisher::SetActiveFaults(const std::vector<CfxStationFault> &faults)
+{
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    m_faults = CfxFaultListJson(faults, offset);
+    if (m_worker)
+        m_worker->SetActiveFaults(m_faults);
+}
+
+CfxValidation CfxPublisher::Validate(const QString &serial)
+{
+    CfxValidation v;
+    if (!m_worker) {
+        v.message = m_error.isEmpty() ? tr("no connection to the CFX broker") : m_error;
+        return v;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    CfxEnvelope envelope = CfxNewEnvelope(m_settings.handle, now);
+    envelope.requestId = QStringLiteral("REQUEST-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString requestId = envelope.requestId;
+    const QByteArray request = CfxValidateUnitsRequestMessage(serial, envelope);
+    QEventLoop loop;
+    bool answered = false;
+    QByteArray answer;
+    QString why;
+    const QMetaObject::Connection c = connect(
+        m_worker, &CfxWorker::ValidationAnswer, &loop,
+        [&](const QString &id, const QByteArray &body, const QString &reason) {
+            if (id != requestId)
+                return;  // a question given up before
+            answered = true;
+            answer = body;
+            why = reason;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(m_settings.validateTimeoutMs, &loop, &QEventLoop::quit);
+    m_worker->Validate(requestId, envelope.uniqueId.toString(QUuid::WithoutBraces), request);
+    // The operator's keys wait until the MES has answered or the time is up.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(c);
+    if (!answered) {
+        v.message = tr("no answer within %1 ms").arg(m_settings.validateTimeoutMs);
+        return v;
+    }
+    if (answer.isEmpty()) {
+        v.message = why;
+        return v;
+    }
+    return CfxReadValidation(answer);
 }
 
 void CfxPublisher::Wake()

@@ -40,6 +40,17 @@ public:
     // Messages the broker has accepted since Start; readable while the worker runs.
     qint64 Delivered() const { return m_worker ? m_worker->DeliveredMessages() : 0; }
     QString JournalPath() const { return m_journalPath; }
+    qint64 AnsweredRequests() const { return m_worker ? m_worker->AnsweredRequests() : 0; }
+    qint64 Heartbeats() const { return m_worker ? m_worker->Heartbeats() : 0; }
+
+    // What the endpoint says of itself (handle, request address, heartbeat) with these settings.
+    static CfxEndpointInfo EndpointOf(const CfxSettings &settings, const QString &brokerUrl);
+    // The faults the heartbeat lists from now on.
+    void SetActiveFaults(const std::vector<CfxStationFault> &faults);
+    // Asks the MES about a board's serial and waits for its answer, at most the settings'
+    // timeout; the window's input waits meanwhile. Silent when it does not answer in time,
+    // answers NotSupportedResponse, or cannot be reached.
+    CfxValidation Validate(const QString &serial);
 
     // " - CFX: <N> waiting" while messages have waited longer than the threshold or the last
     // error is not cleared, else empty.
@@ -66,6 +77,7 @@ private:
     QString m_display;
     bool m_online = false;
     QString m_error;
+    QByteArray m_faults = "[]";
     bool m_troubleShown = false;
     bool m_rejectionShown = false;
     WaitClock m_waiting;

@@ -29,11 +29,35 @@ CfxSettings CfxSettings::Load()
     s.handle = settings.value(QStringLiteral("handle")).toString().trimmed();
     s.user = settings.value(QStringLiteral("user")).toString().trimmed();
     s.passwordFile = settings.value(QStringLiteral("password_file")).toString().trimmed();
+    s.requestAddress = settings.value(QStringLiteral("request_address")).toString().trimmed();
+    s.validateAddress = settings.value(QStringLiteral("validate_address")).toString().trimmed();
+    // A number outside its range takes its default, and the key is named once.
+    auto number = [&](const char *key, int &value, int low, int high) {
+        const QVariant v = settings.value(QLatin1String(key));
+        if (!v.isValid())
+            return;
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        if (ok && n >= low && n <= high)
+            value = n;
+        else
+            s.problems << QStringLiteral("cfx/") + QLatin1String(key);
+    };
+    number("heartbeat_s", s.heartbeatSeconds, 1, 300);
+    number("validate_timeout_ms", s.validateTimeoutMs, 100, 60000);
+    number("results_away_s", s.resultsAwaySeconds, 1, 86400);
+    const QString silent = settings.value(QStringLiteral("validate_when_silent"), QStringLiteral("refuse")).toString().trimmed();
+    if (silent == QLatin1String("allow"))
+        s.allowWhenSilent = true;
+    else if (silent != QLatin1String("refuse"))
+        s.problems << QStringLiteral("cfx/validate_when_silent");
     settings.endGroup();
     if (s.address.isEmpty())
         s.address = QStringLiteral("/queue/cfx");
     if (s.handle.isEmpty())
         s.handle = QStringLiteral("ketrin.") + ResultsSettings::Load().station;
+    if (s.requestAddress.isEmpty())
+        s.requestAddress = QStringLiteral("/queue/") + s.handle;
     return s;
 }
 

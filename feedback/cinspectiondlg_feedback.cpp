@@ -14,12 +14,18 @@ void CInspectionDlg::UpdateTitle()
         parts << QFileInfo(m_strFilePath).fileName();
         if (m_boards->HasBoard() && m_boards->Current().HasSerial())
             parts << m_boards->CurrentSerial();
+        else if (!m_boards->HasBoard())
+            parts << tr("no board");
         parts << ProgressText(TallyRows(m_table, m_listModel->ItemCount()));
+        const QString result = LiveBoardResult();
+        if (!result.isEmpty())
+            parts << BoardResultText(result);
         // While the journal cannot be written, what it still owes is in sight.
         if (m_journal && !m_journal->IsWriting() && m_journal->PendingCount() > 0)
             parts << tr("%1 results only in memory").arg(m_journal->PendingCount());
     }
     setWindowTitle(parts.join(QStringLiteral(" - ")) + ServerTitleSuffix() + CfxTitleSuffix());
+    UpdateBanner();
 }
 
 void CInspectionDlg::AnnounceVerdict(const QString &verdict)

@@ -23,6 +23,19 @@
 #include "journal/journalschema.h"
 #include "journal/journalsteps.h"
 
+// A change of a board row that the server keeps.
+#define BOARD_CHANGED \
+    "board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished" \
+    " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision" \
+    " OR board.comment IS NOT excluded.comment OR board.result IS NOT excluded.result" \
+    " OR board.measured IS NOT excluded.measured OR board.total IS NOT excluded.total" \
+    " OR board.signatures IS NOT excluded.signatures" \
+    " OR board.part_number IS NOT excluded.part_number OR board.part_name IS NOT excluded.part_name" \
+    " OR board.part_revision IS NOT excluded.part_revision OR board.drawing_number IS NOT excluded.drawing_number" \
+    " OR board.drawing_revision IS NOT excluded.drawing_revision OR board.bom_revision IS NOT excluded.bom_revision" \
+    " OR board.customer IS NOT excluded.customer OR board.lot IS NOT excluded.lot" \
+    " OR board.fai_kind IS NOT excluded.fai_kind OR board.fai_reason IS NOT excluded.fai_reason"
+
 namespace {
 // SQLite's primary result codes (the low byte of the extended code Qt reports).
 constexpr int kSqliteBusy = 5;
@@ -82,10 +95,11 @@ bool SessionRunning(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db)
+          message(db), messageBody(db), correction(db), validation(db), gageStudy(db), gageValue(db)
     {
     }
-    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction;
+    QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction,
+        validation, gageStudy, gageValue;
 };
 
 QString FileSha256(const QString &path)
@@ -408,32 +422,39 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid, x, y)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
+        && m_sql->validation.prepare(QStringLiteral(
+            "INSERT INTO board_validation (station, serial, asked_at, outcome, message) VALUES (?, ?, ?, ?, ?)"))
+        && m_sql->gageStudy.prepare(QStringLiteral(
+            "INSERT INTO gage_study (uuid, station, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators,"
+            " trials, started, run_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING"))
+        && m_sql->gageValue.prepare(QStringLiteral(
+            "INSERT INTO gage_value (study_uuid, part, operator, trial, value_num, measured_at) VALUES (?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (study_uuid, part, operator, trial) DO NOTHING"))
         // A change of a board that is there raises its revision and sends it again.
         && m_sql->board.prepare(QStringLiteral(
             "INSERT INTO board (uuid, session_id, station, serial, attempt, workbook_sha256, operator, started,"
-            " finished, signed_by, decision, comment, done, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections)"
-            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+            " finished, signed_by, decision, comment, done, result, measured, total, signatures, signed_at,"
+            " part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot,"
+            " fai_kind, fai_reason, instrument, corrections)"
+            " VALUES (?, (SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+            " ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET done = excluded.done, operator = excluded.operator,"
             " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-            " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
-            " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason,"
+            " comment = excluded.comment, result = excluded.result, measured = excluded.measured,"
+            " total = excluded.total, signatures = excluded.signatures, signed_at = excluded.signed_at,"
+            " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision,"
+            " drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision,"
+            " bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot,"
+            " fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason,"
             " instrument = excluded.instrument, corrections = excluded.corrections,"
             // Only a change the server keeps is sent again.
-            " revision = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
-            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
-            " OR board.part_number IS NOT excluded.part_number OR board.part_name IS NOT excluded.part_name OR board.part_revision IS NOT excluded.part_revision OR board.drawing_number IS NOT excluded.drawing_number OR board.drawing_revision IS NOT excluded.drawing_revision OR board.bom_revision IS NOT excluded.bom_revision OR board.customer IS NOT excluded.customer OR board.lot IS NOT excluded.lot OR board.fai_kind IS NOT excluded.fai_kind OR board.fai_reason IS NOT excluded.fai_reason"
-            " THEN board.revision + 1 ELSE board.revision END,"
-            " synced = CASE WHEN board.operator IS NOT excluded.operator OR board.finished IS NOT excluded.finished"
-            " OR board.signed_by IS NOT excluded.signed_by OR board.decision IS NOT excluded.decision"
-            " OR board.comment IS NOT excluded.comment OR board.signatures IS NOT excluded.signatures"
-            " OR board.part_number IS NOT excluded.part_number OR board.part_name IS NOT excluded.part_name OR board.part_revision IS NOT excluded.part_revision OR board.drawing_number IS NOT excluded.drawing_number OR board.drawing_revision IS NOT excluded.drawing_revision OR board.bom_revision IS NOT excluded.bom_revision OR board.customer IS NOT excluded.customer OR board.lot IS NOT excluded.lot OR board.fai_kind IS NOT excluded.fai_kind OR board.fai_reason IS NOT excluded.fai_reason"
-            " THEN 0 ELSE board.synced END"))
+            " revision = CASE WHEN " BOARD_CHANGED " THEN board.revision + 1 ELSE board.revision END,"
+            " synced = CASE WHEN " BOARD_CHANGED " THEN 0 ELSE board.synced END"))
         && m_sql->save.prepare(QStringLiteral("INSERT INTO save (session_id, upto_seq, path, sha256, saved_at)"
                                               " SELECT id, ?, ?, ?, ? FROM session WHERE uuid = ?"))
         // Only an open session ends: one another run has recovered stays recovered.
@@ -502,6 +523,10 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
         q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
         q->bindValue(25, Text(op.entry.uuid));
+        for (int i : {0, 1}) {
+            const std::optional<double> &at = i ? op.entry.y : op.entry.x;
+            q->bindValue(26 + i, at && std::isfinite(*at) ? QVariant(*at) : QVariant(QMetaType::fromType<double>()));
+        }
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
@@ -509,6 +534,46 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(1, op.frequency);
         q->bindValue(2, op.at);
         break;
+    case Op::Kind::Validation:
+        // The serial in workbook.path, the outcome in state, the message in uuid.
+        q = &m_sql->validation;
+        q->bindValue(0, Text(Station()));
+        q->bindValue(1, Text(op.workbook.path));
+        q->bindValue(2, op.at);
+        q->bindValue(3, Text(op.state));
+        q->bindValue(4, op.uuid.isEmpty() ? QVariant() : QVariant(op.uuid));
+        break;
+    case Op::Kind::GageStudy: {
+        const GageStudyRecord &g = op.gageStudy;
+        auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+        q = &m_sql->gageStudy;
+        q->bindValue(0, Text(g.uuid));
+        q->bindValue(1, Text(Station()));
+        q->bindValue(2, Text(g.name));
+        q->bindValue(3, orNull(g.workbookSha256));
+        q->bindValue(4, g.sheetRow > 0 ? QVariant(g.sheetRow) : QVariant());
+        q->bindValue(5, orNull(g.loc));
+        q->bindValue(6, orNull(g.unit));
+        q->bindValue(7, g.lsl ? QVariant(*g.lsl) : QVariant());
+        q->bindValue(8, g.usl ? QVariant(*g.usl) : QVariant());
+        q->bindValue(9, g.parts);
+        q->bindValue(10, g.operators);
+        q->bindValue(11, g.trials);
+        q->bindValue(12, g.started);
+        q->bindValue(13, Text(g.runOrder));
+        break;
+    }
+    case Op::Kind::GageValue: {
+        const GageValueRecord &v = op.gageValue;
+        q = &m_sql->gageValue;
+        q->bindValue(0, Text(v.studyUuid));
+        q->bindValue(1, v.part);
+        q->bindValue(2, Text(v.operatorName));
+        q->bindValue(3, v.trial);
+        q->bindValue(4, v.value);
+        q->bindValue(5, v.measuredAt);
+        break;
+    }
     case Op::Kind::Board: {
         const Board &b = op.board;
         auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
@@ -526,12 +591,15 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(10, orNull(DecisionText(b.decision)));
         q->bindValue(11, orNull(b.comment));
         q->bindValue(12, b.done ? 1 : 0);
-        q->bindValue(13, orNull(SignaturesJson(b.signatures)));
-        q->bindValue(14, b.signedAt ? QVariant(b.signedAt) : QVariant());
+        q->bindValue(13, orNull(b.result));
+        q->bindValue(14, b.result.isEmpty() ? QVariant() : QVariant(b.measured));
+        q->bindValue(15, b.result.isEmpty() ? QVariant() : QVariant(b.total));
+        q->bindValue(16, orNull(SignaturesJson(b.signatures)));
+        q->bindValue(17, b.signedAt ? QVariant(b.signedAt) : QVariant());
         for (size_t i = 0; i < FaiFields().size(); ++i)
-            q->bindValue(15 + static_cast<int>(i), orNull(b.fai.*FaiFields()[i].field));
-        q->bindValue(25, orNull(b.instrument));
-        q->bindValue(26, orNull(b.corrections));
+            q->bindValue(18 + static_cast<int>(i), orNull(b.fai.*FaiFields()[i].field));
+        q->bindValue(28, orNull(b.instrument));
+        q->bindValue(29, orNull(b.corrections));
         break;
     }
     case Op::Kind::Save:
@@ -591,7 +659,9 @@ bool Journal::Flush()
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
-                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+                // A gage study's rows wake the sender as measurements do.
+                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement || m_ops[i].kind == Op::Kind::GageStudy
+                    || m_ops[i].kind == Op::Kind::GageValue;
                 messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
@@ -712,7 +782,8 @@ void Journal::RecordSave(const QString &path, const QString &sha256, int uptoSeq
     saved.path = QFileInfo(path).absoluteFilePath();
     saved.sha256 = sha256;
     m_ops.push_back(Op{Op::Kind::Save, m_uuid, {}, saved, 0, Now(), uptoSeq < 0 ? m_seq : std::min(uptoSeq, m_seq), {}, {}, {}});
-    Flush();
+    if (!m_holding)
+        Flush();
 }
 
 void Journal::RecordBoard(const Board &board)
@@ -738,21 +809,30 @@ BoardHistory Journal::History(const QString &serial)
         const Op &op = m_ops[i];
         if (op.kind == Op::Kind::Board && op.board.serial == serial)
             take(op.board.attempt, std::max(op.board.startedAt, op.board.finishedAt));
-        else if (op.kind == Op::Kind::Measurement && !op.entry.boardUuid.isEmpty() && op.entry.boardSerial == serial)
+        else if (op.kind == Op::Kind::Measurement && !op.entry.boardUuid.isEmpty() && op.entry.boardSerial == serial) {
             take(op.entry.attempt, op.entry.measuredAt);
+            history.measured = true;
+            history.measuredAt = std::max(history.measuredAt, op.entry.measuredAt);
+        }
     }
     if (!m_open && !TryOpen())
         return history;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral(
         "SELECT b.attempt, max(b.started, coalesce(b.finished, 0),"
-        " coalesce((SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid), 0))"
+        " coalesce((SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid), 0)),"
+        " (SELECT max(m.measured_at) FROM measurement m WHERE m.board_uuid = b.uuid)"
         " FROM board b WHERE b.station = ? AND b.serial = ?"));
     q.addBindValue(Text(Station()));
     q.addBindValue(serial);
     if (q.exec()) {
-        while (q.next())
+        while (q.next()) {
             take(q.value(0).toInt(), q.value(1).toLongLong());
+            if (!q.value(2).isNull()) {
+                history.measured = true;
+                history.measuredAt = std::max(history.measuredAt, q.value(2).toLongLong());
+            }
+        }
     }
     return history;
 }
@@ -779,6 +859,12 @@ void Journal::RecordMessage(OutboxMessage message)
 
 void Journal::BeginRestore() { m_holding = true; }
 
+void Journal::Release()
+{
+    m_holding = false;
+    Flush();
+}
+
 void Journal::EndRestore(const QStringList &recoveredUuids)
 {
     m_holding = false;
@@ -793,11 +879,38 @@ void Journal::DiscardSession(const QString &uuid)
     Flush();
 }
 
+void Journal::RecordGageStudy(const GageStudyRecord &study)
+{
+    Op op{Op::Kind::GageStudy, QString(), {}, {}, 0, study.started, 0, {}, {}, {}};
+    op.gageStudy = study;
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+void Journal::RecordGageValue(const GageValueRecord &value)
+{
+    Op op{Op::Kind::GageValue, QString(), {}, {}, 0, value.measuredAt, 0, {}, {}, {}};
+    op.gageValue = value;
+    m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
 void Journal::RecordCorrection(double frequency, qint64 at)
 {
     Op op{Op::Kind::Correction, QString(), {}, {}, 0, at, 0, {}, {}, {}, frequency};
     m_ops.push_back(op);
     Flush();
+}
+
+void Journal::RecordValidation(const QString &serial, const QString &outcome, const QString &message, qint64 at)
+{
+    Op op{Op::Kind::Validation, message, {}, {}, 0, at, 0, outcome, {}, {}, 0};
+    op.workbook.path = serial;
+    m_ops.push_back(op);
+    if (!m_holding)
+        Flush();
 }
 
 std::map<double, qint64> Journal::Corrections()
@@ -870,7 +983,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             }
         }
         if (c.sha256 == workbook.sha256) {
-            from = 0; // the opened file holds none of them
+            // The opened file holds none of them, but what was saved from it is in its saved copy.
+            from = lastSave;
         } else if (savedMatch) {
             offer.match = JournalOffer::Match::SavedFile;
         } else if (c.path == workbook.path) {

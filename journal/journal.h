@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "gage/gagestudy.h"
 
 // What identifies a workbook to the journal: its content (SHA-256, hex) above all; path, size
 // and time only for display and for telling an older version of the same file.
@@ -60,6 +61,8 @@ struct JournalEntry {
     QString boardSerial;
     int attempt = 0;
     QString operatorName;
+    // Where the part stands on the board: the row's X and Y as numbers; none when the row gives none.
+    std::optional<double> x, y;
     // The measurement's own identity, the results server's key: made by Record, kept by a
     // restored result (it is the same measurement).
     QString uuid;
@@ -69,6 +72,8 @@ struct JournalEntry {
 struct BoardHistory {
     int attempts = 0;      // the highest attempt recorded; 0: never measured here
     qint64 lastAt = 0;     // UTC ms of its last measurement, save or start
+    bool measured = false; // a value of one of its boards is recorded on this station
+    qint64 measuredAt = 0; // UTC ms of its last recorded value
 };
 
 // A message for the broker of a sink that publishes through the journal (the CFX outbox): it
@@ -162,6 +167,10 @@ public:
     void BeginRestore();
     void EndRestore(const QStringList &recoveredUuids);
     void DiscardSession(const QString &uuid);
+    // Records made between Hold and Release go into the file in one commit (a save with its
+    // board and the messages of its sinks).
+    void Hold() { m_holding = true; }
+    void Release();
 
     // Results that are not in the journal yet, only in memory.
     int PendingCount() const;
@@ -169,8 +178,17 @@ public:
     // file even when it cannot be written; 0 when it cannot be read.
     int UnsavedCount();
 
+    // A gage study as it was set up, and each value measured in it (sent to the results server
+    // as the measurements are).
+    void RecordGageStudy(const GageStudyRecord &study);
+    void RecordGageValue(const GageValueRecord &value);
+
     // An open/short correction of the meter at the frequency (Hz), finished at `at` (UTC ms).
     void RecordCorrection(double frequency, qint64 at);
+    // The MES was asked about a board's serial at `at` and the board started without its
+    // pass: outcome and why.
+    void RecordValidation(const QString &serial, const QString &outcome, const QString &message, qint64 at);
+
     // The last correction at each frequency on this station (UTC ms), those still in memory
     // included.
     std::map<double, qint64> Corrections();
@@ -185,7 +203,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation, GageStudy, GageValue } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256
@@ -196,6 +214,8 @@ private:
         Board board;                      // Board
         OutboxMessage message;            // Message
         double frequency = 0;             // Correction (its time in `at`)
+        GageStudyRecord gageStudy{};      // GageStudy
+        GageValueRecord gageValue{};      // GageValue
     };
     enum class Failure { None, Busy, Corrupt, NotWriting };
 

@@ -69,6 +69,9 @@ bool JournalOutbox::Open()
         m_boards = has("measurement", "board_uuid");
         m_identities = has("measurement", "uuid");
         m_signatures = has("board", "signatures");
+        m_positions = has("measurement", "x");
+        m_gage = has("gage_study", "uuid");
+        m_results = has("board", "result");
     }
     if (!m_readOnly) {
         // A mark lost to a power cut only means a resend, which a sink drops by the row's identity.
@@ -91,12 +94,13 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
         " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
         " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " %1, %2"
+        " %1, %2, %3"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
                                 : QStringLiteral("NULL, NULL, NULL"),
-                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL")));
+                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL"),
+                       m_positions ? QStringLiteral("m.x, m.y") : QStringLiteral("NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -133,6 +137,8 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.operatorName = q.value(27);
         r.uuid = q.isNull(28) || q.value(28).toString().isEmpty() ? LegacyMeasurementUuid(r.sessionUuid, r.seq)
                                                                   : q.value(28).toString();
+        r.x = number(29);
+        r.y = number(30);
         rows.push_back(std::move(r));
     }
     return true;
@@ -195,9 +201,10 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id, revision, station, serial, attempt, workbook_sha256, operator, started,"
-                             " finished, signed_by, decision, comment, %1 FROM board WHERE synced = 0"
+                             " finished, signed_by, decision, comment, %1, %2 FROM board WHERE synced = 0"
                              " ORDER BY id LIMIT ?")
-                  .arg(m_signatures ? QStringLiteral("signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections")
+                  .arg(m_results ? QStringLiteral("result, measured, total") : QStringLiteral("NULL, NULL, NULL"),
+                       m_signatures ? QStringLiteral("signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections")
                                     : QStringLiteral("NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
@@ -216,13 +223,82 @@ bool JournalOutbox::WaitingBoards(int limit, std::vector<OutboxBoard> &boards)
         b.signedBy = q.value(9);
         b.decision = q.value(10);
         b.comment = q.value(11);
-        b.signatures = q.value(12);
-        b.signedAt = q.value(13);
+        b.result = q.value(12);
+        b.measured = q.value(13);
+        b.total = q.value(14);
+        b.signatures = q.value(15);
+        b.signedAt = q.value(16);
         for (int i = 0; i < 12; ++i)
-            b.fai << q.value(14 + i);
+            b.fai << q.value(17 + i);
         boards.push_back(std::move(b));
     }
     return true;
+}
+
+bool JournalOutbox::WaitingGage(int limit, std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> &values)
+{
+    if (!m_gage)
+        return true;
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, station, uuid, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators,"
+                             " trials, started, run_order FROM gage_study WHERE synced = 0 ORDER BY id LIMIT ?"));
+    q.addBindValue(limit);
+    if (!q.exec())
+        return false;
+    auto number = [](const QVariant &v) { return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()); };
+    while (q.next()) {
+        OutboxGageStudy g;
+        g.id = q.value(0).toLongLong();
+        g.station = q.value(1).toString();
+        g.study.uuid = q.value(2).toString();
+        g.study.name = q.value(3).toString();
+        g.study.workbookSha256 = q.value(4).toString();
+        g.study.sheetRow = q.value(5).toInt();
+        g.study.loc = q.value(6).toString();
+        g.study.unit = q.value(7).toString();
+        g.study.lsl = number(q.value(8));
+        g.study.usl = number(q.value(9));
+        g.study.parts = q.value(10).toInt();
+        g.study.operators = q.value(11).toInt();
+        g.study.trials = q.value(12).toInt();
+        g.study.started = q.value(13).toLongLong();
+        g.study.runOrder = q.value(14).toString();
+        studies.push_back(std::move(g));
+    }
+    // A value goes once its study has gone.
+    QSqlQuery v(QSqlDatabase::database(m_name, false));
+    v.setForwardOnly(true);
+    v.prepare(QStringLiteral("SELECT v.id, s.station, v.study_uuid, v.part, v.operator, v.trial, v.value_num, v.measured_at"
+                             " FROM gage_value v JOIN gage_study s ON s.uuid = v.study_uuid WHERE v.synced = 0 AND s.synced = 1"
+                             " ORDER BY v.id LIMIT ?"));
+    v.addBindValue(limit);
+    if (!v.exec())
+        return false;
+    while (v.next()) {
+        OutboxGageValue g;
+        g.id = v.value(0).toLongLong();
+        g.station = v.value(1).toString();
+        g.value.studyUuid = v.value(2).toString();
+        g.value.part = v.value(3).toInt();
+        g.value.operatorName = v.value(4).toString();
+        g.value.trial = v.value(5).toInt();
+        g.value.value = v.value(6).toDouble();
+        g.value.measuredAt = v.value(7).toLongLong();
+        values.push_back(std::move(g));
+    }
+    return true;
+}
+
+bool JournalOutbox::MarkGage(bool values, const OutboxMark &mark)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.prepare(values ? QStringLiteral("UPDATE gage_value SET synced = ?, sync_error = ? WHERE id = ?")
+                     : QStringLiteral("UPDATE gage_study SET synced = ?, sync_error = ? WHERE id = ?"));
+    q.addBindValue(mark.synced);
+    q.addBindValue(mark.synced > 0 ? QVariant() : QVariant(mark.error));
+    q.addBindValue(mark.id);
+    return q.exec();
 }
 
 bool JournalOutbox::MarkBoard(const OutboxMark &mark, qint64 revision)

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "gage/gagestudy.h"
+
 // Which file a path names now (device and inode; 0 when there is none): a journal set aside
 // and made anew is another file under the same name.
 quint64 FileIdentity(const QString &path);
@@ -29,6 +31,7 @@ struct OutboxRow {
     // The measurement's identity: the one it was journaled with, or for a row of an older
     // journal the one its session and seq give it.
     QString uuid;
+    std::optional<double> x, y;  // where the part stands on the board; none when not known
 };
 
 // One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
@@ -41,9 +44,22 @@ struct OutboxBoard {
     QString workbookSha256, operatorName;
     qint64 started = 0;
     QVariant finished, signedBy, decision, comment;
+    QVariant result, measured, total; // NULL while the board has none
     QVariant signatures, signedAt; // the JSON array and the first one's time; NULL while unsigned
     QVariantList fai;              // the first-article fields in the order of FaiFields(), then the instrument
                                    // and its corrections; NULL where not given
+};
+
+// A gage study, or one value of it, that waits for a sink.
+struct OutboxGageStudy {
+    qint64 id = 0;
+    QString station;
+    GageStudyRecord study;
+};
+struct OutboxGageValue {
+    qint64 id = 0;
+    QString station;
+    GageValueRecord value;
 };
 
 // What became of a row sent: 1 the sink has it, -1 the sink refused it (error says why).
@@ -84,6 +100,10 @@ public:
     // The boards whose latest change waits, oldest first (none in a journal of a version before
     // boards); false when the journal cannot be read now.
     bool WaitingBoards(int limit, std::vector<OutboxBoard> &boards);
+    // The gage studies and values that wait, oldest first (none in a journal before them).
+    bool WaitingGage(int limit, std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> &values);
+    // Marks a study (values false) or a value as sent or refused.
+    bool MarkGage(bool values, const OutboxMark &mark);
     // Marks one board's change as sent or refused, unless it has changed again since.
     bool MarkBoard(const OutboxMark &mark, qint64 revision);
 
@@ -102,5 +122,8 @@ private:
     quint64 m_file = 0;
     bool m_boards = false; // the file has the boards' table and columns
     bool m_signatures = false; // and the boards' signatures
+    bool m_results = false;    // and the boards' results and counts
+    bool m_gage = false;   // the file has the gage studies' tables
     bool m_identities = false; // the file has the measurements' own identities
+    bool m_positions = false;  // the file has the parts' X and Y
 };

@@ -17,7 +17,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 9;
+inline constexpr int kVersion = 11;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -124,6 +124,20 @@ inline constexpr const char *kMigrationV7[] = {
 // a version 3 UUID of "<session uuid>/<seq>" in it. The results server derives the same.
 #define KETRIN_LEGACY_MEASUREMENT_NAMESPACE "5a0f7d6e-2b1c-4e8a-9c3d-6b7e8f901a2b"
 
+// Step 8: gage studies, each with the order the station drew, and every value measured in them;
+// `synced` as for measurements.
+inline constexpr const char *kMigrationV8[] = {
+    "CREATE TABLE IF NOT EXISTS gage_study (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, station TEXT NOT NULL,"
+    " name TEXT NOT NULL, workbook_sha256 TEXT, sheet_row INTEGER, loc TEXT, unit TEXT, lsl REAL, usl REAL,"
+    " parts INTEGER NOT NULL, operators INTEGER NOT NULL, trials INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " run_order TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT)",
+    "CREATE TABLE IF NOT EXISTS gage_value (id INTEGER PRIMARY KEY, study_uuid TEXT NOT NULL, part INTEGER NOT NULL,"
+    " operator TEXT NOT NULL, trial INTEGER NOT NULL, value_num REAL NOT NULL, measured_at INTEGER NOT NULL,"
+    " synced INTEGER NOT NULL DEFAULT 0, sync_error TEXT, UNIQUE (study_uuid, part, operator, trial))",
+    "CREATE INDEX IF NOT EXISTS gage_study_pending ON gage_study(id) WHERE synced = 0",
+    "CREATE INDEX IF NOT EXISTS gage_value_pending ON gage_value(id) WHERE synced = 0",
+};
+
 // Step 9: what a board's first article inspection is of (part number, name and revision, the
 // drawing's number and revision, the BOM's revision, the customer, the lot or work order, full or
 // partial and why), the meter it is measured with (its model as set) and the corrections in force
@@ -180,6 +194,22 @@ inline constexpr const char *kMigrationV9[] = {
     " BEGIN SELECT RAISE(ABORT, 'the board is signed: only another signature may be added'); END",
 };
 
+// Step 10: what the MES said of a board's serial when the board started without its answer:
+// outcome "silent-allowed" (no answer in time, or not supported, and the settings allow the board),
+// message why it counts as silent.
+inline constexpr const char *kMigrationV10[] = {
+    "CREATE TABLE IF NOT EXISTS board_validation (id INTEGER PRIMARY KEY, station TEXT NOT NULL,"
+    " serial TEXT NOT NULL, asked_at INTEGER NOT NULL, outcome TEXT NOT NULL, message TEXT)",
+};
+
+// Step 11: where on the board each measured part stands, the row's X and Y as numbers (in the
+// workbook's own units), so that a board's map can be drawn away from the station; NULL when the
+// row gives none.
+inline constexpr const char *kMigrationV11[] = {
+    "ALTER TABLE measurement ADD COLUMN x REAL",
+    "ALTER TABLE measurement ADD COLUMN y REAL",
+};
+
 // A step, and for one that may come after a later one what shows it taken in a journal without
 // the record of steps: a column of a table it adds.
 struct Migration {
@@ -205,7 +235,10 @@ inline constexpr Migration kMigrations[] = {
     Step(5, kMigrationV5),
     Step(6, kMigrationV6),
     Step(7, kMigrationV7, "measurement", "uuid"),
+    Step(8, kMigrationV8, "gage_study", "uuid"),
     Step(9, kMigrationV9, "board", "signatures"),
+    Step(10, kMigrationV10, "board_validation", "serial"),
+    Step(11, kMigrationV11, "measurement", "x"),
 };
 
 }  // namespace JournalSchema

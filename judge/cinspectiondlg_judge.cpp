@@ -29,6 +29,8 @@ void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::So
     // when they were measured.
     if (source == Measurement::Source::Restored)
         return;
+    m_strBannerVerdict = verdict + QLatin1Char(' ') + m_table.Row(row).loc.left(24);
+    m_strMeterFailure.clear();
     if (row == m_nCurRow) {
         if (source != Measurement::Source::Typed) {
             // What the operator may have typed in the other fields stays; the value is the

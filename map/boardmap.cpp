@@ -54,6 +54,24 @@ void DrawDecorations(MapSurface &s, QSize size, const MarkerLayout &layout, cons
     s.DrawLine(ox, 5, ox + 5, 10);
 }
 
+// A ring and a crosshair around the current part, in a colour no marker has, so that it is found
+// at a glance among the others.
+void DrawCurrentRing(QPainter &painter, QPoint centre, int markerWidth)
+{
+    const int ring = kCurrentRingFactor * markerWidth / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kCurrentRingColour, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, ring, ring);
+    const int arm = ring + ring / 2;
+    painter.drawLine(centre.x() - arm, centre.y(), centre.x() - ring / 2, centre.y());
+    painter.drawLine(centre.x() + ring / 2, centre.y(), centre.x() + arm, centre.y());
+    painter.drawLine(centre.x(), centre.y() - arm, centre.x(), centre.y() - ring / 2);
+    painter.drawLine(centre.x(), centre.y() + ring / 2, centre.x(), centre.y() + arm);
+    painter.restore();
+}
+
 QColor Mixed(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -428,6 +446,8 @@ void PainterMapSurface::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const 
     const MarkerStyle &style = StyleOf(kind);
     const QPoint centre(static_cast<int>(cx), static_cast<int>(cy));
     const MarkerBoxes boxes = MarkerBoxesOf(kind);
+    if (kind == MarkerKind::Current)
+        DrawCurrentRing(m_painter, centre, boxes.outer.width());
     m_painter.fillRect(boxes.outer.translated(centre), style.penColor);
     if (!boxes.inner.isEmpty())
         m_painter.fillRect(boxes.inner.translated(centre), kCanvasBlue);
@@ -569,6 +589,10 @@ void BoardMapPainter::DrawMarker(qint64 cx, qint64 cy, MarkerKind kind, const QS
     const int sy = static_cast<int>(cy);
     // Filled blue inside, the outline around it. One pass, row by row.
     const MarkerBoxes boxes = MarkerBoxesOf(kind);
+    if (kind == MarkerKind::Current) {
+        QPainter painter(&m_image);
+        DrawCurrentRing(painter, QPoint(sx, sy), boxes.outer.width());
+    }
     const QRgb pen = style.penColor.rgb();
     const QRgb blue = kCanvasBlue.rgb();
     const int outerLeft = qMax(sx + boxes.outer.left(), 0);

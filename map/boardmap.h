@@ -27,6 +27,10 @@ inline const QColor kPadColour(205, 170, 80);
 inline const QColor kPin1Colour(255, 110, 40);
 inline const QColor kFootprintColour(120, 200, 255);
 inline const QColor kHighlightColour(255, 255, 255);
+// The ring and crosshair around the current part: a colour no marker uses, its diameter
+// kCurrentRingFactor times the marker's.
+inline const QColor kCurrentRingColour(255, 0, 255);
+inline constexpr int kCurrentRingFactor = 4;
 QColor Dimmed(const QColor &colour);
 
 enum class MarkerKind { Ok, Ng, NotMeasured, Current };

@@ -68,6 +68,7 @@ void CInspectionDlg::DrawBoardMap()
             if (std::isfinite(x) && std::isfinite(y) && layout.Shows(row) && !layout.Centre(row, &sx, &sy)
                 && std::abs(sx) < 100000000 && std::abs(sy) < 100000000) {
                 if (const auto moved = FollowView(CurrentMapView(size), sx, sy, size)) {
+                    m_bMapFitted = false;
                     m_mapView = *moved;
                     m_bMapViewMoved = true;
                 }
@@ -82,6 +83,7 @@ void CInspectionDlg::DrawBoardMap()
 
 void CInspectionDlg::OnHScroll()
 {
+    m_bMapFitted = false;
     m_nZoom = m_ctlZoom->value();
     // The trackbar places the map again.
     m_bMapViewMoved = false;
@@ -99,6 +101,7 @@ void CInspectionDlg::OnOriginSetting()
         m_nOffsetX = m_dlgOrigin.m_nX;
         m_nOffsetY = m_dlgOrigin.m_nY;
         m_bMapViewMoved = false;
+        m_bMapFitted = false;
     }
     DrawBoardMap();
 }
@@ -125,8 +128,9 @@ void CInspectionDlg::OnFitMap()
     const auto box = BoardBox(m_table, m_bFileOpen ? m_nRowCount : 1, &m_drawing, m_mapSide);
     if (!box)
         return; // nothing to fit
-    m_mapView = FitView(CurrentMapView(size), *box, size);
+    m_mapView = FitView(CurrentMapView(size), *box, VisibleMapSize());
     m_bMapViewMoved = true;
+    m_bMapFitted = true;
     DrawBoardMap();
 }
 
@@ -144,6 +148,7 @@ void CInspectionDlg::OnMapClicked(QPoint pixel)
 
 void CInspectionDlg::OnMapDragged(QPoint delta)
 {
+    m_bMapFitted = false;
     const QSize size = m_mapPainter.Image().size();
     m_mapView = Panned(CurrentMapView(size), delta);
     m_bMapViewMoved = true;
@@ -152,6 +157,7 @@ void CInspectionDlg::OnMapDragged(QPoint delta)
 
 void CInspectionDlg::OnMapWheeled(QPoint pixel, double steps)
 {
+    m_bMapFitted = false;
     const QSize size = m_mapPainter.Image().size();
     m_mapView = ZoomedAbout(CurrentMapView(size), pixel, std::pow(kWheelZoom, steps));
     m_bMapViewMoved = true;
@@ -188,14 +194,16 @@ void CInspectionDlg::LoadBoardDrawing()
         // A board with its drawing opens fitted to the map.
         const QSize size = MapSizeFor(m_ctlMapCanvas->size());
         if (const auto box = BoardBox(m_table, m_nRowCount, &m_drawing, m_mapSide)) {
-            m_mapView = FitView(CurrentMapView(size), *box, size);
+            m_mapView = FitView(CurrentMapView(size), *box, VisibleMapSize());
             m_bMapViewMoved = true;
+            m_bMapFitted = true;
         }
     }
 }
 
 void CInspectionDlg::ForgetBoardDrawing()
 {
+    m_bMapFitted = false;
     m_drawing.Clear();
     m_mapPainter.SetDrawing(nullptr, {});
     m_bMapViewMoved = false;
@@ -203,3 +211,10 @@ void CInspectionDlg::ForgetBoardDrawing()
 }
 
 void CInspectionDlg::ShowStatus(const QString &text) { m_ctlMapOverlay->ShowStatus(text, kStatusMs); }
+
+QSize CInspectionDlg::VisibleMapSize() const
+{
+    // The part of the map the canvas shows: the whole map once the canvas is as large as it.
+    const QSize canvas = m_ctlMapCanvas->size() - QSize(3, 2);
+    return MapSizeFor(m_ctlMapCanvas->size()).boundedTo(canvas.expandedTo(QSize(1, 1)));
+}

@@ -67,7 +67,12 @@ void CInspectionDlg::SetUpMeter()
             Qt::QueuedConnection);
     // Queued: a message comes after the reading's work, never from inside it.
     connect(m_meter, &MeterController::Message, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_meter, &MeterController::Health, this, [this](bool answering, MeterReader::Fault fault, const QString &why) {
+        CfxMeterHealth(answering, static_cast<int>(fault), why);
+    });
     connect(m_meter, &MeterController::BadSettings, this, &CInspectionDlg::ShowNotice);
+    // Queued too: told in the banner, and the next F5 asks again at once.
+    connect(m_meter, &MeterController::ReadingFailed, this, &CInspectionDlg::ShowMeterFailure, Qt::QueuedConnection);
 
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(read, &QShortcut::activated, this, [this] { RunHandler([this] { OnReadMeter(); }); });
@@ -102,7 +107,9 @@ void CInspectionDlg::AdvanceRow()
     if (m_nCurRow >= m_nRowCount - 2)
         return;
     ++m_nCurRow;
+    m_strMeterFailure.clear();
     ShowCurrentRow();
+    UpdateBanner();
 }
 
 void CInspectionDlg::MeterWorkbookOpened(bool open)
@@ -179,6 +186,7 @@ void CInspectionDlg::OnCorrection()
         m_meter->Corrected(step.frequency, now);
         if (journal)
             journal->RecordCorrection(step.frequency, now);
+        CfxCorrected(step.frequency, now);
         done << FrequencyText(step.frequency);
     }
     // The frequency was changed behind the conditions last sent: the next reading sends them all.

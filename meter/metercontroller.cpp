@@ -113,7 +113,12 @@ MeterReader &MeterController::Reader()
         m_reader = MeterReader::Create(Settings());
         connect(m_reader.get(), &MeterReader::reading, this, &MeterController::OnReading);
         connect(m_reader.get(), &MeterReader::sample, this, &MeterController::OnSample);
+        auto answering = [this] { emit Health(true, MeterReader::Fault::NoAnswer, QString()); };
+        connect(m_reader.get(), &MeterReader::reading, this, answering);
+        connect(m_reader.get(), &MeterReader::sample, this, answering);
+        connect(m_reader.get(), &MeterReader::late, this, answering);
         connect(m_reader.get(), &MeterReader::failed, this, [this](MeterReader::Fault fault, const QString &message) {
+            emit Health(false, fault, message);
             if (m_asked && (fault == MeterReader::Fault::NoAnswer || fault == MeterReader::Fault::NotReady)) {
                 m_unanswered[m_askedSerial] = *m_asked;
                 while (m_unanswered.size() > 8)
@@ -136,8 +141,13 @@ void MeterController::ReadOnce()
 {
     Settings();
     const std::optional<Component> current = Current();
-    if (!current || m_asked || Reader().Busy())
+    if (!current || m_asked)
         return;  // one reading at a time
+    if (Reader().Busy()) {
+        // A hands-free poll is on the line: this F5 follows its answer, never lost.
+        m_readWaiting = true;
+        return;
+    }
     std::optional<TestConditions> conditions;
     const QString refusal = Refusal(*current, &conditions);
     if (!refusal.isEmpty()) {
@@ -149,10 +159,27 @@ void MeterController::ReadOnce()
     m_askedSerial = Reader().RequestSerial();
 }
 
+void MeterController::ReadWaiting()
+{
+    if (!m_readWaiting)
+        return;
+    // After the answer's own work, from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_readWaiting || m_asked || (m_reader && m_reader->Busy()))
+                return;
+            m_readWaiting = false;
+            ReadOnce();
+        },
+        Qt::QueuedConnection);
+}
+
 void MeterController::OnReading(const MeterReading &reading)
 {
     if (!m_asked) {
         OnSample(reading);  // a hands-free poll
+        ReadWaiting();
         return;
     }
     const Component asked = *m_asked;
@@ -213,10 +240,11 @@ void MeterController::OnFailed(const QString &message)
 {
     if (m_asked) {
         m_asked.reset();
-        emit Message(message);
+        emit ReadingFailed(message);
         return;
     }
     // Hands-free, or a port lost while idle: told once, not at every poll.
+    ReadWaiting();
     if (m_faultTold)
         return;
     m_faultTold = true;
@@ -227,7 +255,10 @@ bool MeterController::TakeFor(const Component &component, const MeterReading &re
 {
     const MeterEntry entry = MeterEntryFor(reading, component.unit);
     if (!entry.ok) {
-        emit Message(entry.message);
+        if (source == Measurement::Source::Meter)
+            emit ReadingFailed(entry.message);
+        else
+            emit Message(entry.message);
         return false;
     }
     QString why;
@@ -289,6 +320,12 @@ void MeterController::Poll()
     // Polled also while a box is open: a value that settles then is dropped, not taken later.
     if (!m_handsFree || m_asked || Reader().Busy())
         return;
+    // An F5 that waited for a poll goes first.
+    if (m_readWaiting) {
+        m_readWaiting = false;
+        ReadOnce();
+        return;
+    }
     const std::optional<Component> current = Current();
     if (!current)
         return;
@@ -340,6 +377,7 @@ void MeterController::Release()
 {
     StopHandsFree();
     m_asked.reset();
+    m_readWaiting = false;
     m_unanswered.clear();
     m_reader.reset();
 }

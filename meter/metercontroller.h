@@ -73,9 +73,14 @@ signals:
     void Advance();
     // What the operator should be told (a refused reading, a fault).
     void Message(const QString &text);
+    // An F5 reading the meter could not give (an open probe, over range, no answer): told where
+    // the verdict is shown, not in a box, so that the next F5 works at once.
+    void ReadingFailed(const QString &text);
     // The settings file holds values that are not allowed: their defaults are used. Sent when the
     // settings are first needed, which is never inside a record.
     void BadSettings(const QString &text);
+    // Each answer of the meter (answering) and each fault of a request or of the port.
+    void Health(bool answering, MeterReader::Fault fault, const QString &message);
 
 private:
     void OnReading(const MeterReading &reading);
@@ -117,6 +122,9 @@ private:
     QTimer m_poll;
     // The component an F5 reading in flight was asked for.
     std::optional<Component> m_asked;
+    // F5 came while a hands-free poll was on the line: it is asked as soon as the poll is answered.
+    bool m_readWaiting = false;
+    void ReadWaiting();
     quint64 m_askedSerial = 0;
     // F5 readings that failed for want of an answer, by request: their answer may still come.
     std::map<quint64, Component> m_unanswered;

@@ -8,10 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "app/windowlayout.h"
 #include "meter/meterentry.h"
 #include "meter/meterreader.h"
 
@@ -148,11 +153,25 @@ MeterSettingsDlg::MeterSettingsDlg(const MeterSettings &settings, QWidget *paren
     connect(buttons, &QDialogButtonBox::rejected, this, &MeterSettingsDlg::reject);
     connect(m_test, &QPushButton::clicked, this, &MeterSettingsDlg::Test);
 
+    // The fields scroll: the dialog fits a 1280 x 800 screen with its buttons in sight.
+    auto *fields = new QWidget;
+    fields->setObjectName(QStringLiteral("fields"));
+    fields->setLayout(form);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setWidget(fields);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(fields->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumHeight(std::min(fields->sizeHint().height(), 240));
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addWidget(scroll, 1);
     layout->addWidget(m_status);
     layout->addWidget(buttons);
     SetSettings(settings);
+    resize(QSize(sizeHint().width(), fields->sizeHint().height() + buttons->sizeHint().height() + 80)
+               .boundedTo(QSize(1240, kMaxDialogHeight)));
 }
 
 MeterSettingsDlg::~MeterSettingsDlg() = default;

@@ -115,6 +115,7 @@ bool CInspectionDlg::WritePdfReportOf(const QString &path, const QDateTime &when
     content.board = board;
     content.marks = marks;
     content.refused = m_bFileOpen ? refused : std::vector<ComponentRow>();
+    content.validationNote = board ? CfxReportNote(board->serial) : QString();
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;
     content.letter = m_feedbackSettings.reportLetter;
     BusyCursor busy;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "board/board.h"
 #include "board/boardoutcome.h"
 #include "feedback/boardtally.h"
 #include "judge/judgement.h"
@@ -307,6 +308,8 @@ int Lay(Pages &pages, const ReportContent &c)
             board << Text::tr("Corrections in force: %1").arg(b.corrections);
         if (!b.operatorName.isEmpty())
             board << Text::tr("Operator: %1").arg(b.operatorName);
+        if (!c.validationNote.isEmpty())
+            board << c.validationNote;
         // Every signature the board holds, in the order given, with its time.
         for (const Signature &s : b.signatures) {
             board << Text::tr("Signed as %1 by %2: %3, %4")
@@ -325,13 +328,16 @@ int Lay(Pages &pages, const ReportContent &c)
     for (int i = 0; i < board.size(); ++i)
         pages.Paragraph(board[i], info, i + 1 == board.size() ? 3 * kMm : 0);
 
-    // A board's result in large letters: what a signer signs.
-    if (c.board) {
-        const BoardOutcome outcome = OutcomeOf(table, c.items);
-        pages.Paragraph(Text::tr("Result: %1").arg(ResultTitle(outcome.result)), ReportFont(24, true), 3 * kMm);
-    }
     const QFont summary = ReportFont(10.5, true);
-    const QString yield = YieldText(tally);
+    // The board's result first, in large letters: what a signer signs. On an incomplete board a
+    // component not measured counts against the yield, so that it never reads as 100%.
+    const QString result = c.board && c.board->result == kBoardAbandoned
+        ? c.board->result
+        : BoardResultOf(tally.measured, tally.components, tally.ng);
+    pages.Paragraph(Text::tr("Result: %1").arg(BoardResultText(result)), ReportFont(24, true), 3 * kMm);
+    BoardTally counted = tally;
+    counted.measured = tally.components;
+    const QString yield = result == QLatin1String("incomplete") && tally.measured > 0 ? YieldText(counted) : YieldText(tally);
     pages.Line({Text::tr("Components: %1").arg(tally.components), Text::tr("Measured: %1").arg(tally.measured),
                 Text::tr("Not measured: %1").arg(tally.NotMeasured())},
                summary);

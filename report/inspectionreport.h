@@ -27,7 +27,8 @@ struct ReportContent {
     // are as the workbook holds them, and these are listed apart.
     std::vector<ComponentRow> refused;
     MapBackground mapBackground = MapBackground::White;
-    bool letter = false; // US Letter; A4 otherwise
+    bool letter = false;    // US Letter; A4 otherwise
+    QString validationNote; // a board started without the MES's pass says so; else empty
 };
 
 // The identity of a board's record: the SHA-256 (hex) of what it says (the board, what it is of,

@@ -4,16 +4,16 @@
 <context>
     <name>As9102</name>
     <message>
+        <source>%1; corrections in force: %2</source>
+        <translation>%1; corrections in force: %2</translation>
+    </message>
+    <message>
         <source>not measured</source>
         <translation>not measured</translation>
     </message>
     <message>
         <source>The AS9102 forms &quot;%1&quot; could not be put in place.</source>
         <translation>The AS9102 forms &quot;%1&quot; could not be put in place.</translation>
-    </message>
-    <message>
-        <source>%1; corrections in force: %2</source>
-        <translation>%1; corrections in force: %2</translation>
     </message>
 </context>
 <context>
@@ -90,6 +90,93 @@
     <message>
         <source>FAI:</source>
         <translation>FAI:</translation>
+    </message>
+</context>
+<context>
+    <name>CGageDlg</name>
+    <message>
+        <source>Gage study</source>
+        <translation>Gage study</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system; its values in no row&apos;s unit.</source>
+        <translation>A study of the measuring system; its values in no row&apos;s unit.</translation>
+    </message>
+    <message>
+        <source>A study of the measuring system on %1 (%2)</source>
+        <translation>A study of the measuring system on %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Study</source>
+        <translation>Study</translation>
+    </message>
+    <message>
+        <source>names apart by commas, e.g. Ann, Bob, Carl</source>
+        <translation>names apart by commas, e.g. Ann, Bob, Carl</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Parts</source>
+        <translation>Parts</translation>
+    </message>
+    <message>
+        <source>Operators</source>
+        <translation>Operators</translation>
+    </message>
+    <message>
+        <source>Trials</source>
+        <translation>Trials</translation>
+    </message>
+    <message>
+        <source>Start: draw the order</source>
+        <translation>Start: draw the order</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>Trial</source>
+        <translation>Trial</translation>
+    </message>
+    <message>
+        <source>Part</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>The study needs a name.</source>
+        <translation>The study needs a name.</translation>
+    </message>
+    <message>
+        <source>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</source>
+        <translation>The study is complete: %1 values. The supervisor&apos;s page /gage shows its figures.</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3 measures part %4 (trial %5)</source>
+        <translation>Step %1 of %2: %3 measures part %4 (trial %5)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number: type the value in %2.</source>
+        <translation>&apos;%1&apos; is not a number: type the value in %2.</translation>
+    </message>
+    <message>
+        <source>the study&apos;s unit</source>
+        <translation>the study&apos;s unit</translation>
     </message>
 </context>
 <context>
@@ -438,6 +525,96 @@ The map shows the components alone.</translation>
     <message>
         <source>Operator:</source>
         <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>NO READING</source>
+        <translation>NO READING</translation>
+    </message>
+    <message>
+        <source>No board</source>
+        <translation>No board</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>(no serial)</source>
+        <translation>(no serial)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 components of board %3 are not measured. Save it as incomplete?</source>
+        <translation>%1 of %2 components of board %3 are not measured. Save it as incomplete?</translation>
+    </message>
+    <message>
+        <source>Board %1 is not measured again: still measuring board %2.</source>
+        <translation>Board %1 is not measured again: still measuring board %2.</translation>
+    </message>
+    <message>
+        <source>Board %1 is not measured again: no board.</source>
+        <translation>Board %1 is not measured again: no board.</translation>
+    </message>
+    <message>
+        <source>Board %1 has %2 unsaved values. Save board %1 and start board %3?</source>
+        <translation>Board %1 has %2 unsaved values. Save board %1 and start board %3?</translation>
+    </message>
+    <message>
+        <source>&amp;Save as incomplete</source>
+        <translation>&amp;Save as incomplete</translation>
+    </message>
+    <message>
+        <source>&amp;Go on measuring</source>
+        <translation>&amp;Go on measuring</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>&amp;Keep measuring</source>
+        <translation>&amp;Keep measuring</translation>
+    </message>
+    <message>
+        <source>&amp;Discard the values</source>
+        <translation>&amp;Discard the values</translation>
+    </message>
+    <message>
+        <source>no board</source>
+        <translation>no board</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>&amp;Discard</translation>
+    </message>
+    <message>
+        <source>The settings file holds CFX settings that are not allowed; their defaults are used instead: %1.</source>
+        <translation>The settings file holds CFX settings that are not allowed; their defaults are used instead: %1.</translation>
+    </message>
+    <message>
+        <source>The results server %1 has not been reached for %2 s.</source>
+        <translation>The results server %1 has not been reached for %2 s.</translation>
+    </message>
+    <message>
+        <source>The MES refuses board %1: %2
+Nothing is recorded on it.</source>
+        <translation>The MES refuses board %1: %2
+Nothing is recorded on it.</translation>
+    </message>
+    <message>
+        <source>The MES did not validate board %1 (%2). The board is not started: cfx/validate_when_silent is refuse.</source>
+        <translation>The MES did not validate board %1 (%2). The board is not started: cfx/validate_when_silent is refuse.</translation>
+    </message>
+    <message>
+        <source>Board %1 was started without the MES&apos;s answer (%2).</source>
+        <translation>Board %1 was started without the MES&apos;s answer (%2).</translation>
+    </message>
+    <message>
+        <source>MES: not validated (%1); started as cfx/validate_when_silent allows</source>
+        <translation>MES: not validated (%1); started as cfx/validate_when_silent allows</translation>
+    </message>
+    <message>
+        <source>Gage study...</source>
+        <translation>Gage study...</translation>
     </message>
     <message>
         <source>The settings file holds board or sign-off settings that are not allowed; their defaults are used instead: %1.</source>
@@ -1063,6 +1240,14 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</source>
         <translation>The CFX broker %1 rejected a message. It stays in this station&apos;s journal, marked as rejected, and is not sent again; the messages after it go on.</translation>
     </message>
+    <message>
+        <source>no connection to the CFX broker</source>
+        <translation>no connection to the CFX broker</translation>
+    </message>
+    <message>
+        <source>no answer within %1 ms</source>
+        <translation>no answer within %1 ms</translation>
+    </message>
 </context>
 <context>
     <name>CfxSettingsText</name>
@@ -1242,6 +1427,17 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>A partial FAI needs its reason.</source>
         <translation>A partial FAI needs its reason.</translation>
+    </message>
+</context>
+<context>
+    <name>GageText</name>
+    <message>
+        <source>The operator %1 is named twice.</source>
+        <translation>The operator %1 is named twice.</translation>
+    </message>
+    <message>
+        <source>A gage study needs 2 to %1 operators, their names apart by commas.</source>
+        <translation>A gage study needs 2 to %1 operators, their names apart by commas.</translation>
     </message>
 </context>
 <context>
@@ -1539,6 +1735,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <translation>Values the workbook refused: %1</translation>
     </message>
     <message>
+        <source>Result: %1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
         <source>Record %1</source>
         <translation>Record %1</translation>
     </message>
@@ -1557,10 +1757,6 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>Signed as %1 by %2: %3, %4</source>
         <translation>Signed as %1 by %2: %3, %4</translation>
-    </message>
-    <message>
-        <source>Result: %1</source>
-        <translation>Result: %1</translation>
     </message>
 </context>
 <context>
@@ -2529,6 +2725,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</source>
         <translation>The setting supervisor/cookie_hours must be a number of hours above 0 (12 by default); it is &apos;%1&apos;.</translation>
     </message>
+    <message>
+        <source>The rules the charts are read by: we (Western Electric, the default) or nelson.</source>
+        <translation>The rules the charts are read by: we (Western Electric, the default) or nelson.</translation>
+    </message>
+    <message>
+        <source>--rules needs we or nelson; &apos;%1&apos; is neither.</source>
+        <translation>--rules needs we or nelson; &apos;%1&apos; is neither.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorHtml</name>
@@ -2539,6 +2743,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>Boards</source>
         <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Gage studies</source>
+        <translation>Gage studies</translation>
+    </message>
+    <message>
+        <source>boards in time order</source>
+        <translation>boards in time order</translation>
     </message>
 </context>
 <context>
@@ -2583,14 +2795,6 @@ They are kept on this station and sent when the server accepts them.</translatio
         <translation>Std %1, min %2, max %3 %4; n %5, mean %6, SD %7; Cp %8, Cpk %9, Ppk %10</translation>
     </message>
     <message>
-        <source>min %1</source>
-        <translation>min %1</translation>
-    </message>
-    <message>
-        <source>max %1</source>
-        <translation>max %1</translation>
-    </message>
-    <message>
         <source>mean %1</source>
         <translation>mean %1</translation>
     </message>
@@ -2605,6 +2809,70 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>MR %1</source>
         <translation>MR %1</translation>
+    </message>
+    <message>
+        <source>95 % %1–%2</source>
+        <translation>95 % %1–%2</translation>
+    </message>
+    <message>
+        <source>95 % ≥ %1</source>
+        <translation>95 % ≥ %1</translation>
+    </message>
+    <message>
+        <source>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</source>
+        <translation>Yield %1 (pass %2 of pass and fail %3); incomplete %4, abandoned %5</translation>
+    </message>
+    <message>
+        <source>Board %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>LSL %1</source>
+        <translation>LSL %1</translation>
+    </message>
+    <message>
+        <source>USL %1</source>
+        <translation>USL %1</translation>
+    </message>
+    <message>
+        <source>The latest %1 of %2 boards; the limits are of all of them.</source>
+        <translation>The latest %1 of %2 boards; the limits are of all of them.</translation>
+    </message>
+    <message>
+        <source>nominal %1</source>
+        <translation>nominal %1</translation>
+    </message>
+    <message>
+        <source>Rule alarms (%1)</source>
+        <translation>Rule alarms (%1)</translation>
+    </message>
+    <message>
+        <source>Rule %1, %2: board %3 (%4), %5</source>
+        <translation>Rule %1, %2: board %3 (%4), %5</translation>
+    </message>
+    <message>
+        <source>Gage study %1</source>
+        <translation>Gage study %1</translation>
+    </message>
+    <message>
+        <source>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</source>
+        <translation>%1 on %2: %3 parts, %4 operators, %5 trials; %6 of %7 values</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</source>
+        <translation>The interaction&apos;s p-value is above %1: it is pooled into the repeatability.</translation>
+    </message>
+    <message>
+        <source>The interaction&apos;s p-value is %1 or below: it is kept.</source>
+        <translation>The interaction&apos;s p-value is %1 or below: it is kept.</translation>
+    </message>
+    <message>
+        <source>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</source>
+        <translation>%GRR %1 % of the study variation%2; %3 distinct categories (%4): %5</translation>
+    </message>
+    <message>
+        <source>, %1 % of the tolerance</source>
+        <translation>, %1 % of the tolerance</translation>
     </message>
 </context>
 <context>
@@ -2657,12 +2925,48 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>%1 must not hold a NUL character.</source>
         <translation>%1 must not hold a NUL character.</translation>
     </message>
+    <message>
+        <source>rules must be we or nelson.</source>
+        <translation>rules must be we or nelson.</translation>
+    </message>
+    <message>
+        <source>until must be a day (2026-12-24) or a time in ISO 8601.</source>
+        <translation>until must be a day (2026-12-24) or a time in ISO 8601.</translation>
+    </message>
+    <message>
+        <source>result must be pass, fail, incomplete or abandoned.</source>
+        <translation>result must be pass, fail, incomplete or abandoned.</translation>
+    </message>
+    <message>
+        <source>attempt must be a whole number.</source>
+        <translation>attempt must be a whole number.</translation>
+    </message>
+    <message>
+        <source>A board is its station, serial and attempt, or its session.</source>
+        <translation>A board is its station, serial and attempt, or its session.</translation>
+    </message>
+    <message>
+        <source>No such board.</source>
+        <translation>No such board.</translation>
+    </message>
+    <message>
+        <source>study must be a study&apos;s identifier.</source>
+        <translation>study must be a study&apos;s identifier.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorStore</name>
     <message>
         <source>The results server holds no results yet: it has no measurement table.</source>
         <translation>The results server holds no results yet: it has no measurement table.</translation>
+    </message>
+    <message>
+        <source>The results server holds no gage studies.</source>
+        <translation>The results server holds no gage studies.</translation>
+    </message>
+    <message>
+        <source>No such gage study.</source>
+        <translation>No such gage study.</translation>
     </message>
 </context>
 <context>

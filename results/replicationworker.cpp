@@ -198,6 +198,8 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.frequency = w.frequency;
         r.level = w.level;
         r.bias = w.bias;
+        r.x = w.x;
+        r.y = w.y;
         r.secondary = std::move(w.secondary);
         r.secondaryName = std::move(w.secondaryName);
         r.note = std::move(w.note);
@@ -316,7 +318,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
     QStringList station, sha, name, loc, value, unit, verdict, uuid, identity, function, secondary, secondaryName, note, stdValue,
         minValue, maxValue, rowUnit, source;
     QVariantList valueNum;
-    std::vector<std::optional<double>> frequency, level, bias;
+    std::vector<std::optional<double>> frequency, level, bias, x, y;
     std::vector<int> sheetRow, seq;
     std::vector<qint64> measuredAt;
     std::vector<QVariant> boardSerial, attempt, operatorName;
@@ -351,6 +353,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         boardSerial.push_back(r.boardSerial);
         attempt.push_back(r.attempt);
         operatorName.push_back(r.operatorName);
+        x.push_back(r.x);
+        y.push_back(r.y);
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
@@ -360,7 +364,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              TextArray(stdValue, true), TextArray(minValue, true), TextArray(maxValue, true),
                              TextArray(rowUnit, true), TextArray(source, true),
                              NullableArray(boardSerial, false), NullableArray(attempt, true),
-                             NullableArray(operatorName, false), TextArray(identity)})
+                             NullableArray(operatorName, false), TextArray(identity), NullableNumberArray(x),
+                             NullableNumberArray(y)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;
@@ -392,7 +397,8 @@ bool ReplicationWorker::SendBoards(const std::vector<OutboxBoard> &boards)
     for (const OutboxBoard &b : boards) {
         const QVariant values[] = {b.station.isEmpty() ? m_options.station : b.station,
                                    b.serial, b.attempt, b.workbookSha256, b.operatorName, b.started, b.finished,
-                                   b.signedBy, b.decision, b.comment, b.signatures, b.signedAt};
+                                   b.signedBy, b.decision, b.comment, b.result, b.measured, b.total,
+                                   b.signatures, b.signedAt};
         for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
             m_upsertBoard->bindValue(i, values[i]);
         for (int i = 0; i < b.fai.size(); ++i)
@@ -413,6 +419,63 @@ bool ReplicationWorker::SendBoards(const std::vector<OutboxBoard> &boards)
             return false;
         }
     }
+    return true;
+}
+
+bool ReplicationWorker::SendGage(const std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> values)
+{
+    if (studies.empty() && values.empty())
+        return true;
+    QSqlQuery q(QSqlDatabase::database(m_serverName, false));
+    auto send = [&](bool isValue, qint64 id, const char *sql, const QVariantList &binds) {
+        OutboxMark mark{id, 1, QString()};
+        q.prepare(QLatin1String(sql));
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            const ServerFault fault = ClassifyServerError(error.nativeErrorCode(), ServerErrorText(error));
+            if (fault != ServerFault::Rejected) {
+                Failed(fault, ServerErrorText(error));
+                return false;
+            }
+            mark = {id, -1, error.nativeErrorCode() + QStringLiteral(": ") + ServerErrorText(error)};
+        }
+        if (!m_outbox->MarkGage(isValue, mark)) {
+            BackOff();
+            return false;
+        }
+        return true;
+    };
+    auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t); };
+    auto number = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
+    // The studies first; their values then, once the studies are marked sent.
+    for (const OutboxGageStudy &g : studies) {
+        const GageStudyRecord &s = g.study;
+        if (!send(false, g.id, ServerSchema::kInsertGageStudy,
+                  {g.station.isEmpty() ? m_options.station : g.station, s.uuid, s.name, orNull(s.workbookSha256),
+                   s.sheetRow > 0 ? QVariant(s.sheetRow) : QVariant(QMetaType(QMetaType::Int)), orNull(s.loc), orNull(s.unit),
+                   number(s.lsl), number(s.usl), s.parts, s.operators, s.trials, s.started}))
+            return false;
+    }
+    if (!studies.empty()) {
+        std::vector<OutboxGageStudy> none;
+        values.clear();
+        if (!m_outbox->WaitingGage(m_options.batchSize, none, values)) {
+            BackOff();
+            return false;
+        }
+    }
+    for (const OutboxGageValue &g : values) {
+        const GageValueRecord &v = g.value;
+        if (!send(true, g.id, ServerSchema::kInsertGageValue,
+                  {g.station.isEmpty() ? m_options.station : g.station, v.studyUuid, v.part, v.operatorName, v.trial, v.value,
+                   v.measuredAt}))
+            return false;
+    }
+    // A full batch: more may wait.
+    if (static_cast<int>(values.size()) >= m_options.batchSize || static_cast<int>(studies.size()) >= m_options.batchSize)
+        QueueDrain();
     return true;
 }
 
@@ -457,14 +520,18 @@ void ReplicationWorker::DrainOnce()
     // connection of the server's (beyond the first, which checks the tables, and the idle time).
     const bool journal = m_outbox->Open();
     std::vector<OutboxBoard> boards;
+    std::vector<OutboxGageStudy> studies;
+    std::vector<OutboxGageValue> values;
     std::vector<Row> rows;
-    if (journal && (!m_outbox->WaitingBoards(m_options.batchSize, boards) || !ReadBatch(rows))) {
+    if (journal && (!m_outbox->WaitingBoards(m_options.batchSize, boards)
+                    || !m_outbox->WaitingGage(m_options.batchSize, studies, values) || !ReadBatch(rows))) {
         BackOff();  // the journal is busy or failing; the journal itself reports that
         return;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QSqlDatabase server = QSqlDatabase::database(m_serverName, false);
-    if (boards.empty() && rows.empty() && m_reachedOnce) {
+    const bool gageValues = !values.empty();
+    if (boards.empty() && studies.empty() && values.empty() && rows.empty() && m_reachedOnce) {
         if (server.isOpen() && now - m_lastActiveMs >= m_options.idleDisconnectMs)
             CloseServer();
         Succeeded(0, 0);
@@ -482,9 +549,9 @@ void ReplicationWorker::DrainOnce()
     ArmIdle();
     if (!journal)
         return;  // no journal yet: the poll looks again
-    if (!SendBoards(boards))
+    if (!SendBoards(boards) || !SendGage(studies, std::move(values)))
         return;
-    if (!boards.empty())
+    if (!boards.empty() || !studies.empty() || gageValues)
         m_lastActiveMs = QDateTime::currentMSecsSinceEpoch();
     if (rows.empty()) {
         Succeeded(0, 0);

@@ -82,6 +82,7 @@ private:
         // The conditions and the secondary value; empty or none: NULL on the server.
         QString function, secondary, secondaryName, note;
         std::optional<double> frequency, level, bias;
+        std::optional<double> x, y;  // where the part stands on the board
     };
     struct Mark {
         qint64 id;
@@ -107,6 +108,8 @@ private:
     bool WriteMarks(const std::vector<Mark> &marks);
     // Sends the boards whose latest change is not on the server; false when the pass must stop.
     bool SendBoards(const std::vector<OutboxBoard> &boards);
+    // Sends the gage studies and then the values of the studies sent; false when the pass must stop.
+    bool SendGage(const std::vector<OutboxGageStudy> &studies, std::vector<OutboxGageValue> values);
     void ArmIdle();
     // Sends rows [first, first + count), halving what the server refuses down to single rows:
     // sent rows go into marks, refused single rows into suspects. False when the connection

@@ -22,7 +22,9 @@ std::vector<Step> Steps()
         {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
         {7, std::vector<const char *>(std::begin(kMigrationV7), std::end(kMigrationV7))},
         {8, std::vector<const char *>(std::begin(kMigrationV8), std::end(kMigrationV8))},
+        {9, std::vector<const char *>(std::begin(kStepV9), std::end(kStepV9))},
         {10, std::vector<const char *>(std::begin(kMigrationV10), std::end(kMigrationV10))},
+        {11, std::vector<const char *>(std::begin(kStepV11), std::end(kStepV11))},
     };
 }
 

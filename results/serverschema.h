@@ -24,7 +24,7 @@ class QSqlDatabase;
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 10;
+inline constexpr int kVersion = 11;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -332,6 +332,170 @@ inline constexpr const char *kMigrationV8[] = {
 // The months a partitioned measurement table has ahead of now (none before its first month).
 inline constexpr int kDefaultPartitionsAhead = 3;
 
+// Step 9: the figures of every row of every workbook, kept as results arrive, so that a page of
+// statistics reads what its rows hold, not the history: component_board holds each board's last
+// result of each row (a board is its serial, or its session without one), component_stat each
+// row's counts, its sums (of the values less the row's first value, for precision) and the sum
+// of its moving ranges in board order (the order of the boards' last results), workbook_stat the
+// boards of each workbook. A trigger brings them up to date after each statement that adds
+// measurements, in one order (workbook, row, board, time) and with each workbook's row locked
+// first, so that stations adding at once wait for each other instead of deadlocking. A result
+// older than its board's last one changes nothing; a newer one takes the board's place out of
+// the sequence and puts it back at its new time, so a late row corrects only its own row. The
+// rows there are already are counted once, here. Then the gage studies: the study as the station
+// set it up and every value measured in it.
+inline constexpr const char *kStepV9[] = {
+    "LOCK TABLE measurement IN SHARE ROW EXCLUSIVE MODE",
+    "CREATE TABLE IF NOT EXISTS component_board (workbook_sha256 text NOT NULL, sheet_row integer NOT NULL,"
+    " board text NOT NULL, label text NOT NULL, station text NOT NULL, measured_at timestamptz NOT NULL,"
+    " value_num double precision, ng boolean NOT NULL, source text,"
+    " PRIMARY KEY (workbook_sha256, sheet_row, board))",
+    "CREATE INDEX IF NOT EXISTS component_board_numbers ON component_board (workbook_sha256, sheet_row, measured_at, board)"
+    " WHERE value_num IS NOT NULL",
+    "CREATE INDEX IF NOT EXISTS component_board_value ON component_board (workbook_sha256, sheet_row, value_num)"
+    " WHERE value_num IS NOT NULL",
+    "CREATE INDEX IF NOT EXISTS component_board_time ON component_board (workbook_sha256, sheet_row, measured_at, board)",
+    "CREATE TABLE IF NOT EXISTS component_stat (workbook_sha256 text NOT NULL, sheet_row integer NOT NULL,"
+    " loc text, std_value text, min_value text, max_value text, unit text, texts_at timestamptz,"
+    " boards integer NOT NULL DEFAULT 0, ng integer NOT NULL DEFAULT 0, n integer NOT NULL DEFAULT 0,"
+    " shift double precision, sum double precision NOT NULL DEFAULT 0,"
+    " sum_squares double precision NOT NULL DEFAULT 0, mr_sum double precision NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (workbook_sha256, sheet_row))",
+    "CREATE TABLE IF NOT EXISTS workbook_stat (workbook_sha256 text PRIMARY KEY, workbook_name text NOT NULL,"
+    " boards integer NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS workbook_board (workbook_sha256 text NOT NULL, board text NOT NULL,"
+    " PRIMARY KEY (workbook_sha256, board))",
+    // What is there already, counted once.
+    "INSERT INTO component_board (workbook_sha256, sheet_row, board, label, station, measured_at, value_num, ng, source)"
+    " SELECT DISTINCT ON (workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text)) workbook_sha256, sheet_row,"
+    " coalesce(board_serial, session_uuid::text), coalesce(board_serial, left(session_uuid::text, 8)), station, measured_at,"
+    " CASE WHEN value_num IN ('NaN', 'Infinity', '-Infinity') THEN NULL ELSE value_num END, verdict = 'NG', source"
+    " FROM measurement ORDER BY workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text), measured_at DESC"
+    " ON CONFLICT DO NOTHING",
+    "INSERT INTO workbook_board SELECT DISTINCT workbook_sha256, board FROM component_board ON CONFLICT DO NOTHING",
+    "INSERT INTO workbook_stat (workbook_sha256, workbook_name, boards)"
+    " SELECT w.workbook_sha256, (SELECT max(m.workbook_name) FROM measurement m WHERE m.workbook_sha256 = w.workbook_sha256),"
+    " count(*) FROM workbook_board w GROUP BY w.workbook_sha256 ON CONFLICT DO NOTHING",
+    "INSERT INTO component_stat (workbook_sha256, sheet_row, boards, ng, n, shift, sum, sum_squares, mr_sum)"
+    " SELECT workbook_sha256, sheet_row, count(*), count(*) FILTER (WHERE ng), count(value_num), avg(value_num) FILTER"
+    " (WHERE value_num IS NOT NULL), 0, 0, 0 FROM component_board GROUP BY workbook_sha256, sheet_row ON CONFLICT DO NOTHING",
+    "UPDATE component_stat s SET sum = coalesce(d.sum, 0), sum_squares = coalesce(d.squares, 0), mr_sum = coalesce(d.mr, 0)"
+    " FROM (SELECT workbook_sha256, sheet_row, sum(dv) AS sum, sum(dv * dv) AS squares, sum(abs(dv - pv)) AS mr FROM"
+    "   (SELECT b.workbook_sha256, b.sheet_row, b.value_num - s.shift AS dv, lag(b.value_num - s.shift) OVER"
+    "     (PARTITION BY b.workbook_sha256, b.sheet_row ORDER BY b.measured_at, b.board) AS pv"
+    "    FROM component_board b JOIN component_stat s USING (workbook_sha256, sheet_row) WHERE b.value_num IS NOT NULL) x"
+    "  GROUP BY workbook_sha256, sheet_row) d"
+    " WHERE s.workbook_sha256 = d.workbook_sha256 AND s.sheet_row = d.sheet_row",
+    "UPDATE component_stat s SET loc = t.loc, std_value = t.std_value, min_value = t.min_value, max_value = t.max_value,"
+    " unit = t.unit, texts_at = t.measured_at"
+    " FROM (SELECT DISTINCT ON (workbook_sha256, sheet_row) workbook_sha256, sheet_row, loc, std_value, min_value, max_value,"
+    "   unit, measured_at FROM measurement ORDER BY workbook_sha256, sheet_row, measured_at DESC) t"
+    " WHERE s.workbook_sha256 = t.workbook_sha256 AND s.sheet_row = t.sheet_row",
+    "CREATE OR REPLACE FUNCTION ketrin_component_keep() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+    " SET search_path FROM CURRENT AS $$\n"
+    "DECLARE\n"
+    "  m record; o record; s record; prev double precision; nxt double precision; fresh integer;\n"
+    "BEGIN\n"
+    "  INSERT INTO workbook_stat AS w (workbook_sha256, workbook_name)\n"
+    "    SELECT DISTINCT ON (workbook_sha256) workbook_sha256, workbook_name FROM added ORDER BY workbook_sha256\n"
+    "    ON CONFLICT (workbook_sha256) DO UPDATE SET workbook_name = excluded.workbook_name;\n"
+    "  FOR m IN SELECT a.workbook_sha256 AS sha, a.sheet_row AS r, coalesce(a.board_serial, a.session_uuid::text) AS board,\n"
+    "      coalesce(a.board_serial, left(a.session_uuid::text, 8)) AS label, a.measured_at AS t,\n"
+    "      CASE WHEN a.value_num IN ('NaN', 'Infinity', '-Infinity') THEN NULL ELSE a.value_num END AS v,\n"
+    "      a.verdict = 'NG' AS ng, a.station, a.source, a.loc, a.std_value, a.min_value, a.max_value, a.unit\n"
+    "    FROM added a ORDER BY 1, 2, 3, 5 LOOP\n"
+    "    INSERT INTO component_stat (workbook_sha256, sheet_row) VALUES (m.sha, m.r) ON CONFLICT DO NOTHING;\n"
+    "    SELECT * INTO s FROM component_stat WHERE workbook_sha256 = m.sha AND sheet_row = m.r FOR UPDATE;\n"
+    "    IF s.texts_at IS NULL OR m.t >= s.texts_at THEN\n"
+    "      s.loc := m.loc; s.std_value := m.std_value; s.min_value := m.min_value; s.max_value := m.max_value;\n"
+    "      s.unit := m.unit; s.texts_at := m.t;\n"
+    "    END IF;\n"
+    "    SELECT * INTO o FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r AND board = m.board;\n"
+    "    IF FOUND AND o.measured_at >= m.t THEN\n"
+    "      UPDATE component_stat SET loc = s.loc, std_value = s.std_value, min_value = s.min_value, max_value = s.max_value,\n"
+    "        unit = s.unit, texts_at = s.texts_at WHERE workbook_sha256 = m.sha AND sheet_row = m.r;\n"
+    "      CONTINUE;\n"
+    "    END IF;\n"
+    "    IF FOUND THEN\n"
+    "      s.boards := s.boards - 1; s.ng := s.ng - o.ng::integer;\n"
+    "      IF o.value_num IS NOT NULL THEN\n"
+    "        SELECT value_num INTO prev FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r\n"
+    "          AND value_num IS NOT NULL AND (measured_at, board) < (o.measured_at, o.board)\n"
+    "          ORDER BY measured_at DESC, board DESC LIMIT 1;\n"
+    "        IF NOT FOUND THEN prev := NULL; END IF;\n"
+    "        SELECT value_num INTO nxt FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r\n"
+    "          AND value_num IS NOT NULL AND (measured_at, board) > (o.measured_at, o.board)\n"
+    "          ORDER BY measured_at, board LIMIT 1;\n"
+    "        IF NOT FOUND THEN nxt := NULL; END IF;\n"
+    "        s.mr_sum := s.mr_sum - coalesce(abs(o.value_num - prev), 0) - coalesce(abs(nxt - o.value_num), 0)\n"
+    "          + coalesce(abs(nxt - prev), 0);\n"
+    "        s.n := s.n - 1; s.sum := s.sum - (o.value_num - s.shift);\n"
+    "        s.sum_squares := s.sum_squares - (o.value_num - s.shift) * (o.value_num - s.shift);\n"
+    "        IF s.n = 0 THEN s.shift := NULL; s.sum := 0; s.sum_squares := 0; s.mr_sum := 0; END IF;\n"
+    "      END IF;\n"
+    "      DELETE FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r AND board = m.board;\n"
+    "    ELSE\n"
+    "      INSERT INTO workbook_board VALUES (m.sha, m.board) ON CONFLICT DO NOTHING;\n"
+    "      GET DIAGNOSTICS fresh = ROW_COUNT;\n"
+    "      IF fresh > 0 THEN UPDATE workbook_stat SET boards = boards + 1 WHERE workbook_sha256 = m.sha; END IF;\n"
+    "    END IF;\n"
+    "    s.boards := s.boards + 1; s.ng := s.ng + m.ng::integer;\n"
+    "    IF m.v IS NOT NULL THEN\n"
+    "      IF s.shift IS NULL THEN s.shift := m.v; END IF;\n"
+    "      SELECT value_num INTO prev FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r\n"
+    "        AND value_num IS NOT NULL AND (measured_at, board) < (m.t, m.board) ORDER BY measured_at DESC, board DESC LIMIT 1;\n"
+    "      IF NOT FOUND THEN prev := NULL; END IF;\n"
+    "      SELECT value_num INTO nxt FROM component_board WHERE workbook_sha256 = m.sha AND sheet_row = m.r\n"
+    "        AND value_num IS NOT NULL AND (measured_at, board) > (m.t, m.board) ORDER BY measured_at, board LIMIT 1;\n"
+    "      IF NOT FOUND THEN nxt := NULL; END IF;\n"
+    "      s.mr_sum := s.mr_sum + coalesce(abs(m.v - prev), 0) + coalesce(abs(nxt - m.v), 0) - coalesce(abs(nxt - prev), 0);\n"
+    "      s.n := s.n + 1; s.sum := s.sum + (m.v - s.shift); s.sum_squares := s.sum_squares + (m.v - s.shift) * (m.v - s.shift);\n"
+    "    END IF;\n"
+    "    INSERT INTO component_board (workbook_sha256, sheet_row, board, label, station, measured_at, value_num, ng, source)\n"
+    "      VALUES (m.sha, m.r, m.board, m.label, m.station, m.t, m.v, m.ng, m.source);\n"
+    "    UPDATE component_stat SET loc = s.loc, std_value = s.std_value, min_value = s.min_value, max_value = s.max_value,\n"
+    "      unit = s.unit, texts_at = s.texts_at, boards = s.boards, ng = s.ng, n = s.n, shift = s.shift, sum = s.sum,\n"
+    "      sum_squares = s.sum_squares, mr_sum = s.mr_sum WHERE workbook_sha256 = m.sha AND sheet_row = m.r;\n"
+    "  END LOOP;\n"
+    "  RETURN NULL;\n"
+    "END$$",
+    "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'measurement_keep'"
+    " AND tgrelid = 'measurement'::regclass) THEN CREATE TRIGGER measurement_keep AFTER INSERT ON measurement"
+    " REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ketrin_component_keep(); END IF; END$$",
+    "REVOKE ALL ON component_board, component_stat, workbook_stat, workbook_board FROM PUBLIC, ketrin_station",
+    "REVOKE ALL ON FUNCTION ketrin_component_keep() FROM PUBLIC",
+    "GRANT SELECT ON component_board, component_stat, workbook_stat, workbook_board TO ketrin_reader",
+    // Gage studies: parts measured by operators, each several times, in the order the station gave.
+    "CREATE TABLE IF NOT EXISTS gage_study (station text NOT NULL, study_uuid uuid PRIMARY KEY, name text NOT NULL,"
+    " workbook_sha256 text, sheet_row integer, loc text, unit text, lsl double precision, usl double precision,"
+    " parts integer NOT NULL, operators integer NOT NULL, trials integer NOT NULL, started timestamptz NOT NULL,"
+    " received_at timestamptz NOT NULL DEFAULT now())",
+    "CREATE TABLE IF NOT EXISTS gage_value (station text NOT NULL, study_uuid uuid NOT NULL, part integer NOT NULL,"
+    " operator text NOT NULL, trial integer NOT NULL, value_num double precision NOT NULL, measured_at timestamptz NOT NULL,"
+    " received_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (study_uuid, part, operator, trial))",
+    "REVOKE ALL ON gage_study, gage_value FROM PUBLIC",
+    "GRANT SELECT ON gage_study, gage_value TO ketrin_station, ketrin_reader",
+    "GRANT INSERT (station, study_uuid, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators, trials,"
+    " started) ON gage_study TO ketrin_station",
+    "GRANT INSERT (station, study_uuid, part, operator, trial, value_num, measured_at) ON gage_value TO ketrin_station",
+    "ALTER TABLE gage_study ENABLE ROW LEVEL SECURITY",
+    "ALTER TABLE gage_value ENABLE ROW LEVEL SECURITY",
+    "DROP POLICY IF EXISTS station_adds_own ON gage_study",
+    "CREATE POLICY station_adds_own ON gage_study FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON gage_study",
+    "CREATE POLICY station_reads_own ON gage_study FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS reader_reads_all ON gage_study",
+    "CREATE POLICY reader_reads_all ON gage_study FOR SELECT TO ketrin_reader USING (true)",
+    "DROP POLICY IF EXISTS station_adds_own ON gage_value",
+    "CREATE POLICY station_adds_own ON gage_value FOR INSERT TO ketrin_station"
+    " WITH CHECK (station = session_user AND " KETRIN_SQL_NOT_A_GROUP ")",
+    "DROP POLICY IF EXISTS station_reads_own ON gage_value",
+    "CREATE POLICY station_reads_own ON gage_value FOR SELECT TO ketrin_station USING (station = session_user)",
+    "DROP POLICY IF EXISTS reader_reads_all ON gage_value",
+    "CREATE POLICY reader_reads_all ON gage_value FOR SELECT TO ketrin_reader USING (true)",
+};
+
 // Step 10: what a board's first article inspection is of and its instrument (as the journal's
 // step 9 keeps them); a
 // board's signatures (a JSON array: role, account, decision, comment, at) and the time of its first. A signed board is locked for stations: its row changes only by more signatures
@@ -383,6 +547,14 @@ inline constexpr const char *kMigrationV10[] = {
     // every board of the station is found by its key's first columns; no index needed
 };
 
+// Step 11: where on the board each measured part stands, the row's X and Y in the workbook's own
+// units (NULL when the station does not know), so that a board's page can draw its map. The
+// columns are the parent's: every partition has them.
+inline constexpr const char *kStepV11[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS x double precision, ADD COLUMN IF NOT EXISTS y double precision",
+    "GRANT INSERT (x, y) ON measurement TO ketrin_station",
+};
+
 // The steps in order: each its version and its statements. ketrin_schema records each step
 // applied; Apply runs those a database lacks.
 struct Step {
@@ -415,18 +587,18 @@ inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
     " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
-    " operator, measurement_uuid)"
+    " operator, measurement_uuid, x, y)"
     " SELECT DISTINCT ON (u.measurement_uuid) u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid"
+    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid, u.x, u.y"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
     " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
-    " ?::text[], ?::uuid[]) WITH ORDINALITY"
+    " ?::text[], ?::uuid[], ?::float8[], ?::float8[]) WITH ORDINALITY"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source, board_serial, attempt, operator, measurement_uuid, ord)"
+    " source, board_serial, attempt, operator, measurement_uuid, x, y, ord)"
     " WHERE NOT EXISTS (SELECT 1 FROM measurement m WHERE m.measurement_uuid = u.measurement_uuid"
     // A row was received after it was measured: the check reads only the months since (a month
     // of margin for a station's clock ahead of the server's).
@@ -438,14 +610,29 @@ inline constexpr const char *kInsertBatch =
 // it up to date.
 inline constexpr const char *kUpsertBoard =
     "INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, signed_by,"
-    " decision, comment, signatures, signed_at, part_number, part_name, part_revision, drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections) VALUES (?, ?, ?, ?, ?,"
+    " decision, comment, result, measured, total, signatures, signed_at, part_number, part_name, part_revision,"
+    " drawing_number, drawing_revision, bom_revision, customer, lot, fai_kind, fai_reason, instrument, corrections)"
+    " VALUES (?, ?, ?, ?, ?,"
     " timestamptz 'epoch' + ?::bigint * interval '1 millisecond',"
-    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?::jsonb,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?, ?, ?, ?::jsonb,"
     " timestamptz 'epoch' + ?::bigint * interval '1 millisecond', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (station, serial, attempt, started) DO UPDATE SET operator = excluded.operator,"
     " finished = excluded.finished, signed_by = excluded.signed_by, decision = excluded.decision,"
-    " comment = excluded.comment, signatures = excluded.signatures, signed_at = excluded.signed_at,"
-    " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision, drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision, bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot, fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason, instrument = excluded.instrument,"
+    " comment = excluded.comment, result = excluded.result, measured = excluded.measured,"
+    " total = excluded.total, signatures = excluded.signatures, signed_at = excluded.signed_at,"
+    " part_number = excluded.part_number, part_name = excluded.part_name, part_revision = excluded.part_revision,"
+    " drawing_number = excluded.drawing_number, drawing_revision = excluded.drawing_revision,"
+    " bom_revision = excluded.bom_revision, customer = excluded.customer, lot = excluded.lot,"
+    " fai_kind = excluded.fai_kind, fai_reason = excluded.fai_reason, instrument = excluded.instrument,"
     " corrections = excluded.corrections";
+
+// A gage study and its values as a station sends them; a resend changes nothing.
+inline constexpr const char *kInsertGageStudy =
+    "INSERT INTO gage_study (station, study_uuid, name, workbook_sha256, sheet_row, loc, unit, lsl, usl, parts, operators,"
+    " trials, started) VALUES (?, ?::uuid, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+    " timestamptz 'epoch' + ?::bigint * interval '1 millisecond') ON CONFLICT DO NOTHING";
+inline constexpr const char *kInsertGageValue =
+    "INSERT INTO gage_value (station, study_uuid, part, operator, trial, value_num, measured_at)"
+    " VALUES (?, ?::uuid, ?, ?, ?, ?, timestamptz 'epoch' + ?::bigint * interval '1 millisecond') ON CONFLICT DO NOTHING";
 
 }  // namespace ServerSchema

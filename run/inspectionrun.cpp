@@ -1,6 +1,7 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
+#include <cmath>
 
 #include "app/busycursor.h"
 #include "board/boardoutcome.h"
@@ -11,6 +12,7 @@
 #include "results/resultsreplication.h"
 #include "results/resultssettings.h"
 #include "judge/judgement.h"
+#include "judge/textnumber.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 
@@ -180,6 +182,12 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.verdict = row.result;
     entry.measuredAt = at;
     entry.uuid = m.identity;
+    // Where the part stands, read as the map reads it: both or neither, none for empty cells.
+    const double x = TextToNumber(row.x), y = TextToNumber(row.y);
+    if (!row.x.trimmed().isEmpty() && !row.y.trimmed().isEmpty() && std::isfinite(x) && std::isfinite(y)) {
+        entry.x = x;
+        entry.y = y;
+    }
     if (m_boards->HasBoard()) {
         const Board &board = m_boards->Current();
         entry.boardUuid = board.uuid;
@@ -211,12 +219,15 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
 void InspectionRun::QueueCells(int row, bool secondary, const ComponentRow &before)
 {
     const ComponentRow &r = m_table.Row(row);
-    // Value, unit and verdict go in one call: the sheet row gets all three or none.
-    m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, m_journal ? m_journal->LastSeq() : 0, before});
-    // The measured secondary value, when the workbook has a column for it.
-    if (secondary && m_table.columns.secondary > 0)
-        m_writes.push_back({row + 2, m_table.columns.secondary, {r.conditions.secondary}, {},
-                            m_journal ? m_journal->LastSeq() : 0, before});
+    const int seq = m_journal ? m_journal->LastSeq() : 0;
+    for (const int column : WrittenColumns()) {
+        // Value, unit and verdict go in one call: the sheet row gets all three or none.
+        if (column == 9)
+            m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, seq, before});
+        // The measured secondary value, when the workbook has a column for it.
+        else if (column == m_table.columns.secondary && secondary)
+            m_writes.push_back({row + 2, column, {r.conditions.secondary}, {}, seq, before});
+    }
     m_bUnsaved = true;
     SubmitCells();
 }
@@ -463,7 +474,8 @@ void InspectionRun::RestartLink()
 QString InspectionRun::Save(const QDateTime &when)
 {
     WaitForCells();
-    QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial());
+    QString name = SaveName(m_strFilePath, when, m_boards->CurrentSerial(),
+                            m_boards->HasBoard() ? m_boards->Current().attempt : 1);
     {
         BusyCursor busy;
         // The board's record goes with its values: serial, attempt, station, operator, times,
@@ -481,8 +493,10 @@ QString InspectionRun::Save(const QDateTime &when)
     // Recorded only now that the file is in place under its name.
     if (m_journal)
         m_journal->RecordSave(name, FileSha256(name), m_nFirstUnwrittenSeq ? m_nFirstUnwrittenSeq - 1 : -1);
-    if (m_boards->HasBoard())
-        m_boards->Saved(when.toMSecsSinceEpoch(), TallyRows(m_table, m_nRowCount - 1).ng);
+    if (m_boards->HasBoard()) {
+        const BoardTally tally = Tally();
+        m_boards->Saved(when.toMSecsSinceEpoch(), tally.ng, tally.measured, tally.components);
+    }
     return name;
 }
 
@@ -526,7 +540,32 @@ BoardHistory InspectionRun::History(const QString &serial)
     BoardHistory history = OpenJournal() ? m_journal->History(serial) : BoardHistory{};
     history.attempts = std::max(history.attempts, m_boards->AttemptsThisRun(serial));
     history.lastAt = std::max(history.lastAt, m_boards->LastThisRun(serial));
+    if (const qint64 at = m_boards->MeasuredThisRun(serial)) {
+        history.measured = true;
+        history.measuredAt = std::max(history.measuredAt, at);
+    }
     return history;
+}
+
+BoardTally InspectionRun::Tally() const
+{
+    return m_bFileOpen ? TallyRows(m_table, std::max(0, m_nRowCount - 1)) : BoardTally{};
+}
+
+void InspectionRun::AbandonBoard()
+{
+    const BoardTally tally = Tally();
+    m_boards->Abandon(tally.measured, tally.components);
+}
+
+std::vector<int> InspectionRun::WrittenColumns() const
+{
+    // Every sheet column a record writes: value, unit, verdict, and the secondary value where the
+    // workbook has its column. Writes and emptying both go by this list.
+    std::vector<int> columns{9, 10, 11};
+    if (m_table.columns.secondary > 0)
+        columns.push_back(m_table.columns.secondary);
+    return columns;
 }
 
 void InspectionRun::EmptyValues()
@@ -536,23 +575,43 @@ void InspectionRun::EmptyValues()
     bool any = false;
     for (int i = 0; i < items; ++i) {
         ComponentRow &row = m_table.Row(i);
-        any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty();
+        any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty()
+            || !row.conditions.secondary.isEmpty();
         row.actValue.clear();
         row.actUnit.clear();
         row.result.clear();
+        // What the measurement was taken under goes with it.
+        row.conditions.secondary.clear();
+        row.secondaryName.clear();
+        row.testFunction.clear();
+        row.testFrequency.clear();
+        row.note.clear();
     }
     if (any && m_bFileOpen) {
-        // The writer is idle after the wait: the block goes in here, in one call.
+        // The writer is idle after the wait: each run of written columns goes in here, one call
+        // each; together they stand for every write before.
         StopCells();
-        const std::vector<QStringList> block(static_cast<size_t>(items), QStringList{QString(), QString(), QString()});
+        std::vector<CellWrite> blocks;
+        const std::vector<int> columns = WrittenColumns();
+        for (size_t i = 0; i < columns.size();) {
+            size_t j = i + 1;
+            while (j < columns.size() && columns[j] == columns[j - 1] + 1)
+                ++j;
+            const int width = static_cast<int>(j - i);
+            QStringList empty;
+            for (int k = 0; k < width; ++k)
+                empty << QString();
+            blocks.push_back({2, columns[i], {}, std::vector<QStringList>(static_cast<size_t>(items), empty)});
+            i = j;
+        }
         {
             BusyCursor busy;
-            WithLiveLink([&] { m_link->PutBlock(2, 9, block); });
+            for (const CellWrite &b : blocks)
+                WithLiveLink([&] { m_link->PutBlock(b.row, b.column, b.block); });
         }
-        m_writes.clear();
-        m_writes.push_back({2, 9, {}, block});
-        m_nWritten = m_nSubmitted = 1;
-        m_writer->Reset(1);
+        m_writes = std::move(blocks);
+        m_nWritten = m_nSubmitted = m_writes.size();
+        m_writer->Reset(m_writes.size());
     }
     // The next board: what the workbook refused of the last one is in that board's report.
     m_held.clear();

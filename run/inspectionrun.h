@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/boardtracker.h"
+#include "feedback/boardtally.h"
 #include "journal/journal.h"
 #include "run/measurement.h"
 #include "sheet/spreadsheetlink.h"
@@ -93,9 +94,16 @@ public:
     // When set, a value is recorded only on a board with a serial (restored ones excepted).
     void SetRequireSerial(bool require) { m_bRequireSerial = require; }
     bool SerialMissing() const { return m_bRequireSerial && !(m_boards->HasBoard() && m_boards->Current().HasSerial()); }
+    // How far the open workbook's board stands: its components, how many have a verdict, OK, NG.
+    BoardTally Tally() const;
+    // The board is left with its values unsaved (Discard, Clear Data, closing): it is abandoned.
+    void AbandonBoard();
     // The boards with this serial this station measured: the journal's and this run's.
     BoardHistory History(const QString &serial);
-    // Empties the values, units and verdicts of every row, in the table and in the workbook (one
+    // The sheet columns a record writes (value, unit, verdict, the secondary value's column when
+    // the workbook has one), in order: the writes and EmptyValues both use this list.
+    std::vector<int> WrittenColumns() const;
+    // Empties every written column of every row (value, unit, verdict, secondary value), in the table and in the workbook (one
     // block, which stands for every write before it), for the next board. After the cells on their
     // way; nothing is unsaved then.
     void EmptyValues();

@@ -20,6 +20,7 @@ packages=(
   libqpid-proton-cpp12-dev python3-qpid-proton rabbitmq-server openssl
   libpam0g-dev libpam-wrapper libnss-wrapper
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  xvfb xdotool
 )
 
 missing=()

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
+#include "journal/journal.h"
 #include "sheet/sheetloader.h"
 
 QStringList CInspectionDlg::OpenFileFilters()
@@ -34,7 +36,13 @@ CInspectionDlg::SaveAnswer CInspectionDlg::AskSaveChanges()
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
                     tr("The measured values are not saved yet! Save them now?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
     box.setDefaultButton(QMessageBox::Save);
+    // Discarding is a choice of its own: its mnemonic or a click, never Return, Tab or an arrow.
+    if (QAbstractButton *discard = box.button(QMessageBox::Discard)) {
+        discard->setText(tr("&Discard"));
+        discard->setFocusPolicy(Qt::NoFocus);
+    }
     switch (box.exec()) {
     case QMessageBox::Save:
         return SaveAnswer::Save;
@@ -130,9 +138,16 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
 void CInspectionDlg::SaveData()
 {
     const QDateTime when = QDateTime::currentDateTime();
+    // The save's row, its board and the messages of its sinks go into the journal in one commit.
+    Journal *journal = m_journal.get();
+    if (journal)
+        journal->Hold();
+    const auto release = qScopeGuard([journal] {
+        if (journal)
+            journal->Release();
+    });
     // The cells still on their way go in first; the save waits for them.
     const QString name = m_run->Save(when);
-    CfxBoardSaved();
     ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
     WriteSaveReport(name, when);
 }
@@ -153,6 +168,8 @@ bool CInspectionDlg::SettleUnsaved()
         return true;
     case SaveAnswer::Discard:
         m_bDiscardAnswered = true;
+        // The board is left with values never saved.
+        m_run->AbandonBoard();
         return true;
     case SaveAnswer::Cancel:
         return false;
@@ -162,10 +179,11 @@ bool CInspectionDlg::SettleUnsaved()
 
 void CInspectionDlg::OnSaveData()
 {
-    if (!m_bFileOpen)
+    if (!m_bFileOpen || !ConfirmIncomplete())
         return;
     SaveData();
     SelectListRow();
+    UpdateTitle();
 }
 
 void CInspectionDlg::OnClearData()

@@ -15,7 +15,7 @@ QString TimeStamp(const QDateTime &when)
     return QString::fromLatin1(buffer);
 }
 
-QString SaveName(const QString &openedPath, const QDateTime &when, const QString &serial)
+QString SaveName(const QString &openedPath, const QDateTime &when, const QString &serial, int attempt)
 {
     const int slash = openedPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = openedPath.left(slash + 1);
@@ -23,6 +23,8 @@ QString SaveName(const QString &openedPath, const QDateTime &when, const QString
     const int dot = file.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? file : file.left(dot);
     const QString extension = dot < 0 ? QString() : file.mid(dot);
-    const QString board = serial.isEmpty() ? QString() : QLatin1Char('-') + SerialForFileName(serial);
+    QString board = serial.isEmpty() ? QString() : QLatin1Char('-') + SerialForFileName(serial);
+    if (!board.isEmpty() && attempt > 1)
+        board += QStringLiteral("-a%1").arg(attempt);
     return folder + stem + TimeStamp(when) + board + extension;
 }

@@ -104,10 +104,15 @@ QString Page(const QString &title, const QString &body)
                "svg{background:#fff;border:1px solid #ccc}svg text{font-size:11px}"
                "svg .centre{stroke:#26a}svg .control{stroke:#c33;stroke-dasharray:4 3}"
                "svg .limit{stroke:#080;stroke-dasharray:8 3}svg .data{stroke:#444;fill:none}"
-               "svg .bar{fill:#6a9ad0}"
-               "</style></head><body><nav><a href=\"/\">%2</a><a href=\"/boards\">%3</a></nav>"
+               "svg .bar{fill:#6a9ad0}svg .lsl,svg .usl{stroke:#c00;stroke-width:1.5}svg .nominal{stroke:#080;stroke-dasharray:2 2}"
+               "svg .ucl,svg .lcl{stroke:#c60;stroke-dasharray:4 3}svg .axis{stroke:#888}svg .data{stroke:#bbb}"
+               "svg .rule{fill:#b00;font-weight:bold;font-size:10px}svg .tick{font-size:9px;fill:#555}"
+               ".ci,.few{font-size:.8em;color:#666;margin-left:.3em}.few{color:#a50}form.filter{margin:.5em 0}"
+               "form.filter label{margin-right:1em}.csv{font-size:.85em;margin-left:1em}"
+               "</style></head><body><nav><a href=\"/\">%2</a><a href=\"/boards\">%3</a><a href=\"/gage\">%5</a></nav>"
                "<main id=\"main\">%4</main><script src=\"/live.js\"></script></body></html>\n")
-        .arg(Escape(title), Escape(SupervisorHtml::tr("Stations")), Escape(SupervisorHtml::tr("Boards")), body);
+        .arg(Escape(title), Escape(SupervisorHtml::tr("Stations")), Escape(SupervisorHtml::tr("Boards")), body,
+             Escape(SupervisorHtml::tr("Gage studies")));
 }
 
 }  // namespace Html
@@ -149,6 +154,90 @@ QString PointChart(const QString &title, const std::vector<double> &ys, const st
                        .arg(Coord(x(i)), Coord(y(ys[i])), out ? QStringLiteral("3.5") : QStringLiteral("2.5"),
                             out ? QStringLiteral("#d00") : QStringLiteral("#345"));
         }
+    }
+    return svg + QStringLiteral("</svg>");
+}
+
+QString StationColour(int index)
+{
+    static const char *const colours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2", "#7f7f7f"};
+    return QString::fromLatin1(colours[static_cast<size_t>(std::max(index, 0)) % std::size(colours)]);
+}
+
+QString BoardChart(const QString &id, const QString &title, const std::vector<Point> &points, const std::vector<Line> &lines,
+                   const QStringList &stations, bool fromZero, int width, int height)
+{
+    const double left = 60, right = 120, top = 24, bottom = 46;
+    const double plotW = width - left - right, plotH = height - top - bottom;
+    std::vector<double> ys;
+    for (const Point &p : points)
+        ys.push_back(p.y);
+    auto [lo, hi] = Range(ys, lines);
+    if (fromZero)
+        lo = 0;
+    if (!(hi > lo))
+        hi = lo + 1;
+    const size_t n = points.size();
+    auto x = [&](size_t i) { return left + (n > 1 ? plotW * i / (n - 1) : plotW / 2); };
+    auto y = [&, lo = lo, hi = hi](double v) { return top + plotH * (hi - v) / (hi - lo); };
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"%1\" class=\"chart\" width=\"%2\" height=\"%3\""
+                                 " viewBox=\"0 0 %2 %3\"><text x=\"%4\" y=\"16\">%5</text>")
+                      .arg(Html::Escape(id), QString::number(width), QString::number(height), Coord(left), Html::Escape(title));
+    svg += QStringLiteral("<text class=\"yaxis\" x=\"4\" y=\"%1\">%2</text><text class=\"yaxis\" x=\"4\" y=\"%3\">%4</text>")
+               .arg(Coord(top + 10), Html::Number(hi, 4), Coord(top + plotH), Html::Number(lo, 4));
+    // The x axis: the boards in time order, a date under a few of them.
+    svg += QStringLiteral("<line class=\"axis\" x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\"/>")
+               .arg(Coord(left), Coord(left + plotW), Coord(top + plotH));
+    if (n) {
+        const size_t ticks = std::min<size_t>(n, 6);
+        for (size_t t = 0; t < ticks; ++t) {
+            const size_t i = ticks > 1 ? t * (n - 1) / (ticks - 1) : 0;
+            const QDateTime when = QDateTime::fromMSecsSinceEpoch(points[i].time, Qt::UTC).toLocalTime();
+            svg += QStringLiteral("<text class=\"tick\" data-index=\"%1\" x=\"%2\" y=\"%3\" text-anchor=\"middle\">%4</text>"
+                                  "<text class=\"tick\" x=\"%2\" y=\"%5\" text-anchor=\"middle\">%6</text>")
+                       .arg(QString::number(i), Coord(x(i)), Coord(top + plotH + 14), when.toString(QStringLiteral("yyyy-MM-dd")),
+                            Coord(top + plotH + 27), when.toString(QStringLiteral("HH:mm")));
+        }
+        svg += QStringLiteral("<text class=\"xaxis\" x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>")
+                   .arg(Coord(left + plotW / 2), Coord(height - 4.0), Html::Escape(SupervisorHtml::tr("boards in time order")));
+    }
+    for (const Line &l : lines) {
+        if (!std::isfinite(l.y))
+            continue;
+        svg += QStringLiteral("<line class=\"%1\" data-line=\"%1\" x1=\"%2\" x2=\"%3\" y1=\"%4\" y2=\"%4\"/>"
+                              "<text x=\"%5\" y=\"%6\">%7</text>")
+                   .arg(Html::Escape(l.css), Coord(left), Coord(left + plotW), Coord(y(l.y)), Coord(left + plotW + 4),
+                        Coord(y(l.y) + 4), Html::Escape(l.label));
+    }
+    if (n) {
+        QString path;
+        for (size_t i = 0; i < n; ++i)
+            path += Coord(x(i)) + QLatin1Char(',') + Coord(y(points[i].y)) + QLatin1Char(' ');
+        svg += QStringLiteral("<polyline class=\"data\" points=\"%1\"/>").arg(path.trimmed());
+        for (size_t i = 0; i < n; ++i) {
+            const Point &p = points[i];
+            const QString station = p.station >= 0 && p.station < stations.size() ? stations[p.station] : QString();
+            svg += QStringLiteral("<circle class=\"point%1\" data-index=\"%2\" data-station=\"%3\" cx=\"%4\" cy=\"%5\" r=\"%6\""
+                                  " fill=\"%7\"><title>%8</title></circle>")
+                       .arg(p.ng ? QStringLiteral(" ng") : QString(), QString::number(i), Html::Escape(station), Coord(x(i)),
+                            Coord(y(p.y)), p.ng ? QStringLiteral("4") : QStringLiteral("3"),
+                            p.ng ? QString::fromLatin1(kNgColour) : StationColour(p.station),
+                            Html::Escape(QStringLiteral("%1 · %2 · %3 · %4")
+                                             .arg(p.label, station, Html::Time(QDateTime::fromMSecsSinceEpoch(p.time, Qt::UTC)),
+                                                  Html::Number(p.y, 8))));
+            for (size_t r = 0; r < p.rules.size(); ++r)
+                svg += QStringLiteral("<text class=\"rule\" data-rule=\"%1\" data-index=\"%2\" x=\"%3\" y=\"%4\""
+                                      " text-anchor=\"middle\">%1</text>")
+                           .arg(QString::number(p.rules[r]), QString::number(i), Coord(x(i)), Coord(y(p.y) - 7 - 10.0 * r));
+        }
+    }
+    // The legend: one entry per station.
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const double ly = top + 14 + 16.0 * i + 60;
+        svg += QStringLiteral("<g class=\"legend\" data-station=\"%1\"><rect x=\"%2\" y=\"%3\" width=\"10\" height=\"10\" fill=\"%4\"/>"
+                              "<text x=\"%5\" y=\"%6\">%1</text></g>")
+                   .arg(Html::Escape(stations[i]), Coord(left + plotW + 4), Coord(ly - 9), StationColour(static_cast<int>(i)),
+                        Coord(left + plotW + 18), Coord(ly));
     }
     return svg + QStringLiteral("</svg>");
 }
@@ -204,6 +293,49 @@ QString BarList(const QString &title, const std::vector<Bar> &bars, int width)
                    .arg(Coord(y + 12), Html::Escape(bars[i].label.left(18)), Coord(labelW), Coord(y + 2),
                         Coord(std::max(plotW * bars[i].value / most, 1.0)), Coord(rowH - 4),
                         Coord(labelW + plotW * bars[i].value / most + 4), Html::Number(bars[i].value, 6));
+    }
+    return svg + QStringLiteral("</svg>");
+}
+
+QString BoardMap(const std::vector<Part> &parts, int width, int height)
+{
+    const double margin = 24;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part &p = parts[i];
+        minX = i ? std::min(minX, p.x) : p.x;
+        maxX = i ? std::max(maxX, p.x) : p.x;
+        minY = i ? std::min(minY, p.y) : p.y;
+        maxY = i ? std::max(maxY, p.y) : p.y;
+    }
+    // One scale for both axes, so that the board keeps its shape; a single part stands in the middle.
+    const double spanX = maxX - minX, spanY = maxY - minY;
+    const double plotW = width - 2 * margin, plotH = height - 2 * margin;
+    double scale = 1;
+    if (spanX > 0 && spanY > 0)
+        scale = std::min(plotW / spanX, plotH / spanY);
+    else if (spanX > 0)
+        scale = plotW / spanX;
+    else if (spanY > 0)
+        scale = plotH / spanY;
+    const double offsetX = margin + (plotW - spanX * scale) / 2, offsetY = margin + (plotH - spanY * scale) / 2;
+    auto sx = [&](double x) { return offsetX + (x - minX) * scale; };
+    auto sy = [&](double y) { return offsetY + (maxY - y) * scale; };
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"map\" class=\"map\" width=\"%1\" height=\"%2\""
+                                 " viewBox=\"0 0 %1 %2\">")
+                      .arg(width)
+                      .arg(height);
+    svg += QStringLiteral("<rect class=\"outline\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#f4f1e8\" stroke=\"#555\"/>")
+               .arg(Coord(offsetX - margin / 2), Coord(offsetY - margin / 2), Coord(spanX * scale + margin),
+                    Coord(spanY * scale + margin));
+    for (const Part &p : parts) {
+        const bool ok = p.verdict == QLatin1String("OK"), ng = p.verdict == QLatin1String("NG");
+        const QString css = ok ? QStringLiteral("ok") : ng ? QStringLiteral("ng") : QStringLiteral("other");
+        const QString colour = ok ? QLatin1String(kOkColour) : ng ? QLatin1String(kNgColour) : QStringLiteral("#999");
+        svg += QStringLiteral("<g class=\"part %1\" data-loc=\"%2\"><circle cx=\"%3\" cy=\"%4\" r=\"6\" fill=\"%5\"/>"
+                              "<text x=\"%6\" y=\"%7\">%2</text><title>%2 %8</title></g>")
+                   .arg(css, Html::Escape(p.loc), Coord(sx(p.x)), Coord(sy(p.y)), colour, Coord(sx(p.x) + 8),
+                        Coord(sy(p.y) - 8), Html::Escape(p.verdict));
     }
     return svg + QStringLiteral("</svg>");
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,24 @@ struct Line {
 QString PointChart(const QString &title, const std::vector<double> &ys, const std::vector<Line> &lines,
                    const std::vector<bool> &marked = {}, int width = 720, int height = 220);
 
+// A chart of the boards in time order: each point in its station's colour (the NG colour when
+// outside the row's limits), the lines drawn across with their class (lsl, usl, nominal, centre,
+// ucl, lcl), the rule numbers a point breaks above it, dates along the x axis, a legend of the
+// stations. fromZero: the y axis starts at 0 (a range cannot be below it).
+struct Point {
+    double y = 0;
+    int station = 0;        // index into the stations
+    bool ng = false;
+    qint64 time = 0;        // UTC ms
+    QString label;          // the board, escaped when drawn
+    std::vector<int> rules; // the rules this point breaks
+};
+QString BoardChart(const QString &id, const QString &title, const std::vector<Point> &points, const std::vector<Line> &lines,
+                   const QStringList &stations, bool fromZero, int width = 760, int height = 260);
+// The colour of the i-th station, and the colour of an NG.
+QString StationColour(int index);
+inline constexpr const char *kNgColour = "#ff0000";
+
 struct Bar {
     QString label;   // escaped when drawn
     double value = 0;
@@ -50,5 +69,15 @@ QString Histogram(const QString &title, double from, double step, const std::vec
                   const std::vector<Line> &verticals, int width = 720, int height = 220);
 // Horizontal bars, largest first, labelled.
 QString BarList(const QString &title, const std::vector<Bar> &bars, int width = 360);
+
+// A board seen from above: each part at its X and Y (Y up, as on the station's map) in its
+// verdict's colour, the board the rectangle around them. Same scale on both axes.
+struct Part {
+    QString loc;      // escaped when drawn
+    double x = 0, y = 0;
+    QString verdict;  // "OK", "NG", anything else: neither
+};
+QString BoardMap(const std::vector<Part> &parts, int width = 720, int height = 420);
+inline constexpr const char *kOkColour = "#2ca02c";
 
 }  // namespace Svg

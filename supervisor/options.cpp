@@ -63,6 +63,9 @@ SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, c
         {QStringLiteral("token"),
          SupervisorCommandLine::tr("Every request needs this token (default: supervisor/token of the settings file)."),
          QStringLiteral("T")},
+        {QStringLiteral("rules"),
+         SupervisorCommandLine::tr("The rules the charts are read by: we (Western Electric, the default) or nelson."),
+         QStringLiteral("we|nelson")},
     });
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -88,6 +91,8 @@ SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, c
         return Failure(SupervisorCommandLine::tr("--listen needs ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080; "
                                                  "'%1' is not one.")
                            .arg(parser.value(QStringLiteral("listen"))));
+    if (parser.isSet(QStringLiteral("rules")) && !Stats::ParseRuleSet(parser.value(QStringLiteral("rules")), &line.options.rules))
+        return Failure(SupervisorCommandLine::tr("--rules needs we or nelson; '%1' is neither.").arg(parser.value(QStringLiteral("rules"))));
     line.options.token = parser.isSet(QStringLiteral("token")) ? parser.value(QStringLiteral("token")) : settingsToken;
     return line;
 }

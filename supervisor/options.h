@@ -5,15 +5,17 @@
 #include <QStringList>
 
 #include "supervisor/httpfront.h"
+#include "supervisor/stats.h"
 
 class QSettings;
 
-// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] | --help | --version
+// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] [--rules we|nelson] | --help | --version
 struct SupervisorOptions {
     QString db;                        // a libpq connection string
     QString address = QStringLiteral("127.0.0.1");
     quint16 port = 8080;
     QString token;                     // empty: no token
+    Stats::RuleSet rules = Stats::RuleSet::WesternElectric;  // the charts' rules unless a page asks others
     QByteArray cookieKey;              // empty: a random one at each start
     double cookieHours = 12;           // how long a cookie opens the pages
     HttpFront::Limits limits;          // the connections' caps and time limits

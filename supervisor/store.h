@@ -22,19 +22,35 @@ public:
         bool judged = false;      // value_num and the row's texts (step 3)
         bool boards = false;      // board_serial, attempt, operator on measurement
         bool boardTable = false;  // a board table with its sign-off
+        bool boardResult = false; // the board's result, measured and total
+        bool boardLot = false;    // the board's lot
+        bool kept = false;        // each row's figures kept as results arrive (component_stat)
+        bool gage = false;        // gage studies
+        bool positions = false;   // each measured part's X and Y on measurement
     };
 
     bool Stations(const QDateTime &dayStart, std::vector<StationStatus> *out, QString *error);
+    // The newest boards (1000 at most) the filter lets through.
+    bool Boards(const BoardFilter &filter, std::vector<BoardStatus> *out, QString *error);
     // station empty: every station; since invalid: any time.
     bool Boards(const QString &station, const QDateTime &since, std::vector<BoardStatus> *out, QString *error);
-    // Every board's last result of every row of the workbook.
-    bool Components(const QString &sha256, Pages::Workbook *workbook, std::vector<ComponentValue> *out, QString *error);
-    // The same for one location, with station, board and source.
+    // One board: its session, or its station, serial and attempt; its last result of every row.
+    bool Board(const QString &session, const QString &station, const QString &serial, std::optional<int> attempt,
+               BoardStatus *board, std::vector<ComponentValue> *out, QString *error);
+    // Every board's last result of every row of the workbook; where the server keeps each row's
+    // figures (kept set), those with only each row's latest kRuleBoards numbers.
+    bool Components(const QString &sha256, Pages::Workbook *workbook, std::vector<ComponentValue> *out, QString *error,
+                    std::vector<KeptRow> *kept = nullptr);
+    // The same for one location, with station, board and source; station: only its boards.
     bool Component(const QString &sha256, const QString &loc, Pages::Workbook *workbook,
-                   std::vector<ComponentValue> *out, QString *error);
+                   std::vector<ComponentValue> *out, QString *error, const QString &station = QString());
+    // The gage studies, newest first; one study with its values.
+    bool GageStudies(std::vector<GageStudy> *out, QString *error);
+    bool Gage(const QString &uuid, GageStudy *study, std::vector<GageValue> *out, QString *error);
 
     // The SQL of Components, for whoever times it alone.
     static QString ComponentsSql(const Features &features);
+    static QString KeptComponentsSql();
     // This thread's connection, open, and what the server holds; false with the reason.
     bool Connect(QSqlDatabase *db, Features *features, QString *error);
     // This thread's connection closed.

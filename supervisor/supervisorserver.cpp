@@ -6,6 +6,8 @@
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QUrlQuery>
+#include <QUuid>
+#include <functional>
 #include <QtConcurrent>
 #include <cstdio>
 
@@ -188,6 +190,8 @@ void SupervisorServer::Handle(HttpFront::Ticket ticket, const Http::Request &r)
                                       QStringLiteral("/boards"),     QStringLiteral("/api/boards"),
                                       QStringLiteral("/components"), QStringLiteral("/api/components"),
                                       QStringLiteral("/component"),  QStringLiteral("/api/component"),
+                                      QStringLiteral("/board"),      QStringLiteral("/api/board"),
+                                      QStringLiteral("/gage"),       QStringLiteral("/api/gage"),
                                       QStringLiteral("/live.js")};
     if (r.method != "GET") {
         Http::Response response = WithHeaders(Http::Response(
@@ -286,10 +290,24 @@ Http::Response SupervisorServer::Respond(const Request &request)
     QString page = json ? request.path.mid(4) : request.path;
     if (page == QLatin1String("/stations"))
         page = QStringLiteral("/");
-    auto reply = [&](const QString &title, const QString &body, const QJsonObject &object) {
+    // format=csv: the page's table as CSV, to open in a spreadsheet.
+    const bool csv = request.query.queryItemValue(QStringLiteral("format")) == QLatin1String("csv");
+    QUrlQuery csvQuery = request.query;
+    csvQuery.removeAllQueryItems(QStringLiteral("format"));
+    csvQuery.addQueryItem(QStringLiteral("format"), QStringLiteral("csv"));
+    const QString csvHref = Html::Escape(request.path + QLatin1Char('?') + csvQuery.toString(QUrl::FullyEncoded));
+    auto reply = [&](const QString &title, const QString &body, const QJsonObject &object,
+                     const std::function<QByteArray()> &table = {}) {
+        if (csv && table) {
+            Http::Response response = WithHeaders(Http::Response("text/csv; charset=utf-8", table()));
+            response.setHeader("Content-Disposition", "attachment; filename=\"ketrin.csv\"");
+            return response;
+        }
         if (json)
             return JsonResponse(object);
-        return HtmlResponse(request.part == "main" ? body : Html::Page(title, body));
+        const QString withCsv = QString(body).replace(QLatin1String("href=\"?format=csv\""),
+                                                      QStringLiteral("href=\"%1\"").arg(csvHref));
+        return HtmlResponse(request.part == "main" ? withCsv : Html::Page(title, withCsv));
     };
     auto problem = [&](const QString &message, Status status) {
         if (json)
@@ -298,6 +316,10 @@ Http::Response SupervisorServer::Respond(const Request &request)
         return HtmlResponse(request.part == "main" ? body : Html::Page(SupervisorServerText::tr("Ketrin supervisor"), body),
                             status);
     };
+    Stats::RuleSet rules = m_options.rules;
+    const QString rulesText = request.query.queryItemValue(QStringLiteral("rules"));
+    if (!rulesText.isEmpty() && !Stats::ParseRuleSet(rulesText, &rules))
+        return problem(SupervisorServerText::tr("rules must be we or nelson."), Status::BadRequest);
     // The server's own words go to the log; the page says only that it cannot be read, or the
     // store's own plain reason.
     auto unreadable = [&](const QString &error) {
@@ -318,23 +340,105 @@ Http::Response SupervisorServer::Respond(const Request &request)
         std::vector<StationStatus> stations;
         if (!m_store->Stations(QDate::currentDate().startOfDay(), &stations, &error))
             return unreadable(error);
-        return reply(Pages::StationsTitle(), Pages::StationsBody(stations), Pages::StationsJson(stations));
+        return reply(Pages::StationsTitle(), Pages::StationsBody(stations), Pages::StationsJson(stations),
+                     [&] { return Pages::StationsCsv(stations); });
     }
     if (page == QLatin1String("/boards")) {
-        const QString station = request.query.queryItemValue(QStringLiteral("station"), QUrl::FullyDecoded);
-        if (auto refused = sendable("station", station))
-            return std::move(*refused);
-        QString sinceText = request.query.queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded);
+        auto item = [&](const char *name) { return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+        Pages::BoardsForm form;
+        form.station = item("station");
+        form.operatorName = item("operator");
+        form.lot = item("lot");
+        form.result = item("result");
+        form.since = item("since");
+        form.until = item("until");
+        for (const auto &[name, value] : {std::pair<const char *, const QString &>{"station", form.station},
+                                          {"operator", form.operatorName},
+                                          {"lot", form.lot}}) {
+            if (auto refused = sendable(name, value))
+                return std::move(*refused);
+        }
         // Without a day, the last week: a server of years is not read whole for one page.
-        if (sinceText.isEmpty())
-            sinceText = QDate::currentDate().addDays(-kDefaultBoardDays).toString(Qt::ISODate);
-        const QDateTime since = Parameters::Since(sinceText);
-        if (!sinceText.isEmpty() && !since.isValid())
+        if (form.since.isEmpty())
+            form.since = QDate::currentDate().addDays(-kDefaultBoardDays).toString(Qt::ISODate);
+        BoardFilter filter;
+        filter.station = form.station;
+        filter.operatorName = form.operatorName;
+        filter.lot = form.lot;
+        filter.result = form.result;
+        filter.since = Parameters::Since(form.since);
+        if (!filter.since.isValid())
             return problem(SupervisorServerText::tr("since must be a day (2026-12-24) or a time in ISO 8601."), Status::BadRequest);
+        if (!form.until.isEmpty()) {
+            // A day given is the whole of that day.
+            const QDate day = QDate::fromString(form.until, Qt::ISODate);
+            filter.until = day.isValid() ? day.addDays(1).startOfDay() : Parameters::Since(form.until);
+            if (!filter.until.isValid())
+                return problem(SupervisorServerText::tr("until must be a day (2026-12-24) or a time in ISO 8601."),
+                               Status::BadRequest);
+        }
+        if (!filter.result.isEmpty()
+            && !QStringList{"pass", "fail", "incomplete", "abandoned"}.contains(filter.result))
+            return problem(SupervisorServerText::tr("result must be pass, fail, incomplete or abandoned."), Status::BadRequest);
         std::vector<BoardStatus> boards;
-        if (!m_store->Boards(station, since, &boards, &error))
+        if (!m_store->Boards(filter, &boards, &error))
             return unreadable(error);
-        return reply(Pages::BoardsTitle(), Pages::BoardsBody(boards, station, sinceText), Pages::BoardsJson(boards));
+        QSqlDatabase db;
+        ResultsStore::Features features;
+        QString ignored;
+        form.lots = m_store->Connect(&db, &features, &ignored) && features.boardLot;
+        return reply(Pages::BoardsTitle(), Pages::BoardsBody(boards, form), Pages::BoardsJson(boards),
+                     [&] { return Pages::BoardsCsv(boards); });
+    }
+    if (page == QLatin1String("/board")) {
+        auto item = [&](const char *name) { return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+        const QString session = item("session");
+        const QString station = item("station"), serial = item("serial"), attemptText = item("attempt");
+        for (const auto &[name, value] : {std::pair<const char *, const QString &>{"station", station}, {"serial", serial}}) {
+            if (auto refused = sendable(name, value))
+                return std::move(*refused);
+        }
+        std::optional<int> attempt;
+        if (!attemptText.isEmpty()) {
+            bool ok = false;
+            attempt = attemptText.toInt(&ok);
+            if (!ok)
+                return problem(SupervisorServerText::tr("attempt must be a whole number."), Status::BadRequest);
+        }
+        if (serial.isEmpty() && QUuid::fromString(session).isNull())
+            return problem(SupervisorServerText::tr("A board is its station, serial and attempt, or its session."),
+                           Status::BadRequest);
+        BoardStatus board;
+        std::vector<ComponentValue> results;
+        if (!m_store->Board(QUuid::fromString(session).toString(QUuid::WithoutBraces), station, serial, attempt, &board, &results,
+                            &error))
+            return unreadable(error);
+        if (results.empty()) {
+            board.serial = serial;
+            board.session = session;
+            if (json)
+                return problem(SupervisorServerText::tr("No such board."), Status::NotFound);
+        }
+        return reply(Pages::BoardTitle(board), Pages::BoardBody(board, results), Pages::BoardJson(board, results),
+                     [&] { return Pages::BoardCsv(board, results); });
+    }
+    if (page == QLatin1String("/gage")) {
+        const QString study = request.query.queryItemValue(QStringLiteral("study"), QUrl::FullyDecoded);
+        if (study.isEmpty()) {
+            std::vector<GageStudy> studies;
+            if (!m_store->GageStudies(&studies, &error))
+                return unreadable(error);
+            return reply(Pages::GageTitle(), Pages::GageListBody(studies), Pages::GageListJson(studies),
+                         [&] { return Pages::GageListCsv(studies); });
+        }
+        if (QUuid::fromString(study).isNull())
+            return problem(SupervisorServerText::tr("study must be a study's identifier."), Status::BadRequest);
+        GageStudy g;
+        std::vector<GageValue> values;
+        if (!m_store->Gage(QUuid::fromString(study).toString(QUuid::WithoutBraces), &g, &values, &error))
+            return problem(error, Status::NotFound);
+        return reply(Pages::GageStudyTitle(g), Pages::GageBody(g, values), Pages::GageJson(g, values),
+                     [&] { return Pages::GageCsv(g, values); });
     }
     const QString sha = request.query.queryItemValue(QStringLiteral("workbook"), QUrl::FullyDecoded).toLower();
     if (!Parameters::IsSha256(sha))
@@ -343,22 +447,37 @@ Http::Response SupervisorServer::Respond(const Request &request)
     Pages::Workbook workbook;
     std::vector<ComponentValue> values;
     if (page == QLatin1String("/components")) {
-        if (!m_store->Components(sha, &workbook, &values, &error))
+        std::vector<KeptRow> kept;
+        if (!m_store->Components(sha, &workbook, &values, &error, &kept))
             return unreadable(error);
-        const std::vector<ComponentStats> rows = AnalyseComponents(values);
-        return reply(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows),
-                     Pages::ComponentsJson(workbook, rows));
+        const std::vector<ComponentStats> rows = AnalyseComponents(values, rules, kept.empty() ? nullptr : &kept);
+        return reply(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows, rules),
+                     Pages::ComponentsJson(workbook, rows, rules), [&] { return Pages::ComponentsCsv(rows); });
     }
     const QString loc = request.query.queryItemValue(QStringLiteral("loc"), QUrl::FullyDecoded);
-    if (auto refused = sendable("loc", loc))
-        return std::move(*refused);
+    const QString station = request.query.queryItemValue(QStringLiteral("station"), QUrl::FullyDecoded);
+    for (const auto &[name, value] : {std::pair<const char *, const QString &>{"loc", loc}, {"station", station}}) {
+        if (auto refused = sendable(name, value))
+            return std::move(*refused);
+    }
     if (!m_store->Component(sha, loc, &workbook, &values, &error))
         return unreadable(error);
-    const std::vector<ComponentStats> rows = AnalyseComponents(values);
+    // The stations of the row's boards, each its colour; one of them asked: only its boards count.
+    QStringList stations;
+    for (const ComponentValue &v : values) {
+        if (!stations.contains(v.station))
+            stations << v.station;
+    }
+    stations.sort();
+    if (!station.isEmpty())
+        values.erase(std::remove_if(values.begin(), values.end(), [&](const ComponentValue &v) { return v.station != station; }),
+                     values.end());
+    const std::vector<ComponentStats> rows = AnalyseComponents(values, rules);
     // One location may stand on two rows of a list: the first is shown.
     const ComponentStats *row = rows.empty() ? nullptr : &rows.front();
     if (json && !row)
         return problem(SupervisorServerText::tr("No results for this location."), Status::NotFound);
-    return reply(Pages::ComponentTitle(workbook, loc), Pages::ComponentBody(workbook, loc, row),
-                 row ? Pages::ComponentJson(workbook, *row) : QJsonObject());
+    return reply(Pages::ComponentTitle(workbook, loc), Pages::ComponentBody(workbook, loc, row, rules, stations, station),
+                 row ? Pages::ComponentJson(workbook, *row, rules) : QJsonObject(),
+                 [&] { return row ? Pages::ComponentCsv(*row) : QByteArray(); });
 }

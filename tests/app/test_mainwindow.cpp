@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -14,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "app/windowlayout.h"
 
 #include "app/caboutdlg.h"
 #include "map/mapcanvas.h"
@@ -73,6 +77,11 @@ protected:
 
 TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
 {
+    // At the template's size (a screen with room for it starts there; the test's screen is small).
+    const QSize before = dlg.size();
+    dlg.resize(1281, 834);
+    QResizeEvent resized(dlg.size(), before);
+    QApplication::sendEvent(&dlg, &resized);
     for (const ControlCase &c : kControls) {
         auto *w = dlg.findChild<QWidget *>(c.name);
         ASSERT_NE(w, nullptr) << c.name;
@@ -84,7 +93,9 @@ TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
     for (QLabel *l : dlg.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
         labels << l->text();
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{"Atc.Value", "Board", "Location", "Max", "Min", "Standard Value", "Unit", "Unit", "Zoom"}));
+    // The two banners over the map are empty with no workbook: "No board" comes with one.
+    EXPECT_EQ(labels, (QStringList{"", "", "Atc.Value", "Board", "Location", "Max", "Min", "Standard Value", "Unit", "Unit",
+                                   "Zoom"}));
     EXPECT_EQ(dlg.findChildren<QGroupBox *>().size(), 3);
     for (auto *b : dlg.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
@@ -93,9 +104,11 @@ TEST_F(MainWindow, EveryControlStartsInPlaceWithItsTextAndState)
 TEST_F(MainWindow, CaptionedWindowOfTheTemplateSizeThatGrowsAndMaximises)
 {
     EXPECT_EQ(dlg.windowTitle(), "Ketrin");
-    EXPECT_EQ(dlg.size(), QSize(1281, 834));
-    // The template's size is where it starts and the least it takes.
-    EXPECT_EQ(dlg.minimumSize(), QSize(1281, 834));
+    // The template's size is where it starts where the screen has room; the least it takes fits
+    // a 1280 x 800 screen.
+    EXPECT_EQ(dlg.size(), QSize(1281, 834).boundedTo(dlg.screen()->availableGeometry().size() - QSize(8, 40))
+                              .expandedTo(kLeastWindowSize));
+    EXPECT_EQ(dlg.minimumSize(), kLeastWindowSize);
     EXPECT_GT(dlg.maximumSize().width(), 4000);
     EXPECT_GT(dlg.maximumSize().height(), 4000);
     EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -277,10 +290,12 @@ TEST_F(MainWindow, ClosingBeforeAnyLoadStartsNoSpreadsheetApplication)
     EXPECT_EQ(ChildProcesses(), before);
 }
 
-TEST_F(MainWindow, EscapeTakesTheRoadOfClosing)
+TEST_F(MainWindow, EscapeNeverClosesCtrlQDoes)
 {
     ASSERT_TRUE(ShowActive(dlg));
     QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(linksMade, 0);

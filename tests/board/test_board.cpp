@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -137,6 +138,83 @@ TEST(BoardSerial, TheSavedNameCarriesIt)
     // Whatever a serial holds, the copy stays in the opened file's folder.
     EXPECT_TRUE(SaveName("/data/board.xls", when, "../../etc/x").startsWith("/data/board20130507090541-"));
     EXPECT_FALSE(SaveName("/data/board.xls", when, "../../etc/x").mid(6).contains('/'));
+}
+
+TEST(BoardSerial, ALongSerialKeepsItsStartAndAHashOfTheWholeInTheName)
+{
+    const QString first = QString(300, 'A');
+    const QString second = QString(299, 'A') + 'B';
+    const QString a = SerialForFileName(first), b = SerialForFileName(second);
+    EXPECT_EQ(a.size(), kMaxSerialInFileName);
+    EXPECT_TRUE(a.startsWith(QString(kMaxSerialInFileName - 9, 'A') + '-')) << a.toStdString();
+    EXPECT_NE(a, b);  // alike at the start, told apart by the hash
+    EXPECT_EQ(SerialForFileName(first), a);
+    // Up to the bound a serial stands whole; one over, it is cut.
+    EXPECT_EQ(SerialForFileName(QString(kMaxSerialInFileName, 'x')), QString(kMaxSerialInFileName, 'x'));
+    EXPECT_EQ(SerialForFileName(QString(kMaxSerialInFileName + 1, 'x')).size(), kMaxSerialInFileName);
+    // Unsafe characters of a long serial are still replaced.
+    EXPECT_TRUE(SerialForFileName(QString(100, '/')).startsWith(QString(kMaxSerialInFileName - 9, '_')));
+    const QDateTime when(QDate(2013, 5, 7), QTime(9, 5, 41), Qt::LocalTime);
+    const QString name = SaveName("/data/board.xls", when, first, 3);
+    EXPECT_EQ(name, "/data/board20130507090541-" + a + "-a3.xls");
+    EXPECT_LT(QFileInfo(name).fileName().toUtf8().size(), 100);
+}
+
+TEST(BoardSerial, AnAttemptFromTheSecondOnIsInTheSavedName)
+{
+    const QDateTime when(QDate(2013, 5, 7), QTime(9, 5, 41), Qt::LocalTime);
+    EXPECT_EQ(SaveName("/data/board.xls", when, "SN/7", 1), "/data/board20130507090541-SN_7.xls");
+    EXPECT_EQ(SaveName("/data/board.xls", when, "SN/7", 2), "/data/board20130507090541-SN_7-a2.xls");
+    EXPECT_EQ(SaveName("/data/board.xls", when, "SN/7", 12), "/data/board20130507090541-SN_7-a12.xls");
+    // A board without a serial has no attempt in its name.
+    EXPECT_EQ(SaveName("/data/board.xls", when, "", 2), "/data/board20130507090541.xls");
+}
+
+TEST(BoardResult, PassFailIncomplete)
+{
+    const struct {
+        int measured, total, ng;
+        const char *result;
+    } cases[] = {{4, 4, 0, "pass"}, {4, 4, 1, "fail"}, {1, 4, 1, "fail"},  {3, 4, 0, "incomplete"},
+                 {0, 4, 0, "incomplete"}, {0, 0, 0, "pass"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(BoardResultOf(c.measured, c.total, c.ng), c.result) << c.measured << "/" << c.total << " " << c.ng;
+    EXPECT_EQ(BoardResultText("incomplete"), "INCOMPLETE");
+}
+
+TEST(BoardTrackerTest, ASavedBoardHasItsResultAndALeftOneIsAbandoned)
+{
+    BoardTracker tracker;
+    QSignalSpy saved(&tracker, &BoardTracker::BoardSaved), done(&tracker, &BoardTracker::BoardDone);
+    tracker.Start("SN-1", 1, "sha", 1000);
+    tracker.Saved(2000, 0, 3, 4);
+    ASSERT_EQ(saved.size(), 1);
+    const Board b = saved.first().first().value<Board>();
+    EXPECT_EQ(b.result, "incomplete");
+    EXPECT_EQ(b.measured, 3);
+    EXPECT_EQ(b.total, 4);
+    tracker.Abandon(4, 4);
+    ASSERT_EQ(done.size(), 1);
+    const Board left = done.first().first().value<Board>();
+    EXPECT_EQ(left.result, "abandoned");
+    EXPECT_EQ(left.measured, 4);
+    EXPECT_TRUE(left.done);
+    EXPECT_FALSE(tracker.HasBoard());
+    // Nothing to abandon without a board.
+    tracker.Abandon(0, 4);
+    EXPECT_EQ(done.size(), 1);
+}
+
+TEST(BoardSettingsTest, WithTheDefaultPatternANumberIsNeverASerial)
+{
+    BoardSettings s;
+    for (const char *value : {"2.205", "4700", "-1e-3", " 12.5 ", "+0.0047"})
+        EXPECT_FALSE(s.IsSerial(value)) << value;
+    for (const char *serial : {"SN-0001", "2205A", "1.2.3.4", "0047/B"})
+        EXPECT_TRUE(s.IsSerial(serial)) << serial;
+    // A pattern of the station's own says itself what a serial is: all-digit serials included.
+    s.serialPattern = "^[0-9]{4,}$";
+    EXPECT_TRUE(s.IsSerial("4700"));
 }
 
 TEST(SignOff, ANgBoardIsAcceptedOnlyWithAComment)

@@ -68,18 +68,19 @@ TEST_F(BoardDialog, AScanAnywhereIsTheSerialTypingIsAValue)
     OpenWorkbook(Make("board.xls"));
     const int writes = static_cast<int>(dlg.m_writes.size());
 
-    // A scan that lands in the value field: the field gets its text back, nothing is judged.
+    // A scan that lands in the value field: nothing is judged, and the new board begins at its
+    // first part with the value field empty (neither the scan nor what was typed before is left).
     // The first board takes over the verdict the workbook came with (V3).
     dlg.m_ctlActValue->setText("4.8");
     dlg.m_ctlActValue->setFocus();
     dlg.m_ctlActValue->end(false);
     Scan(dlg.m_ctlActValue, "SN10001");
-    EXPECT_EQ(dlg.m_ctlActValue->text(), "4.8");
+    EXPECT_EQ(dlg.m_ctlActValue->text(), "");
     EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "SN10001");
     EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10001");
     EXPECT_EQ(Results(), (QStringList{"", "", "NG", ""}));
     EXPECT_EQ(dlg.m_table.Row(0).actValue, "");
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN10001 - 1/4 measured, 1 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN10001 - 1/4 measured, 1 NG - FAIL");
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("|").toStdString();
 
     // A scan while the list has the focus: the next board begins empty.
@@ -152,14 +153,15 @@ TEST_F(BoardDialog, TheSameSerialAgainIsAskedAndUnsavedValuesAreSettledFirst)
     EXPECT_TRUE(SavedCopies().first().endsWith("-SN01.xls")) << SavedCopies().first().toStdString();
     EXPECT_EQ(Results(), (QStringList{"", "", "", ""}));
 
-    // SN01 once more: asked; No keeps SN02, Yes measures SN01 a second time.
+    // SN01 once more: asked; No ends SN02, which has nothing on it (the board in front is SN01,
+    // not SN02), and says so; Yes measures SN01 a second time.
     Scan(dlg.m_ctlComponentList, "SN01");
     ASSERT_EQ(dlg.againAsked.size(), 1);
     EXPECT_TRUE(QRegularExpression("^Board SN01 was measured at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\. Measure it again\\?$")
                     .match(dlg.againAsked.first())
                     .hasMatch())
         << dlg.againAsked.first().toStdString();
-    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN02");
+    EXPECT_FALSE(dlg.Boards().HasBoard());
     dlg.againAnswers = {true};
     Scan(dlg.m_ctlComponentList, "SN01");
     EXPECT_EQ(dlg.againAsked.size(), 2);
@@ -223,7 +225,7 @@ TEST_F(BoardDialog, NextBoardSavesEmptiesTheWorkbookAndWaitsForTheNextSerial)
     TypeEnter(IDC_ACT_VALUE, "7");
     TypeEnter(IDC_LOCATION, "C2");
     TypeEnter(IDC_ACT_VALUE, "ABC");
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN-A/1 - 3/4 measured, 1 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - SN-A/1 - 3/4 measured, 1 NG - FAIL");
     const int drawn = dlg.m_nMapDrawings;
 
     QTest::keyClick(&dlg, Qt::Key_N, Qt::ControlModifier);
@@ -242,9 +244,11 @@ TEST_F(BoardDialog, NextBoardSavesEmptiesTheWorkbookAndWaitsForTheNextSerial)
     EXPECT_EQ(dlg.m_ctlActValue->text(), "");
     EXPECT_GT(dlg.m_nMapDrawings, drawn);
     EXPECT_EQ(dlg.m_ctlBoardSerial->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlBoardSerial);
+    // The value field is ready at the first part: a scan works anywhere.
+    EXPECT_EQ(QApplication::focusWidget(), dlg.m_ctlActValue);
+    EXPECT_EQ(dlg.m_nCurRow, 0);
     EXPECT_FALSE(dlg.Boards().HasBoard());
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - 0/4 measured, 0 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - board.xls - no board - 0/4 measured, 0 NG");
     EXPECT_EQ(spy.made, links);
     EXPECT_FALSE(dlg.m_bUnsaved);
     // The open workbook's cells are empty too.

@@ -150,7 +150,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,10"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -183,6 +183,54 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
     ASSERT_TRUE(QTest::qWaitFor([&] { return file.Column("SELECT count(*) FROM board WHERE synced = 1") == QStringList{"3"}; },
                                 kWait));
     EXPECT_EQ(file.Column("SELECT count(*) FROM measurement WHERE synced = 1"), QStringList{"4"});
+}
+
+TEST_F(BoardResults, ABoardsResultAndCountsReachTheJournalAndTheServerAndFollowItsChanges)
+{
+    Journal journal(Folder(), Journal::Options{"line-4", true});
+    ASSERT_TRUE(journal.Open());
+    WorkbookIdentity list;
+    list.path = "/boards/list.xls";
+    list.sha256 = "list-sha";
+    journal.OpenSession(list, 5);
+    Board saved = MakeBoard("SN-R1", 1, 1800000000000);
+    journal.RecordBoard(saved);  // begun: no result yet
+    journal.Record(Entry(2, 1800000001000, saved));
+    saved.finishedAt = 1800000003000;
+    saved.result = "incomplete";
+    saved.measured = 1;
+    saved.total = 4;
+    journal.RecordBoard(saved);
+    Board left = MakeBoard("SN-R2", 1, 1800000010000);
+    journal.RecordBoard(left);
+    journal.Record(Entry(2, 1800000011000, left));
+    left.result = "abandoned";
+    left.measured = 1;
+    left.total = 4;
+    left.done = true;
+    journal.RecordBoard(left);
+    Board open = MakeBoard("SN-R3", 1, 1800000020000);
+    journal.RecordBoard(open);
+    JournalFile file(QDir(Folder()).filePath("journal.db"));
+    EXPECT_EQ(file.Column("SELECT serial || '|' || coalesce(result, 'NULL') || '|' || coalesce(measured, 'NULL') || '|'"
+                          " || coalesce(total, 'NULL') FROM board ORDER BY id"),
+              (QStringList{"SN-R1|incomplete|1|4", "SN-R2|abandoned|1|4", "SN-R3|NULL|NULL|NULL"}));
+    ASSERT_TRUE(Start());
+    const QString sql = "SELECT serial || '|' || coalesce(result, 'NULL') || '|' || coalesce(measured::text, 'NULL')"
+                        " || '|' || coalesce(total::text, 'NULL') FROM board ORDER BY started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
+        << rep->LastError().toStdString();
+    EXPECT_EQ(Column(sql), (QStringList{"SN-R1|incomplete|1|4", "SN-R2|abandoned|1|4", "SN-R3|NULL|NULL|NULL"}));
+
+    // Measured on and saved again: the new result goes to the server too.
+    saved.finishedAt = 1800000005000;
+    saved.result = "pass";
+    saved.measured = 4;
+    journal.RecordBoard(saved);
+    rep->Wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Column(sql).value(0) == "SN-R1|pass|4|4"; }, kWait))
+        << Column(sql).join(",").toStdString();
+    EXPECT_EQ(Column("SELECT count(*) FROM board"), QStringList{"3"});
 }
 
 TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards)
@@ -229,7 +277,7 @@ TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,10"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
 }
 

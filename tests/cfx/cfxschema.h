@@ -85,6 +85,8 @@ private:
                 && QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?(Z|[+-]\\d\\d:\\d\\d)$"))
                        .match(v.toString())
                        .hasMatch();
+        else if (kind == QLatin1String("span"))
+            ok = v.isString() && QRegularExpression(QStringLiteral("^(\\d+\\.)?\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?$")).match(v.toString()).hasMatch();
         else if (kind == QLatin1String("int"))
             ok = v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger());
         else if (kind == QLatin1String("number"))

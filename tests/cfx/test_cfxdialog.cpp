@@ -183,7 +183,7 @@ TEST_F(CfxDialog, ABoardSavedGivesWorkStartedUnitsTestedAndWorkCompletedInOrder)
         EXPECT_EQ(v["ValueUnits"].toString(), expected[i].unit);
         EXPECT_EQ(v["MaximumAcceptableValueUnits"].toString(), expected[i].unit);
     }
-    EXPECT_EQ(Title(), "Ketrin - cfx-board.xls - 3/4 measured, 1 NG");
+    EXPECT_EQ(Title(), "Ketrin - cfx-board.xls - 3/4 measured, 1 NG - FAIL");
 
     // The next result starts the next board.
     TypeEnter(IDC_LOCATION, "L4");
@@ -224,11 +224,12 @@ TEST_F(CfxDialog, WhileTheBrokerIsAwayTheTitleCountsWhatWaits)
     MeasureAndSave();
     // Nothing of it waited on the broker.
     EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - entered, 20000);
-    EXPECT_EQ(Title(), "Ketrin - cfx-away.xls - 3/4 measured, 1 NG - CFX: 3 waiting");
+    // The board's three messages and the station's two changes of state (working, then idle).
+    EXPECT_EQ(Title(), "Ketrin - cfx-away.xls - 3/4 measured, 1 NG - FAIL - CFX: 5 waiting");
     ASSERT_TRUE(Broker().Start()) << Broker().Log().toStdString();
     CfxReceiver receiver(Broker().Url(), address);
     ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - cfx-away.xls - 3/4 measured, 1 NG"; }, kWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - cfx-away.xls - 3/4 measured, 1 NG - FAIL"; }, kWait))
         << Title().toStdString();
     EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
 }
@@ -248,7 +249,7 @@ TEST_F(CfxDialog, AWrongPasswordIsOneMessageAndTheBoardWaits)
     EXPECT_TRUE(dlg.messages[0].startsWith("The CFX broker " + Broker().Url() + " does not accept this station's messages:"))
         << dlg.messages[0].toStdString();
     EXPECT_FALSE(dlg.messages[0].contains("not-the-password"));
-    EXPECT_EQ(Title(), "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - CFX: 3 waiting");
+    EXPECT_EQ(Title(), "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - FAIL - CFX: 5 waiting");
 
     qputenv("KETRIN_CFX_PASSWORD", "guest");
     ASSERT_TRUE(dlg.m_cfx->Start(CfxSettings::Load(), dlg.JournalFilePath(), fast));
@@ -259,7 +260,7 @@ TEST_F(CfxDialog, AWrongPasswordIsOneMessageAndTheBoardWaits)
         names << Envelope(m)["MessageName"].toString();
     EXPECT_EQ(names, QStringList({"CFX.Production.WorkStarted", "CFX.Production.TestAndInspection.UnitsTested",
                                   "CFX.Production.WorkCompleted"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG"; }, kWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - cfx-refused.xls - 3/4 measured, 1 NG - FAIL"; }, kWait))
         << Title().toStdString();
     EXPECT_EQ(dlg.messages.size(), 1);
 }
@@ -281,5 +282,42 @@ TEST_F(CfxDialog, ClearDataEndsTheUnsavedBoardsWork)
     EXPECT_EQ(ended["MessageBody"].toObject()["Result"].toString(), "Aborted");
     EXPECT_EQ(ended["MessageBody"].toObject()["TransactionID"], started["MessageBody"].toObject()["TransactionID"]);
     EXPECT_FALSE(receiver.WaitFor(3, 1000));  // no test results for a board never saved
+}
+// A new serial, the board before given up: that board's work ends Aborted, the new board's starts,
+// and its results go in its own transaction.
+TEST_F(CfxDialog, ANewSerialEndsTheBoardLeftAndStartsItsOwnWork)
+{
+    OpenWorkbook(Make("cfx-next.xls", Board()));
+    CfxReceiver receiver(Broker().Url(), address);
+    dlg.TakeSerial(QStringLiteral("SN-A"));
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "4.7");
+    dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
+    dlg.TakeSerial(QStringLiteral("SN-B"));
+    EXPECT_EQ(dlg.saveAsked, 1);
+    TypeEnter(IDC_LOCATION, "R1");
+    TypeEnter(IDC_ACT_VALUE, "4.8");
+    dlg.m_ctlSaveData->click();
+    ASSERT_TRUE(receiver.WaitFor(5, kWait)) << receiver.Error().toStdString();
+    EXPECT_FALSE(receiver.WaitFor(6, 1000));
+    const std::vector<ReceivedMessage> got = receiver.Messages();
+    QStringList names, transactions, units;
+    for (const ReceivedMessage &m : got) {
+        const QJsonObject b = Envelope(m)["MessageBody"].toObject();
+        names << Envelope(m)["MessageName"].toString().section('.', -1);
+        transactions << (b.contains("TransactionId") ? b["TransactionId"] : b["TransactionID"]).toString();
+        units << (b.contains("TestedUnits") ? b["TestedUnits"] : b["Units"]).toArray()[0].toObject()["UnitIdentifier"].toString();
+    }
+    EXPECT_EQ(names, QStringList({"WorkStarted", "WorkCompleted", "WorkStarted", "UnitsTested", "WorkCompleted"}));
+    EXPECT_EQ(units, QStringList({"SN-A", "SN-A", "SN-B", "SN-B", "SN-B"}));
+    EXPECT_EQ(Envelope(got[1])["MessageBody"].toObject()["Result"].toString(), "Aborted");
+    EXPECT_EQ(transactions[1], transactions[0]);
+    EXPECT_NE(transactions[2], transactions[0]);
+    EXPECT_EQ(transactions[3], transactions[2]);
+    EXPECT_EQ(transactions[4], transactions[2]);
+    // One of four components measured: the unit did not pass.
+    EXPECT_EQ(Envelope(got[3])["MessageBody"].toObject()["TestedUnits"].toArray()[0].toObject()["OverallResult"].toString(),
+              "Aborted");
+    EXPECT_EQ(Envelope(got[4])["MessageBody"].toObject()["Units"].toArray()[0].toObject()["Status"].toString(), "Fail");
 }
 }  // namespace

@@ -87,6 +87,53 @@ struct ModeCase {
     int mode;
     bool accepted;
 };
+// The endpoint's keys: defaults, values in range, and values that are not allowed, which take
+// their default and are named.
+TEST(CfxSettings, TheEndpointsKeysTakeTheirDefaultsWhenNotAllowed)
+{
+    qputenv("KETRIN_STATION", "line-3");
+    auto load = [](const QList<QPair<const char *, const char *>> &values) {
+        QSettings s(kSettingsOrganization, kSettingsApplication);
+        s.remove(QStringLiteral("cfx"));
+        for (const auto &[key, value] : values)
+            s.setValue(QStringLiteral("cfx/") + QLatin1String(key), QLatin1String(value));
+        s.sync();
+        return CfxSettings::Load();
+    };
+    const CfxSettings d = load({{"broker", "amqp://mes"}});
+    EXPECT_EQ(d.requestAddress, "/queue/ketrin.line-3");
+    EXPECT_EQ(d.heartbeatSeconds, 60);
+    EXPECT_EQ(d.validateAddress, "");
+    EXPECT_FALSE(d.Validates());
+    EXPECT_EQ(d.validateTimeoutMs, 3000);
+    EXPECT_FALSE(d.allowWhenSilent);
+    EXPECT_EQ(d.resultsAwaySeconds, 300);
+    EXPECT_TRUE(d.problems.isEmpty());
+    const CfxSettings c = load({{"broker", "amqp://mes"}, {"handle", "acme.t7"}, {"heartbeat_s", "300"},
+                                {"validate_address", "/queue/mes"}, {"validate_timeout_ms", "100"},
+                                {"validate_when_silent", "allow"}, {"results_away_s", "1"}});
+    EXPECT_EQ(c.requestAddress, "/queue/acme.t7");
+    EXPECT_EQ(c.heartbeatSeconds, 300);
+    EXPECT_TRUE(c.Validates());
+    EXPECT_EQ(c.validateTimeoutMs, 100);
+    EXPECT_TRUE(c.allowWhenSilent);
+    EXPECT_EQ(c.resultsAwaySeconds, 1);
+    EXPECT_TRUE(c.problems.isEmpty()) << c.problems.join(", ").toStdString();
+    const CfxSettings bad = load({{"broker", "amqp://mes"}, {"request_address", "/queue/station-7"}, {"heartbeat_s", "0"},
+                                  {"validate_timeout_ms", "soon"}, {"validate_when_silent", "maybe"},
+                                  {"results_away_s", "86401"}});
+    EXPECT_EQ(bad.requestAddress, "/queue/station-7");
+    EXPECT_EQ(bad.heartbeatSeconds, 60);
+    EXPECT_EQ(bad.validateTimeoutMs, 3000);
+    EXPECT_FALSE(bad.allowWhenSilent);
+    EXPECT_EQ(bad.resultsAwaySeconds, 300);
+    EXPECT_EQ(bad.problems, QStringList({"cfx/heartbeat_s", "cfx/validate_timeout_ms", "cfx/results_away_s",
+                                         "cfx/validate_when_silent"}));
+    EXPECT_EQ(load({{"broker", "amqp://mes"}, {"heartbeat_s", "301"}}).heartbeatSeconds, 60);
+    QSettings(kSettingsOrganization, kSettingsApplication).remove(QStringLiteral("cfx"));
+    qunsetenv("KETRIN_STATION");
+}
+
 class CfxPasswordFiles : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CfxPasswordFiles, AreReadOnlyWhenTheOwnerAloneCanReadThem)

@@ -139,7 +139,7 @@ TEST_F(Progress, TitleAndToneFollowLoadVerdictsAndClearData)
     EXPECT_EQ(dlg.windowTitle(), "Ketrin");
     OpenWorkbook(Make("lot 7.xls"));
     // V3 comes with a verdict of its own
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - lot 7.xls - 1/4 measured, 1 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - lot 7.xls - no board - 1/4 measured, 1 NG - FAIL");
     EXPECT_TRUE(dlg.tones.empty());
 
     struct Step {
@@ -148,11 +148,11 @@ TEST_F(Progress, TitleAndToneFollowLoadVerdictsAndClearData)
         VerdictTone tone;
         const char *title;
     } steps[] = {
-        {0, "4.8", VerdictTone::Ok, "Ketrin - lot 7.xls - 2/4 measured, 1 NG"},
-        {2, "9", VerdictTone::Ng, "Ketrin - lot 7.xls - 2/4 measured, 1 NG"}, // NG again
-        {1, "ABC", VerdictTone::Ok, "Ketrin - lot 7.xls - 3/4 measured, 1 NG"},
-        {3, "5", VerdictTone::Ng, "Ketrin - lot 7.xls - 4/4 measured, 2 NG"},
-        {2, "5", VerdictTone::Ok, "Ketrin - lot 7.xls - 4/4 measured, 1 NG"},  // NG made good
+        {0, "4.8", VerdictTone::Ok, "Ketrin - lot 7.xls - 2/4 measured, 1 NG - FAIL"},
+        {2, "9", VerdictTone::Ng, "Ketrin - lot 7.xls - 2/4 measured, 1 NG - FAIL"}, // NG again
+        {1, "ABC", VerdictTone::Ok, "Ketrin - lot 7.xls - 3/4 measured, 1 NG - FAIL"},
+        {3, "5", VerdictTone::Ng, "Ketrin - lot 7.xls - 4/4 measured, 2 NG - FAIL"},
+        {2, "5", VerdictTone::Ok, "Ketrin - lot 7.xls - 4/4 measured, 1 NG - FAIL"},  // NG made good
     };
     std::vector<VerdictTone> expected;
     for (const Step &s : steps) {
@@ -166,7 +166,7 @@ TEST_F(Progress, TitleAndToneFollowLoadVerdictsAndClearData)
     dlg.m_feedbackSettings.sound = false;
     Judge(0, "9");
     EXPECT_EQ(dlg.tones.size(), expected.size());
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - lot 7.xls - 4/4 measured, 2 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - lot 7.xls - 4/4 measured, 2 NG - FAIL");
 
     // The real output, or its absence, says nothing.
     dlg.m_feedbackSettings.sound = true;
@@ -196,14 +196,14 @@ TEST_F(Progress, RestoredResultsCountInTheTitleAndPlayNoTone)
             first.m_strActValue = value;
             first.EnterActValue();
         }
-        ASSERT_EQ(first.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG");
+        ASSERT_EQ(first.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG - FAIL");
         ASSERT_TRUE(first.m_bUnsaved);
     }
     dlg.restoreAnswers = {CInspectionDlg::RestoreAnswer::Restore};
     OpenWorkbook(path);
     ASSERT_EQ(dlg.restoreAsked.size(), 1);
     EXPECT_EQ(dlg.m_table.Row(3).result, "NG");
-    EXPECT_EQ(dlg.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG");
+    EXPECT_EQ(dlg.windowTitle(), "Ketrin - restore.xls - 3/4 measured, 2 NG - FAIL");
     EXPECT_TRUE(dlg.tones.empty());
 }
 }

@@ -9,6 +9,8 @@
 //   sign     as enter, then Save Data; then for each group of KETRIN_DRIVE_SIGN (groups split by
 //            "|", tries by ";", a try "role,account,password") Sign off... and the tries in its
 //            dialog (Rejected), Cancel when they are used up; then the value 5.0 for R1, and close
+//   gage     open it, Gage study... on its first row: operators Ann and Bob, 3 parts, 2 trials,
+//            each value typed where the dialog asks for it, then close the dialog and the program
 //   refused  open it (a workbook whose sheet is protected), measure R1, C2 and V3 as enter does,
 //            press Enter on the three boxes of the refused cells, Save Data, say "saved" and wait
 // The operator's name, when the program asks for it, is KETRIN_DRIVE_OPERATOR ("Operator").
@@ -21,7 +23,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QAction>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -140,6 +146,10 @@ private:
             ++m_boxes;
             Say(QStringLiteral("box: ") + box->text());
             Later([box] { QTest::keyClick(box, Qt::Key_Return); });
+            return;
+        }
+        if (modal && modal->objectName() == QLatin1String("GageStudyDialog")) {
+            Gage(modal);
             return;
         }
         QWidget *main = Main();
@@ -284,6 +294,20 @@ private:
                 Say(QStringLiteral("close"));
                 Later([main] { main->close(); });
             }
+        } else if (m_mode == QLatin1String("gage")) {
+            if (m_step == 1) {
+                m_step = 2;
+                m_busy = true;
+                Say(QStringLiteral("gage study"));
+                Later([this] {
+                    m_busy = false;
+                    Item<QAction>("GageStudyAction")->trigger();
+                });
+            } else if (m_step == 3) {
+                m_step = 4;
+                Say(QStringLiteral("close"));
+                Later([main] { main->close(); });
+            }
         } else if (m_mode == QLatin1String("restore")) {
             if (m_step == 1) {
                 m_step = 2;
@@ -326,6 +350,47 @@ private:
                 + dialog->findChild<QLabel *>(QStringLiteral("SignOffProblem"))->text());
         else
             Say(QStringLiteral("signed as %1 by %2").arg(t.value(0), t.value(1)));
+    }
+
+    // The gage study's dialog: set up, then each value where it asks (its part, operator and trial
+    // make the value, so that the test knows which value belongs where), then closed.
+    void Gage(QWidget *dialog)
+    {
+        if (m_busy)
+            return;
+        auto *start = dialog->findChild<QPushButton *>(QStringLiteral("gageStart"));
+        auto *value = dialog->findChild<QLineEdit *>(QStringLiteral("gageValue"));
+        auto *next = dialog->findChild<QLabel *>(QStringLiteral("gageNext"));
+        m_busy = true;
+        if (start->isEnabled()) {
+            Later([this, dialog, start] {
+                dialog->findChild<QLineEdit *>(QStringLiteral("gageName"))->setText(QStringLiteral("driven study"));
+                dialog->findChild<QLineEdit *>(QStringLiteral("gageOperators"))->setText(QStringLiteral("Ann, Bob"));
+                dialog->findChild<QSpinBox *>(QStringLiteral("gageParts"))->setValue(3);
+                dialog->findChild<QSpinBox *>(QStringLiteral("gageTrials"))->setValue(2);
+                QTest::mouseClick(start, Qt::LeftButton);
+                Say(QStringLiteral("gage started"));
+                m_busy = false;
+            });
+        } else if (value->isEnabled()) {
+            Later([this, value, next] {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("(\\w+) measures part (\\d+) \\(trial (\\d+)\\)")).match(next->text());
+                const double v = 4.7 + 0.01 * m.captured(2).toInt() + (m.captured(1) == QLatin1String("Bob") ? 0.002 : 0)
+                    + 0.0001 * m.captured(3).toInt();
+                QTest::keyClicks(value, QString::number(v, 'f', 4));
+                QTest::keyClick(value, Qt::Key_Return);
+                Say(QStringLiteral("gage value %1 %2 %3 %4").arg(m.captured(1), m.captured(2), m.captured(3), QString::number(v, 'f', 4)));
+                m_busy = false;
+            });
+        } else {
+            Say(QStringLiteral("gage: ") + next->text());
+            m_step = 3;
+            Later([this, dialog] {
+                QMetaObject::invokeMethod(dialog, "reject");
+                m_busy = false;
+            });
+        }
     }
 
     QString m_mode;

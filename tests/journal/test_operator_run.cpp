@@ -2,6 +2,7 @@
 // workbook: Enter on the offer, Save Data. Driven through its own widgets by a preloaded operator.
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "gage/gagestudy.h"
 #include "journaltest.h"
 #include "pgcluster.h"
 #include "pgserver.h"
@@ -210,7 +212,7 @@ TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
     // The board is back with its serial, as the title says, before the save.
     const QStringList titles = after.filter(QRegularExpression("^title: "));
     ASSERT_EQ(titles.size(), 1) << after.join("\n").toStdString();
-    EXPECT_EQ(titles[0], "title: Ketrin - panel.xls - SN-KILL/7 - 3/4 measured, 1 NG");
+    EXPECT_EQ(titles[0], "title: Ketrin - panel.xls - SN-KILL/7 - 3/4 measured, 1 NG - FAIL");
 
     const QStringList saved = QDir(dir.path()).entryList({"panel*-SN-KILL_7.xls"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << QDir(dir.path()).entryList().join(" ").toStdString();
@@ -233,6 +235,55 @@ TEST_F(OperatorRun, AKilledBoardComesBackWithItsSerialAndOperator)
     EXPECT_EQ(journal.Column("SELECT serial || ' ' || attempt || ' ' || operator || ' ' || (finished IS NOT NULL)"
                              " FROM board"),
               QStringList{"SN-KILL/7 1 Olga 1"});
+}
+
+// Gage study... in the real program: the study of the current row, its values typed in the order
+// the station drew, each in the journal with its part, operator and trial.
+TEST_F(OperatorRun, AGageStudyIsMeasuredInTheOrderTheStationDraws)
+{
+    const QString workbook = dir.filePath("gage.xls");
+    {
+        WorkbookMaker maker;
+        maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result"},
+                                         {"R1", -100.0, 50.0, "T", "4.7", "4.5", "5.5", "kohm"},
+                                         {"C2", -200.0, 20.0, "T", "ABC"}}}});
+    }
+    QProcess program;
+    Start(program, "gage", workbook, {{"XDG_DATA_HOME", dir.filePath("data")}, {"KETRIN_DRIVE_OPERATOR", "Ann"}});
+    const QStringList lines = ReadUntil(program, "close");
+    ASSERT_EQ(lines.value(lines.size() - 1), "close") << lines.join("\n").toStdString();
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(180000));
+    EXPECT_EQ(program.exitCode(), 0) << lines.join("\n").toStdString();
+    const QStringList values = lines.filter(QRegularExpression("^gage value "));
+    ASSERT_EQ(values.size(), 12) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^gage: The study is complete: 12 values")).size(), 1)
+        << lines.join("\n").toStdString();
+
+    QString path;
+    QDirIterator it(dir.filePath("data"), {"journal.db"}, QDir::Files, QDirIterator::Subdirectories);
+    if (it.hasNext())
+        path = it.next();
+    ASSERT_FALSE(path.isEmpty());
+    JournalFile journal(path);
+    EXPECT_EQ(journal.Column("SELECT loc || '|' || unit || '|' || lsl || '|' || usl || '|' || sheet_row || '|' || parts || '|'"
+                             " || operators || '|' || trials || '|' || name FROM gage_study"),
+              QStringList{"R1|kohm|4.5|5.5|2|3|2|2|driven study"});
+    // The values in the journal are those typed, in the order the station drew and the dialog asked.
+    const QStringList journaled = journal.Column(
+        "SELECT operator || ' ' || part || ' ' || trial || ' ' || printf('%.4f', value_num) FROM gage_value ORDER BY id");
+    QStringList typed;
+    for (const QString &line : values)
+        typed << line.mid(QStringLiteral("gage value ").size());
+    EXPECT_EQ(journaled, typed);
+    const std::vector<GageStep> order = GageOrderFromText(journal.Column("SELECT run_order FROM gage_study").value(0));
+    ASSERT_EQ(order.size(), 12u);
+    for (size_t i = 0; i < order.size() && i < size_t(typed.size()); ++i) {
+        const QStringList f = typed[static_cast<int>(i)].split(' ');
+        EXPECT_EQ(f[0], order[i].operatorIndex ? "Bob" : "Ann");
+        EXPECT_EQ(f[1].toInt(), order[i].part);
+        EXPECT_EQ(f[2].toInt(), order[i].trial);
+    }
 }
 
 // The journal's disk fills up, the program is killed, and it is started again while the disk is
@@ -439,4 +490,4 @@ TEST_F(OperatorRun, ThePrimaryKilledTheProgramGoesOnAgainstThePromotedStandbyAnd
               "R1 4.8,C2 ABC,V3 7,R1 4.9");
 }
 
-}
+}  // namespace

@@ -178,6 +178,19 @@ TEST_F(Recovery, AFileSavedFromTheSessionIsOfferedOnlyWhatCameAfterTheSave)
     ASSERT_EQ(dlg.m_run->m_writes.size(), 1u);
 }
 
+// Killed after Save Data: what the save holds is in the saved copy; the workbook it was measured
+// with is not offered it again.
+TEST_F(Recovery, TheWorkbookASaveWasMadeFromIsNotOfferedWhatTheSaveHolds)
+{
+    const QString path = Make("board.xls");
+    const QString saved = dir.filePath("board20261201083100.xls");
+    Maker()->Make(saved, SavedComponents());
+    Prior(path, kThree, std::nullopt, saved);
+    OpenWorkbook(path);
+    EXPECT_TRUE(dlg.restoreAsked.isEmpty()) << dlg.restoreAsked.join("; ").toStdString();
+    EXPECT_EQ(Results(), kUntouched);
+}
+
 TEST_F(Recovery, ASessionThatEndedOrIsStillRunningIsNeverOffered)
 {
     const QString path = Make("board.xls");
@@ -385,6 +398,10 @@ TEST_F(Recovery, EachResultIsJournaledWithTheRowAsJudged)
     // The number itself, not a rounding of it.
     EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT count(*) FROM measurement WHERE value_num = 4.8"),
               QStringList{"1"});
+    // And where each part stands on the board, its row's X and Y.
+    EXPECT_EQ(JournalFile(journalDir + "/journal.db").Column("SELECT group_concat(loc || '@' || x || ',' || y, ' ')"
+                                                            " FROM (SELECT * FROM measurement ORDER BY seq)"),
+              QStringList{"R1@-100.0,50.0 C2@-200.0,20.0 V3@-300.0,10.0 V3@-300.0,10.0 R1@-100.0,50.0"});
 
     // Restored, the same rows again, the source says so.
     dlg.m_bUnsaved = false;

@@ -179,6 +179,41 @@ TEST_F(MapPixels, CurrentRowCoversAnEarlierRowAtTheSamePlace)
     EXPECT_EQ(At(497, 400), green);
 }
 
+TEST_F(MapPixels, TheCurrentPartHasARingAndCrosshairInAColourNoMarkerUses)
+{
+    Add(300, 300, "");
+    Add(200, 200, "OK");
+    Add(400, 200, "NG");
+    Add(600, 200, "");
+    Paint(0);
+    const QRgb ring = kCurrentRingColour.rgb() | 0xFF000000u;
+    // No marker, label or drawing colour is the ring's.
+    for (MarkerKind kind : {MarkerKind::Ok, MarkerKind::Ng, MarkerKind::NotMeasured, MarkerKind::Current}) {
+        EXPECT_NE(StyleOf(kind).penColor.rgb() | 0xFF000000u, ring);
+        EXPECT_NE(StyleOf(kind).textColor.rgb() | 0xFF000000u, ring);
+    }
+    for (const QColor &c : {kEdgeColour, kPadColour, kPin1Colour, kFootprintColour, kHighlightColour, kCanvasBlue})
+        EXPECT_NE(c.rgb() | 0xFF000000u, ring);
+    // The ring at least three times the marker's size around it, on every side, and the
+    // crosshair's arms beyond it.
+    const int marker = MarkerBoxesOf(MarkerKind::Current).outer.width();
+    int left = 0, right = 0, top = 0, bottom = 0;
+    for (int d = 1; d < 60; ++d) {
+        if (At(300 - d, 300) == ring) left = d;
+        if (At(300 + d, 300) == ring) right = d;
+        if (At(300, 300 - d) == ring) top = d;
+        if (At(300, 300 + d) == ring) bottom = d;
+    }
+    for (int reach : {left, right, top, bottom})
+        EXPECT_GE(2 * reach, 3 * marker) << reach << " " << marker;
+    // The other markers have none.
+    int ringPixels = 0;
+    for (int y = 150; y < 250; ++y)
+        for (int x = 150; x < 650; ++x)
+            ringPixels += At(x, y) == ring;
+    EXPECT_EQ(ringPixels, 0);
+}
+
 TEST_F(MapPixels, CentresOutsideTheWindowAreNotDrawn)
 {
     Add(5, 300, "NG");

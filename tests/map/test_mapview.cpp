@@ -192,7 +192,18 @@ TEST(WindowLayout, TheListAndTheMapTakeTheExtraRoom)
         }
         EXPECT_EQ(Placed(c.base, c.anchor, QSize(300, 150)), c.placed) << c.base.x() << "," << c.base.y();
         EXPECT_EQ(Placed(c.base, c.anchor, QSize(0, 0)), c.base);
-        EXPECT_EQ(Placed(c.base, c.anchor, QSize(-50, -20)), c.base); // never smaller than the template
+        // Smaller than the template, as on a 1280 x 800 screen: the list and the map give up the
+        // room, the controls right of and below the map come closer.
+        const QRect smaller = Placed(c.base, c.anchor, QSize(-9, -114));
+        if (c.anchor == Anchor::List) {
+            EXPECT_EQ(smaller, c.base.adjusted(0, 0, -9, 0));
+        } else if (c.anchor == Anchor::Map) {
+            EXPECT_EQ(smaller, c.base.adjusted(0, 0, -9, -114));
+        } else if (c.anchor == Anchor::Right) {
+            EXPECT_EQ(smaller, c.base.translated(-9, 0));
+        } else if (c.anchor == Anchor::Bottom) {
+            EXPECT_EQ(smaller, c.base.translated(0, -114));
+        }
     }
 }
 

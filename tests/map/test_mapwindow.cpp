@@ -11,6 +11,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "app/windowlayout.h"
+
 #include "map/mapcanvas.h"
 #include "map/mapoverlay.h"
 #include "res/resource.h"
@@ -33,6 +35,8 @@ protected:
 
     void SetUp() override
     {
+        // At the template's size, whatever room the test's screen has.
+        dlg.resize(1281, 834);
         ASSERT_TRUE(ShowActive(dlg));
         FillRows(dlg, kRows);
         DrawingPrimitive pad;
@@ -161,6 +165,32 @@ TEST_F(MapWindow, F7FitsTheWholeBoardAndTheTrackbarPlacesTheMapAgain)
     EXPECT_EQ(dlg.m_nZoom, 4);
 }
 
+TEST_F(MapWindow, AFittedMapIsFittedAgainWhenTheWindowIsResizedAndAMovedOneIsNot)
+{
+    QTest::keyClick(dlg.m_ctlActValue, Qt::Key_F7);
+    const double fitted = dlg.m_mapView.scale;
+    // Larger: the board fills the larger map.
+    dlg.resize(1281 + 300, 834 + 300);
+    QApplication::processEvents();
+    EXPECT_GT(dlg.m_mapView.scale, fitted * 1.2);
+    EXPECT_NEAR((300.0 - 40.0) * dlg.m_mapView.scale, dlg.m_mapPainter.Image().height() - 43 - 18, 2);
+    // As small as the window goes: the board stays whole in the part of the map on screen.
+    dlg.resize(kLeastWindowSize);
+    QApplication::processEvents();
+    EXPECT_LT(dlg.m_mapView.scale, fitted);
+    for (int row = 0; row < 4; ++row) {
+        QPoint at;
+        ASSERT_TRUE(Marker(row, &at)) << row;
+        EXPECT_TRUE(QRect(QPoint(0, 0), dlg.m_ctlMapCanvas->size()).contains(at)) << row << " " << at.x() << "," << at.y();
+    }
+    // Once panned by the operator, a resize leaves the view alone.
+    const double small = dlg.m_mapView.scale;
+    dlg.OnMapDragged(QPoint(20, 0));
+    dlg.resize(1281 + 300, 834 + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_mapView.scale, small);
+}
+
 TEST_F(MapWindow, TheMapFollowsTheCurrentRowOutOfIt)
 {
     dlg.m_nCurRow = 2;
@@ -281,11 +311,11 @@ TEST_F(MapWindow, AResizedWindowGivesTheListAndTheMapTheRoom)
     EXPECT_EQ(Layout().ViewOnScreen().originX, 1545 - 30);
     // More rows show in the list.
     EXPECT_GT(dlg.m_ctlComponentList->viewport()->height(), list.height());
-    // Never smaller than the template.
+    // Never smaller than what a 1280 x 800 screen takes; the map gives up the room.
     dlg.resize(800, 600);
     QApplication::processEvents();
-    EXPECT_EQ(dlg.size(), QSize(1281, 834));
-    EXPECT_EQ(dlg.m_ctlComponentList->geometry(), list);
+    EXPECT_EQ(dlg.size(), kLeastWindowSize);
+    EXPECT_EQ(dlg.m_ctlComponentList->geometry(), list.adjusted(0, 0, kLeastWindowSize.width() - 1281, 0));
     EXPECT_EQ(dlg.m_mapPainter.Image().size(), QSize(kMapWidth, kMapHeight));
 }
 

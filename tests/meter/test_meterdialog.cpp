@@ -7,12 +7,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/caboutdlg.h"
 #include "app/settingsfile.h"
+#include "board/boardoutcome.h"
+#include "board/csignoffdlg.h"
+#include "board/signing.h"
+#include "cad/cimportdlg.h"
 #include "fakemeter.h"
+#include "map/corigindlg.h"
 #include "meter/metersettingsdlg.h"
 #include "meter/metercontroller.h"
 #include "meterpackets.h"
@@ -66,8 +73,9 @@ TEST(MeterMenu, TheWindowMenuReadsTheMeterAndOpensItsSettings)
     EXPECT_EQ(actions.value(at + 1), settings);
     EXPECT_EQ(actions.value(at + 2), MenuEntry(dlg, "Correction"));
     EXPECT_EQ(actions.value(at + 2)->text(), "Correction...");
-    // The boards' entries follow; then Close.
-    const qsizetype close = actions.indexOf(dlg.findChild<QAction *>("SignOffAction")) + 1;
+    // The boards' entries follow, then the gage study's; then Close.
+    const qsizetype close = actions.indexOf(dlg.findChild<QAction *>("GageStudyAction")) + 1;
+    EXPECT_EQ(actions.indexOf(dlg.findChild<QAction *>("SignOffAction")) + 1, close - 1);
     ASSERT_GT(close, at + 2);
     EXPECT_TRUE(actions.value(close)->isSeparator());
     EXPECT_EQ(actions.value(close + 1)->text(), "关闭(&C)");
@@ -133,6 +141,42 @@ protected:
         ASSERT_TRUE(meter.Open(ptys.peer));
     }
 };
+
+TEST_F(SettingsDialog, EveryDialogFitsA1280By800Screen)
+{
+    // Each with its frame and title bar (about 40 pixels) inside the screen, its buttons in sight.
+    const QSize screen(1280, 800 - 40);
+    MeterSettingsDlg meter(MeterSettings{});
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    EXPECT_LE(meter.width(), screen.width());
+    EXPECT_LE(meter.height(), screen.height());
+    for (const char *name : {"ok", "cancel", "test"}) {
+        auto *b = meter.findChild<QPushButton *>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(meter.rect().contains(QRect(b->mapTo(&meter, QPoint(0, 0)), b->size()))) << name;
+    }
+    // Every field is still there, in the scrolling part.
+    EXPECT_NE(meter.findChild<QScrollArea *>("fieldsScroll"), nullptr);
+    EXPECT_NE(meter.findChild<QWidget *>("settle_ms"), nullptr);
+
+    Board board;
+    board.serial = "SN-1";
+    ComponentTable table;
+    SignoffSettings signing;
+    SignatureAuthority authority(signing, std::make_unique<PamPasswordCheck>());
+    CSignOffDlg signOff(board, OutcomeOf(table, 0), table, signing.roles, &authority);
+    COriginDlg origin;
+    CAboutDlg about;
+    CImportDlg import;
+    for (QDialog *d : std::initializer_list<QDialog *>{&signOff, &origin, &about, &import}) {
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        EXPECT_LE(d->width(), screen.width()) << d->metaObject()->className();
+        EXPECT_LE(d->height(), screen.height()) << d->metaObject()->className();
+        d->hide();
+    }
+}
 
 TEST_F(SettingsDialog, OkRefusesValuesThatAreNotAllowedAndHandsBackTheRest)
 {

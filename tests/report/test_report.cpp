@@ -156,6 +156,29 @@ TEST_F(Report, TheMapOfTheWholeBoardDrawsTheBoardDrawing)
     EXPECT_GT(PagePixelsOf(dir.filePath("report.pdf"), dir.path(), kPadColour.rgb()), 500);
 }
 
+TEST_F(Report, TheHeaderSaysTheBoardsResultAndAnIncompleteBoardIsNoFullYield)
+{
+    Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK"});
+    Add({"R2", "-20", "5", "4.7", "4.5", "5.5", "kohm", "", "", ""});
+    Add({"R3", "-30", "5", "4.7", "4.5", "5.5", "kohm", "", "", ""});
+    Add({"R4", "-40", "5", "4.7", "4.5", "5.5", "kohm", "", "", ""});
+    QString text = Write(Content()).join('\f');
+    for (const char *expected : {"Result: INCOMPLETE", "Measured: 1", "Not measured: 3", "Yield: 25.0%"})
+        EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("100.0%"));
+    for (int r = 1; r < 4; ++r) {
+        table.Row(r).actValue = "4.9";
+        table.Row(r).result = "OK";
+    }
+    text = Write(Content()).join('\f');
+    EXPECT_TRUE(text.contains("Result: PASS")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Yield: 100.0%"));
+    table.Row(3).result = "NG";
+    text = Write(Content()).join('\f');
+    EXPECT_TRUE(text.contains("Result: FAIL")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Yield: 75.0%"));
+}
+
 TEST_F(Report, NothingMeasuredHasNoYield)
 {
     Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "", "", ""});

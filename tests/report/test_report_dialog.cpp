@@ -175,6 +175,7 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[7]->text(), "First article...");
     EXPECT_EQ(actions[8]->text(), "Sign off...");
     EXPECT_EQ(actions[8]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    EXPECT_EQ(actions[9]->text(), "Gage study...");
     EXPECT_TRUE(actions[9]->isSeparator());
     EXPECT_EQ(actions[10]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());

@@ -333,19 +333,28 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     const QString typed = QString::fromUtf8("4,7 \"k\" \\ {x} NULL '; 中文 ");
     ASSERT_TRUE(journal->Add(next, 3, typed, 1800000010000LL, QStringLiteral("NG")));
     ASSERT_TRUE(journal->Add(next, 4, QString(""), 1800000011000LL, QStringLiteral("NG")));
+    // Where the parts stand: known for the next board's rows 2 and 3, not for the rest.
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET x = -12.5, y = 40.25 WHERE session_id = %1 AND sheet_row = 2")
+                                  .arg(next)));
+    ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET x = 0, y = -3 WHERE session_id = %1 AND sheet_row = 3")
+                                  .arg(next)));
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(254); }, kWait));
     EXPECT_EQ(ServerRows(), 254);
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,10");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
               "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source,"
-              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid");
+              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid,x,y");
+    EXPECT_EQ(OnServer("SELECT string_agg(loc || '@' || x || ',' || y, ' ' ORDER BY sheet_row) FROM measurement"
+                       " WHERE x IS NOT NULL OR y IS NOT NULL")
+                  .toString(),
+              "R2@-12.5,40.25 R3@0,-3");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE function IS NULL AND frequency IS NULL AND note IS NULL")
                   .toInt(),
               254)
@@ -876,7 +885,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,10");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";
@@ -1240,9 +1249,6 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     const QString policies = sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
                                  " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
                                  " WHERE tablename = 'measurement'").toString();
-    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
-                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
-                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
     ASSERT_FALSE(before.isEmpty());
 
     auto schema = [&](const QStringList &args) {
@@ -1257,6 +1263,31 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     // Brought to the last step: the table with rows stays as it is, and months cannot be made on it.
     EXPECT_TRUE(schema({}).contains(QStringLiteral("version %1").arg(ServerSchema::kVersion)));
     EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
+    // The figures kept per row: each board's last result as the history gives it, and the rows'
+    // counts and sums.
+    const QString keptBoards = QStringLiteral(
+        "SELECT count(*) || ' ' || md5(string_agg(workbook_sha256 || '/' || sheet_row || '/' || board || '/' || measured_at"
+        " || '/' || coalesce(value_num::text, '-'), '|' ORDER BY workbook_sha256, sheet_row, board)) FROM component_board");
+    const QString historyBoards = QStringLiteral(
+        "SELECT count(*) || ' ' || md5(string_agg(workbook_sha256 || '/' || sheet_row || '/' || board || '/' || measured_at"
+        " || '/' || coalesce(value_num::text, '-'), '|' ORDER BY workbook_sha256, sheet_row, board)) FROM"
+        " (SELECT DISTINCT ON (workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text)) workbook_sha256,"
+        " sheet_row, coalesce(board_serial, session_uuid::text) AS board, measured_at, value_num FROM measurement"
+        " ORDER BY workbook_sha256, sheet_row, coalesce(board_serial, session_uuid::text), measured_at DESC) h");
+    const QString keptRows = QStringLiteral(
+        "SELECT string_agg(sheet_row || ':' || boards || ':' || ng || ':' || n || ':' || round(sum::numeric, 9), ','"
+        " ORDER BY sheet_row) FROM component_stat");
+    const QString keptTrigger = QStringLiteral(
+        "SELECT count(*) FROM pg_trigger WHERE tgname = 'measurement_keep' AND tgrelid = 'measurement'::regclass");
+    EXPECT_EQ(sql(keptBoards).toString(), sql(historyBoards).toString());
+    EXPECT_TRUE(sql(keptBoards).toString().startsWith("40 ")) << sql(keptBoards).toString().toStdString();
+    const QString rowsKept = sql(keptRows).toString();
+    ASSERT_FALSE(rowsKept.isEmpty());
+    // The rights as the last step left them, to be kept by the conversion.
+    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
+    EXPECT_TRUE(grants.contains("ketrin_station:INSERT:x;")) << grants.toStdString();
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -1270,6 +1301,9 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");
     EXPECT_EQ(sql(rowsText).toString(), before);
     EXPECT_EQ(sql("SELECT count(*) FROM measurement_latest").toInt(), latest);
+    // The copy counted nothing twice, and the table that took the rows keeps the figures.
+    EXPECT_EQ(sql(keptRows).toString(), rowsKept);
+    EXPECT_EQ(sql(keptTrigger).toInt(), 1);
     EXPECT_EQ(sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
                   " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
                   " WHERE tablename = 'measurement'").toString(),
@@ -1320,7 +1354,7 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
                                 "{kohm}", "{OK}", "{00000000-0000-4000-8000-000000000002}", "{1}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
-                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}"};
+                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}", "{NULL}", "{NULL}"};
     for (const QString &v : values) {
         const qsizetype at = insert.indexOf('?');
         ASSERT_GE(at, 0);
@@ -1356,6 +1390,10 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     EXPECT_EQ(sql("SELECT count(*) FROM measurement").toInt(), 1420);
     EXPECT_EQ(sql("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 1420);
     EXPECT_EQ(sql("SELECT count(*) FROM measurement_" + cutoff + " WHERE session_uuid <> '00000000-0000-4000-8000-000000000001'").toInt(), 20);
+    // The station's rows went into the figures, once: a board of theirs on each row it measured.
+    EXPECT_EQ(sql(keptBoards).toString(), sql(historyBoards).toString());
+    EXPECT_GT(sql("SELECT count(*) FROM component_board").toInt(), 40);
+    EXPECT_EQ(sql("SELECT sum(boards) FROM component_stat").toInt(), sql("SELECT count(*) FROM component_board").toInt());
     {
         const QString as = QStringLiteral("older-line-1");
         {

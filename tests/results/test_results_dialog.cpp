@@ -104,7 +104,7 @@ TEST_F(ResultsDialogOnServer, TheTitleCountsWhatWaitsAndTheStatusEntryTellsWhy)
     for (QAction *a : dlg->m_sysMenu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, QStringList({"Report...", "Save map image...", "Import CAD...", "Read meter  F5", "Meter settings...", "Correction...",
-                                    "Board...", "First article...", "Sign off...",
+                                    "Board...", "First article...", "Sign off...", "Gage study...",
                                     "Server status...", "-", "关闭(&C)", "-", QString::fromUtf8("关于 Ketrin(&A)...")}));
     // An error not cleared shows at once; rows alone only after they have waited a while.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Title() == "Ketrin - server: 3 waiting"; }, kWait)) << Title().toStdString();

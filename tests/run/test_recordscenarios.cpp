@@ -42,6 +42,12 @@ protected:
         qunsetenv("KETRIN_METER_PORT");
         dlg.SetJournalFolder(journalDir.path());
         DialogSession::SetUp();
+        // An F5 reading the meter cannot give is told in the banner, not in a box: here it is
+        // taken with what the boxes told, and the banner is checked to hold it.
+        QObject::connect(dlg.m_meter, &MeterController::ReadingFailed, &dlg, [this](const QString &m) {
+            dlg.messages << m;
+            QMetaObject::invokeMethod(&dlg, [this, m] { EXPECT_EQ(dlg.m_strMeterFailure, m); }, Qt::QueuedConnection);
+        });
         ASSERT_TRUE(ptys.Start());
         ASSERT_TRUE(meter.Open(ptys.peer));
         meter.answer = [this](const QByteArray &line) -> QList<QByteArray> {

@@ -258,18 +258,21 @@ TEST_F(Saving, DiscardOnCloseSavesNothing)
     EXPECT_TRUE(ProcessGone(pid));
 }
 
-TEST_F(Saving, EscapeTakesTheRoadOfClosing)
+TEST_F(Saving, EscapeNeverClosesCtrlQAsksFirst)
 {
     OpenWorkbook(Make("escape.xls"));
     JudgeFirstRow();
     const int pid = OfficePid();
-    dlg.saveAnswers = {Answer::Cancel};
     dlg.m_ctlComponentList->setFocus();
     QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
+    EXPECT_EQ(dlg.saveAsked, 0);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.saveAnswers = {Answer::Cancel};
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(dlg.saveAsked, 1);
     EXPECT_TRUE(dlg.isVisible());
     dlg.saveAnswers = {Answer::Discard};
-    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Escape);
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_TRUE(ProcessGone(pid));
 }

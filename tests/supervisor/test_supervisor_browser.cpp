@@ -347,8 +347,8 @@ TEST_F(SupervisorInBrowser, TheComponentsPageShowsCpkAndPpkAsComputedFromTheSame
     ASSERT_TRUE(browser.Navigate(supervisor.Url("/components?workbook=" + kSha)));
     const QJsonArray shown = browser
                                  .Evaluate("[...document.querySelectorAll('#components tbody tr')].map(r =>"
-                                           " [r.dataset.loc, r.querySelector('.n').innerText, r.querySelector('.cpk').innerText,"
-                                           "  r.querySelector('.ppk').innerText, r.querySelector('.ng').innerText])")
+                                           " [r.dataset.loc, r.querySelector('.n').innerText, r.querySelector('.cpk .figure').innerText,"
+                                           "  r.querySelector('.ppk .figure').innerText, r.querySelector('.ng').innerText])")
                                  .toArray();
     const std::map<QString, Reference> reference = ReferenceFigures(sent);
     ASSERT_EQ(shown.size(), static_cast<int>(reference.size()));
@@ -430,6 +430,355 @@ TEST_F(SupervisorInBrowser, ALocationThatIsMarkupShowsAsText)
     EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#values tbody tr').length").toInt(), 36);
     EXPECT_TRUE(browser.Text("#values").contains("typed"));  // board 5's later R1, typed
     EXPECT_TRUE(browser.Text("#values").contains("meter"));
+}
+
+// The individuals chart of a row: a line for each of LSL, USL, the nominal, the centre and the
+// control limits; each station's points in its colour with its legend, NG points in the NG
+// colour; the moving range from 0; the rules chosen on the page; one station's boards alone.
+TEST_F(SupervisorInBrowser, TheChartShowsTheLimitsTheStationsAndTheRules)
+{
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0", "--rules", "nelson"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/component?workbook=" + kSha + "&loc=C1")));
+    for (const char *line : {"lsl", "usl", "nominal", "centre", "ucl", "lcl"})
+        EXPECT_EQ(browser.Evaluate(QStringLiteral("document.querySelectorAll('#individuals-chart line[data-line=\"%1\"]').length")
+                                       .arg(line))
+                      .toInt(),
+                  1)
+            << line;
+    // The LSL line lies below the USL line, at their values' places.
+    EXPECT_GT(browser.Evaluate("+document.querySelector('#individuals-chart line.lsl').getAttribute('y1')").toDouble(),
+              browser.Evaluate("+document.querySelector('#individuals-chart line.usl').getAttribute('y1')").toDouble());
+    EXPECT_EQ(browser.Evaluate("[...document.querySelectorAll('#individuals-chart g.legend')].map(g => g.dataset.station).join(',')")
+                  .toString(),
+              "line-1,line-2,line-3");
+    // Every point in its station's colour, or the NG colour when NG; the colours of the stations differ.
+    const QJsonArray points = browser
+                                  .Evaluate("[...document.querySelectorAll('#individuals-chart circle.point')].map(c =>"
+                                            " [c.dataset.station, getComputedStyle(c).fill, c.classList.contains('ng')])")
+                                  .toArray();
+    ASSERT_EQ(points.size(), 35);  // board 7's C1 is an NG without a number
+    std::map<QString, QString> colour;
+    int ng = 0;
+    for (const QJsonValue &p : points) {
+        if (p[2].toBool()) {
+            EXPECT_EQ(p[1].toString(), "rgb(255, 0, 0)");
+            ++ng;
+            continue;
+        }
+        const QString station = p[0].toString();
+        if (colour.count(station)) {
+            EXPECT_EQ(colour[station], p[1].toString());
+        }
+        colour[station] = p[1].toString();
+    }
+    int expectedNg = 0;
+    for (const Sent &v : sent)
+        expectedNg += v.sheetRow == 3 && v.value && (*v.value <= 90 || *v.value >= 110);
+    EXPECT_EQ(ng, expectedNg);
+    ASSERT_EQ(colour.size(), 3u);
+    EXPECT_NE(colour["line-1"], colour["line-2"]);
+    EXPECT_NE(colour["line-2"], colour["line-3"]);
+    for (const auto &[station, fill] : colour)
+        EXPECT_EQ(browser.Evaluate(QStringLiteral("getComputedStyle(document.querySelector('#individuals-chart g.legend[data-station=\"%1\"] rect')).fill")
+                                       .arg(station))
+                      .toString(),
+                  fill);
+    // The x axis gives dates; the moving range starts at 0.
+    const QString ticks = browser.Evaluate("[...document.querySelectorAll('#individuals-chart text.tick')].map(t => t.textContent).join(' ')")
+                              .toString();
+    EXPECT_TRUE(ticks.contains(QDate::currentDate().toString(Qt::ISODate))
+                || ticks.contains(QDate::currentDate().addDays(-1).toString(Qt::ISODate)))
+        << ticks.toStdString();
+    EXPECT_EQ(browser.Evaluate("[...document.querySelectorAll('#movingrange-chart text.yaxis')].pop().textContent").toString(), "0");
+    // The rules of the command line, and every alarm marked with its number and listed.
+    EXPECT_EQ(browser.Evaluate("document.querySelector('select[name=rules]').value").toString(), "nelson");
+    const QJsonObject json = QJsonDocument::fromJson(
+        browser.Evaluate("fetch('/api/component?workbook=" + kSha + "&loc=C1').then(r => r.text())").toString().toUtf8()).object();
+    EXPECT_EQ(json["rules"].toString(), "nelson");
+    const int alarms = json["violations"].toArray().size();
+    EXPECT_GT(alarms, 0);  // C1 moved up over its last boards
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#individuals-chart text.rule').length").toInt(), alarms);
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#violations li').length").toInt(), alarms);
+    for (const char *field : {"cp_low", "cp_high", "cpk_low", "too_few", "alarms"})
+        EXPECT_TRUE(json.contains(field)) << field;
+    EXPECT_EQ(browser.Evaluate("fetch('/api/component?workbook=" + kSha + "&loc=C1&rules=iso').then(r => r.status)").toInt(), 400);
+    // The selector asks for the other rules; the filter for one station's boards.
+    browser.Evaluate("document.querySelector('select[name=rules]').value = 'we';"
+                     "document.querySelector('select[name=station]').value = 'line-2';"
+                     "document.querySelector('#filter button').click()");
+    ASSERT_TRUE(browser.WaitFor("location.search.includes('station=line-2') && document.readyState === 'complete'", kWait));
+    ASSERT_TRUE(browser.WaitFor("!!document.querySelector('#individuals-chart')", kWait)) << browser.Text("main").toStdString();
+    EXPECT_EQ(browser.Evaluate("document.querySelector('select[name=rules]').value").toString(), "we");
+    EXPECT_EQ(browser.Evaluate("[...new Set([...document.querySelectorAll('#individuals-chart circle.point')].map(c => c.dataset.station))].join(',')")
+                  .toString(),
+              "line-2");
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#values tbody tr').length").toInt(), 12);
+    // The components page: most alarms first, Cp and Cpk with what they are sure of.
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/components?workbook=" + kSha)));
+    EXPECT_TRUE(browser.Text("#components .cpk").contains("95 % ≥")) << browser.Text("#components .cpk").toStdString();
+    const QJsonArray alarmColumn =
+        browser.Evaluate("[...document.querySelectorAll('#components tbody .alarms')].map(c => +c.innerText)").toArray();
+    for (int i = 1; i < alarmColumn.size(); ++i)
+        EXPECT_GE(alarmColumn[i - 1].toInt(), alarmColumn[i].toInt());
+    // Any table as CSV.
+    const QString csv = browser.Evaluate("fetch(document.querySelector('a.csv').href).then(r => r.text())").toString();
+    EXPECT_TRUE(csv.contains("Location,Unit,Std,Min,Max,n,Mean")) << csv.left(200).toStdString();
+    EXPECT_EQ(csv.count("\r\n"), 7);  // the head and six rows
+}
+
+// The boards page: each board's result and counts, the yield over pass and fail, filters, and a
+// board's own page.
+TEST_F(SupervisorInBrowser, TheBoardsShowTheirResultsAndEachHasItsPage)
+{
+    // A board sent with its record: serial, result, measured of total; abandoned.
+    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                     " act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value, max_value, unit, source,"
+                     " board_serial, attempt, operator) VALUES ('line-7', ?, 2, now() - interval '1 second', 'panel <A>.xls', 'R1',"
+                     " '4.71', 'kohm', 'OK', ?::uuid, 1, 4.71, '4.7', '4.5', '4.9', 'kohm', 'typed', 'SN-77', 2, 'zoe')",
+                     {kSha, session}));
+    ASSERT_TRUE(Exec("INSERT INTO board (station, serial, attempt, workbook_sha256, operator, started, finished, result, measured,"
+                     " total) VALUES ('line-7', 'SN-77', 2, ?, 'zoe', now() - interval '1 hour', now(), 'abandoned', 1, 6)",
+                     {kSha}));
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/boards")));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#boards tbody tr[data-result=abandoned]').length").toInt(), 1);
+    const QString mine = "#boards tr[data-result=\"abandoned\"]";
+    EXPECT_EQ(browser.Text(mine + " .measured"), "1/6");
+    EXPECT_EQ(browser.Text(mine + " .attempt"), "2");
+    EXPECT_EQ(browser.Text(mine + " .operator"), "zoe");
+    const QJsonObject json =
+        QJsonDocument::fromJson(browser.Evaluate("fetch('/api/boards').then(r => r.text())").toString().toUtf8()).object();
+    // Boards sent before their result was recorded have the one their results give.
+    int fail = 0;
+    std::map<int, bool> boardNg;
+    for (const Sent &v : sent)
+        boardNg[v.board] = boardNg[v.board] || v.verdict == "NG";
+    for (const auto &[board, hasNg] : boardNg)
+        fail += hasNg;
+    std::map<QString, int> results;  // of the suite's three stations (other tests add boards elsewhere)
+    for (const QJsonValue &b : json["boards"].toArray()) {
+        if (QStringList{"line-1", "line-2", "line-3"}.contains(b["station"].toString())) {
+            results[b["result"].toString()]++;
+            EXPECT_TRUE(b["result_derived"].toBool());
+        }
+    }
+    EXPECT_EQ(results["fail"], fail);
+    EXPECT_EQ(results["pass"], 36 - fail);
+    EXPECT_EQ(json["abandoned"].toInt(), 1);
+    EXPECT_NEAR(json["yield"].toDouble(), double(json["pass"].toInt()) / (json["pass"].toInt() + json["fail"].toInt()), 1e-12);
+    bool found = false;
+    for (const QJsonValue &b : json["boards"].toArray()) {
+        if (b["serial"].toString() != "SN-77")
+            continue;
+        found = true;
+        EXPECT_EQ(b["result"].toString(), "abandoned");
+        EXPECT_EQ(b["measured"].toInt(), 1);
+        EXPECT_EQ(b["total"].toInt(), 6);
+        EXPECT_FALSE(b["result_derived"].toBool());
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(browser.Text("#yield").contains("incomplete 0, abandoned 1")) << browser.Text("#yield").toStdString();
+    // The station's yield of today counts pass over pass and fail: an abandoned board is neither.
+    for (const QJsonValue &st : QJsonDocument::fromJson(browser.Evaluate("fetch('/api/stations').then(r => r.text())")
+                                                            .toString()
+                                                            .toUtf8())
+                                    .object()["stations"]
+                                    .toArray()) {
+        if (st["station"].toString() == "line-7") {
+            EXPECT_EQ(st["boards_today"].toInt(), 1);
+            EXPECT_TRUE(st["yield_today"].isNull());
+        }
+        if (st["station"].toString() == "line-1") {
+            EXPECT_GT(st["yield_today"].toDouble(), 0);
+        }
+    }
+    // Filters: station, result, operator, dates; a bad one is told.
+    auto count = [&](const QString &query) {
+        return QJsonDocument::fromJson(browser.Evaluate("fetch('/api/boards?" + query + "').then(r => r.text())").toString().toUtf8())
+            .object()["boards"]
+            .toArray()
+            .size();
+    };
+    EXPECT_EQ(count("station=line-2"), 12);
+    EXPECT_EQ(count("result=fail"), json["fail"].toInt());
+    EXPECT_EQ(count("result=abandoned"), 1);
+    EXPECT_EQ(count("operator=zoe"), 1);
+    EXPECT_EQ(count("until=" + QDate::currentDate().addDays(-2).toString(Qt::ISODate)), 0);
+    EXPECT_EQ(browser.Evaluate("fetch('/api/boards?result=lost').then(r => r.status)").toInt(), 400);
+    // The board's own page from its link: its record and its results.
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/boards?station=line-7")));
+    // The table as CSV, with the page's own filter.
+    const QString csv = browser.Evaluate("fetch(document.querySelector('a.csv').href).then(r => r.text())").toString();
+    EXPECT_TRUE(csv.startsWith(QChar(0xFEFF)) || csv.startsWith("Board,")) << csv.left(100).toStdString();
+    EXPECT_EQ(csv.count("\r\n"), 2) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("SN-77,2,line-7,panel <A>.xls,zoe,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",abandoned,1,6,")) << csv.toStdString();
+    browser.Evaluate("document.querySelector('#boards .board a').click()");
+    ASSERT_TRUE(browser.WaitFor("location.pathname === '/board' && !!document.querySelector('#results')", kWait));
+    EXPECT_EQ(browser.Text("#board .result"), "abandoned");
+    EXPECT_EQ(browser.Text("#board .measured"), "1/6");
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 1);
+    EXPECT_EQ(browser.Text("#results .value"), "4.71");
+    // A board of sessions only, by its session.
+    const QString other = QJsonDocument::fromJson(browser.Evaluate("fetch('/api/boards?station=line-1').then(r => r.text())")
+                                                       .toString()
+                                                       .toUtf8())
+                              .object()["boards"]
+                              .toArray()
+                              .first()["session"]
+                              .toString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/board?session=" + other)));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 6);
+    EXPECT_EQ(browser.Evaluate("fetch('/api/board?session=nonsense').then(r => r.status)").toInt(), 400);
+    Exec("DELETE FROM board WHERE serial = 'SN-77'");
+    Exec("DELETE FROM measurement WHERE board_serial = 'SN-77'");
+}
+
+// A board whose station sent where its parts stand: its page draws them there, Y up and one
+// scale for both axes, each in its verdict's colour; a part without a place is only in the table.
+TEST_F(SupervisorInBrowser, ABoardsPageDrawsItsPartsWhereTheyStandInTheirVerdictsColours)
+{
+    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    struct P {
+        int row;
+        const char *loc, *verdict;
+        QVariant x, y;
+    } parts[] = {{2, "R1", "OK", 10.0, 5.0},
+                 {3, "C2", "NG", 40.0, 25.0},
+                 {4, "U3", "OK", 25.0, 15.0},
+                 {5, "L4", "OK", QVariant(), QVariant()}};
+    for (const P &p : parts)
+        ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                         " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt, operator, x, y)"
+                         " VALUES ('line-8', ?, ?, now(), 'map.xls', ?, '1', 'V', ?, ?::uuid, ?, 'SN-88', 1, 'max',"
+                         " ?::float8, ?::float8)",
+                         {QStringLiteral("b2").repeated(32), p.row, QString::fromLatin1(p.loc),
+                          QString::fromLatin1(p.verdict), session, p.row,
+                          p.x.isValid() ? p.x : QVariant(QMetaType(QMetaType::Double)),
+                          p.y.isValid() ? p.y : QVariant(QMetaType(QMetaType::Double))}));
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/board?station=line-8&serial=SN-88&attempt=1")));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 4);
+    EXPECT_EQ(browser.Evaluate("Array.from(document.querySelectorAll('#map .part')).map(g => g.dataset.loc).join(',')")
+                  .toString(),
+              "R1,C2,U3");
+    auto centre = [&](const char *loc) {
+        const QString at = QStringLiteral("(function () { const r = document.querySelector('#map .part[data-loc=%1] circle')"
+                                          ".getBoundingClientRect(); return (r.left + r.width / 2) + ',' + (r.top + r.height / 2);"
+                                          " })()")
+                               .arg(QLatin1String(loc));
+        const QStringList xy = browser.Evaluate(at).toString().split(',');
+        return std::pair<double, double>(xy.value(0).toDouble(), xy.value(1).toDouble());
+    };
+    const auto [r1x, r1y] = centre("R1");
+    const auto [c2x, c2y] = centre("C2");
+    const auto [u3x, u3y] = centre("U3");
+    // Right is X, up is Y; U3 halfway between on both; the same scale across and up.
+    EXPECT_GT(c2x, r1x);
+    EXPECT_LT(c2y, r1y);
+    EXPECT_NEAR(u3x, (r1x + c2x) / 2, 1.0);
+    EXPECT_NEAR(u3y, (r1y + c2y) / 2, 1.0);
+    EXPECT_NEAR((c2x - r1x) / (r1y - c2y), 30.0 / 20.0, 0.02);
+    // Drawn in the verdict's colour, as the browser shows it.
+    auto fill = [&](const char *loc) {
+        return browser
+            .Evaluate(QStringLiteral("getComputedStyle(document.querySelector('#map .part[data-loc=%1] circle')).fill")
+                          .arg(QLatin1String(loc)))
+            .toString();
+    };
+    EXPECT_EQ(fill("C2"), "rgb(255, 0, 0)");
+    EXPECT_EQ(fill("R1"), "rgb(44, 160, 44)");
+    EXPECT_EQ(fill("U3"), fill("R1"));
+    EXPECT_TRUE(browser.Evaluate("document.querySelector('#map .part[data-loc=C2]').classList.contains('ng')").toBool());
+    // The board's parts lie inside its outline.
+    EXPECT_TRUE(browser
+                    .Evaluate("(function () { const b = document.querySelector('#map .outline').getBoundingClientRect();"
+                              " return Array.from(document.querySelectorAll('#map .part circle')).every(c => {"
+                              " const r = c.getBoundingClientRect(); return r.left >= b.left && r.right <= b.right"
+                              " && r.top >= b.top && r.bottom <= b.bottom; }); })()")
+                    .toBool());
+    // The JSON carries the places; a board sent without any has no map.
+    const QJsonObject json = QJsonDocument::fromJson(
+                                 browser.Evaluate("fetch('/api/board?station=line-8&serial=SN-88&attempt=1').then(r => r.text())")
+                                     .toString()
+                                     .toUtf8())
+                                 .object();
+    QStringList places;
+    for (const QJsonValue &r : json["results"].toArray())
+        places << r["loc"].toString() + "@" + (r["x"].isNull() ? "-" : QString::number(r["x"].toDouble())) + ","
+                + (r["y"].isNull() ? "-" : QString::number(r["y"].toDouble()));
+    EXPECT_EQ(places, (QStringList{"R1@10,5", "C2@40,25", "U3@25,15", "L4@-,-"}));
+    ASSERT_TRUE(Exec("UPDATE measurement SET x = NULL, y = NULL WHERE board_serial = 'SN-88'"));
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/board?station=line-8&serial=SN-88&attempt=1")));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 4);
+    EXPECT_FALSE(browser.Evaluate("!!document.querySelector('#map')").toBool());
+    Exec("DELETE FROM measurement WHERE board_serial = 'SN-88'");
+}
+
+// A gage study as a station sent it: the supervisor's figures are the published ones.
+TEST_F(SupervisorInBrowser, AGageStudyShowsItsFiguresAndVerdict)
+{
+    const double data[3][3][10] = {
+        {{0.29, -0.56, 1.34, 0.47, -0.80, 0.02, 0.59, -0.31, 2.26, -1.36},
+         {0.41, -0.68, 1.17, 0.50, -0.92, -0.11, 0.75, -0.20, 1.99, -1.25},
+         {0.64, -0.58, 1.27, 0.64, -0.84, -0.21, 0.66, -0.17, 2.01, -1.31}},
+        {{0.08, -0.47, 1.19, 0.01, -0.56, -0.20, 0.47, -0.63, 1.80, -1.68},
+         {0.25, -1.22, 0.94, 1.03, -1.20, 0.22, 0.55, 0.08, 2.12, -1.62},
+         {0.07, -0.68, 1.34, 0.20, -1.28, 0.06, 0.83, -0.34, 2.19, -1.50}},
+        {{0.04, -1.38, 0.88, 0.14, -1.46, -0.29, 0.02, -0.46, 1.77, -1.49},
+         {-0.11, -1.13, 1.09, 0.20, -1.07, -0.67, 0.01, -0.56, 1.45, -1.77},
+         {-0.15, -0.96, 0.67, 0.11, -1.45, -0.49, 0.21, -0.49, 1.87, -2.16}},
+    };  // AIAG MSA 4th ed., its GRR example; as in test_supervisor_core
+    const QString study = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(Exec("INSERT INTO gage_study (station, study_uuid, name, loc, unit, lsl, usl, parts, operators, trials, started)"
+                     " VALUES ('line-1', ?::uuid, 'AIAG <example>', 'R1', 'mm', -4, 4, 10, 3, 3, now())",
+                     {study}));
+    QStringList rows;
+    for (int o = 0; o < 3; ++o)
+        for (int t = 0; t < 3; ++t)
+            for (int p = 0; p < 10; ++p)
+                rows << QStringLiteral("('line-1', '%1'::uuid, %2, '%3', %4, %5, now())")
+                            .arg(study)
+                            .arg(p + 1)
+                            .arg(QChar('A' + o))
+                            .arg(t + 1)
+                            .arg(data[o][t][p]);
+    ASSERT_TRUE(Exec("INSERT INTO gage_value (station, study_uuid, part, operator, trial, value_num, measured_at) VALUES "
+                     + rows.join(", ")));
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url("/gage")));
+    EXPECT_TRUE(browser.Text("#studies").contains("AIAG <example>"));
+    EXPECT_EQ(browser.Text("#studies .measured"), "90/90");
+    browser.Evaluate("document.querySelector('#studies .name a').click()");
+    ASSERT_TRUE(browser.WaitFor("!!document.querySelector('#verdict')", kWait)) << browser.Text("main").toStdString();
+    const QString verdict = browser.Text("#verdict");
+    EXPECT_TRUE(verdict.contains("27.86 % of the study variation")) << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains("22.68 % of the tolerance")) << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains("4 distinct categories")) << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains("may be acceptable")) << verdict.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(
+        browser.Evaluate("fetch('/api/gage?study=" + study + "').then(r => r.text())").toString().toUtf8()).object();
+    EXPECT_NEAR(json["grr"].toDouble(), 0.09143, 5e-6);
+    EXPECT_NEAR(json["repeatability"].toDouble(), 0.03997, 5e-6);
+    EXPECT_NEAR(json["reproducibility"].toDouble(), 0.05146, 5e-6);
+    EXPECT_NEAR(json["part"].toDouble(), 1.08645, 5e-6);
+    EXPECT_EQ(json["ndc"].toInt(), 4);
+    EXPECT_EQ(json["verdict"].toString(), "conditional");
+    EXPECT_TRUE(json["anova"]["interaction_pooled"].toBool());
+    EXPECT_EQ(browser.Evaluate("fetch('/api/gage?study=x').then(r => r.status)").toInt(), 400);
 }
 
 TEST_F(SupervisorInBrowser, WithATokenEveryRequestNeedsItAndTheCookieCarriesIt)

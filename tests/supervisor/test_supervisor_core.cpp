@@ -1,6 +1,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
 
 #include "supervisor/access.h"
 #include "supervisor/html.h"
@@ -348,5 +349,193 @@ TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
         EXPECT_EQ(line.options.port, c.port);
         EXPECT_EQ(line.options.token, c.token);
     }
+}
+
+// Each rule on a sequence made to show its own pattern (centre 0, sigma 1): the rules it breaks
+// under each set, and the point that completes it.
+TEST(Rules, EachRuleFiresOnItsOwnPatternAndNotOnTheOthers)
+{
+    std::vector<double> cycle15;
+    const double cycle[] = {0.2, 0.4, -0.3, -0.1, 0.5, -0.4};
+    for (int i = 0; i < 15; ++i)
+        cycle15.push_back(cycle[i % 6]);
+    std::vector<double> alternate14, wide8;
+    for (int i = 0; i < 14; ++i)
+        alternate14.push_back(i % 2 ? -0.5 : 0.5);
+    for (int i = 0; i < 8; ++i)
+        wide8.push_back(i % 2 ? -1.5 : 1.5);
+    const struct {
+        const char *name;
+        std::vector<double> values;
+        std::set<int> we, nelson;
+        size_t at;  // the point that completes the pattern
+    } cases[] = {
+        {"beyond 3 sigma", {0.5, -0.5, 0.5, -0.5, 3.5}, {1}, {1}, 4},
+        {"two of three beyond 2 sigma", {0.5, -0.5, 2.5, 0.5, 2.5}, {2}, {5}, 4},
+        {"four of five beyond 1 sigma", {-0.5, 1.5, 1.5, 0.5, 1.5, 1.5}, {3}, {6}, 5},
+        {"eight on one side", {-0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {4}, {}, 8},
+        {"nine on one side", {-0.5, 0.3, 0.6, 0.3, 0.6, 0.3, 0.6, 0.3, 0.6, 0.3}, {4}, {2}, 9},
+        {"six rising", {0.5, -0.8, -0.5, -0.2, 0.1, 0.4, 0.7}, {}, {3}, 6},
+        {"fourteen alternating", alternate14, {}, {4}, 13},
+        {"fifteen within 1 sigma", cycle15, {}, {7}, 14},
+        {"eight none within 1 sigma", wide8, {}, {8}, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Stats::RuleSet set : {Stats::RuleSet::WesternElectric, Stats::RuleSet::Nelson}) {
+            const std::set<int> &expected = set == Stats::RuleSet::Nelson ? c.nelson : c.we;
+            const std::vector<Stats::Violation> found = Stats::Violations(c.values, 0, 1, set);
+            std::set<int> rules;
+            for (const Stats::Violation &v : found)
+                rules.insert(v.rule);
+            EXPECT_EQ(rules, expected) << Stats::RuleSetName(set).toStdString();
+            for (const Stats::Violation &v : found) {
+                if (expected.count(v.rule) && (v.rule != 4 || set == Stats::RuleSet::Nelson || c.at == 8)) {
+                    EXPECT_EQ(v.index, c.at) << "rule " << v.rule;
+                }
+            }
+        }
+    }
+    // The zones are the row's own: the same values over a wider sigma break nothing.
+    EXPECT_TRUE(Stats::Violations({0.5, -0.5, 0.5, -0.5, 3.5}, 0, 2, Stats::RuleSet::WesternElectric).empty());
+    EXPECT_TRUE(Stats::Violations({1, 2, 3}, 0, 0, Stats::RuleSet::Nelson).empty());
+    Stats::RuleSet rules{};
+    EXPECT_TRUE(Stats::ParseRuleSet("nelson", &rules));
+    EXPECT_EQ(rules, Stats::RuleSet::Nelson);
+    EXPECT_FALSE(Stats::ParseRuleSet("NELSON", &rules));
+}
+
+// Montgomery, Introduction to Statistical Quality Control, 6th ed., Example 8.5: n = 20,
+// Cp-hat 2.29, 95 % interval from chi-square 8.91 and 32.85 on 19 degrees of freedom: 1.57 to
+// 3.01; Example 8.6: n = 20, Cpk-hat 1.33, Bissell's 95 % two-sided interval 0.88 to 1.78 (its
+// lower end is the one-sided bound at 97.5 %).
+TEST(Capability, TheIntervalsOfAWorkedExample)
+{
+    EXPECT_NEAR(Stats::ChiSquareQuantile(0.025, 19), 8.9065, 5e-4);
+    EXPECT_NEAR(Stats::ChiSquareQuantile(0.975, 19), 32.8523, 5e-4);
+    EXPECT_NEAR(Stats::ChiSquareQuantile(0.975, 100), 129.561, 5e-3);
+    EXPECT_NEAR(Stats::ChiSquareQuantile(0.5, 2), 2 * std::log(2.0), 1e-9);
+    // Past a thousand degrees of freedom the approximation joins the exact figure.
+    EXPECT_NEAR(Stats::ChiSquareQuantile(0.025, 1001) / Stats::ChiSquareQuantile(0.025, 1000), 1.0, 1.2e-3);
+    EXPECT_NEAR(Stats::NormalQuantile(0.95), 1.644853627, 1e-8);
+    EXPECT_NEAR(Stats::NormalQuantile(0.975), 1.959963985, 1e-8);
+    const auto cp = Stats::CpInterval(2.29, 20);
+    ASSERT_TRUE(cp);
+    EXPECT_NEAR(cp->low, 1.57, 0.005);
+    EXPECT_NEAR(cp->high, 3.01, 0.005);
+    EXPECT_NEAR(*Stats::CpkLowerBound(1.33, 20, 0.975), 0.88, 0.005);
+    EXPECT_NEAR(*Stats::CpkLowerBound(1.33, 20), 1.33 - 1.644853627 * std::sqrt(1.0 / 180 + 1.33 * 1.33 / 38), 1e-9);
+    EXPECT_FALSE(Stats::CpInterval(1.0, 1));
+    // The summary carries them, and says "too few" under 25 values.
+    std::vector<double> values;
+    for (int i = 0; i < 30; ++i)
+        values.push_back(10 + 0.1 * std::sin(i * 1.7));
+    const Stats::Summary s = Summarize(values, {9.0, 11.0});
+    ASSERT_TRUE(s.cp && s.cpLow && s.cpHigh && s.cpkLow);
+    EXPECT_LT(*s.cpLow, *s.cp);
+    EXPECT_GT(*s.cpHigh, *s.cp);
+    EXPECT_NEAR(*s.cpkLow, *Stats::CpkLowerBound(*s.cpk, 30), 1e-12);
+    EXPECT_FALSE(s.tooFew);
+    EXPECT_TRUE(Summarize(std::vector<double>(values.begin(), values.begin() + 24), {9.0, 11.0}).tooFew);
+}
+
+// What the server keeps of a row gives the figures its values give.
+TEST(Capability, TheKeptMomentsGiveTheFiguresOfTheValues)
+{
+    std::vector<double> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back(4.7e-9 * (1 + 0.01 * std::sin(i * 12.9898)));
+    const Limits limits{4.5e-9, 4.9e-9};
+    const Stats::Summary direct = Summarize(values, limits);
+    Stats::Moments kept = Stats::MomentsOf(values);
+    kept.shift = values[17];  // any value of the row
+    kept.sum = 0;
+    kept.sumSquares = 0;
+    for (double x : values) {
+        kept.sum += x - kept.shift;
+        kept.sumSquares += (x - kept.shift) * (x - kept.shift);
+    }
+    const Stats::Summary fromKept = Summarize(kept, limits, values);
+    ExpectFigure(fromKept.mean, *direct.mean, "mean");
+    ExpectFigure(fromKept.sd, *direct.sd, "sd");
+    ExpectFigure(fromKept.cpk, *direct.cpk, "cpk");
+    ExpectFigure(fromKept.ppk, *direct.ppk, "ppk");
+    EXPECT_NEAR(*fromKept.sd, 4.7e-11 * std::sqrt(0.5), 4.7e-12);
+}
+
+// The AIAG Measurement Systems Analysis Reference Manual, 4th ed. (2010): its gage study of 10
+// parts, appraisers A, B and C, 3 trials each. The ANOVA figures as published for these data in
+// Minitab's Gage R&R Study (Crossed) example (GageData; process tolerance 8): the interaction's
+// p 0.974, pooled; variance components repeatability 0.03997, reproducibility 0.05146, total gage
+// R&R 0.09143, part to part 1.08645; %study variation 27.86, %tolerance 22.68, 4 distinct
+// categories; the manual's ANOVA table: SS part 88.3619, appraiser 3.1673, interaction 0.3590,
+// equipment 2.7589, total 94.6471.
+TEST(Gage, TheAnovaMethodOnThePublishedStudy)
+{
+    const double data[3][3][10] = {
+        {{0.29, -0.56, 1.34, 0.47, -0.80, 0.02, 0.59, -0.31, 2.26, -1.36},
+         {0.41, -0.68, 1.17, 0.50, -0.92, -0.11, 0.75, -0.20, 1.99, -1.25},
+         {0.64, -0.58, 1.27, 0.64, -0.84, -0.21, 0.66, -0.17, 2.01, -1.31}},
+        {{0.08, -0.47, 1.19, 0.01, -0.56, -0.20, 0.47, -0.63, 1.80, -1.68},
+         {0.25, -1.22, 0.94, 1.03, -1.20, 0.22, 0.55, 0.08, 2.12, -1.62},
+         {0.07, -0.68, 1.34, 0.20, -1.28, 0.06, 0.83, -0.34, 2.19, -1.50}},
+        {{0.04, -1.38, 0.88, 0.14, -1.46, -0.29, 0.02, -0.46, 1.77, -1.49},
+         {-0.11, -1.13, 1.09, 0.20, -1.07, -0.67, 0.01, -0.56, 1.45, -1.77},
+         {-0.15, -0.96, 0.67, 0.11, -1.45, -0.49, 0.21, -0.49, 1.87, -2.16}},
+    };
+    GageStudy study;
+    study.parts = 10;
+    study.operators = 3;
+    study.trials = 3;
+    std::vector<GageValue> values;
+    for (int o = 0; o < 3; ++o)
+        for (int t = 0; t < 3; ++t)
+            for (int p = 0; p < 10; ++p)
+                values.push_back({p + 1, QString(QChar('A' + o)), t + 1, data[o][t][p]});
+    QStringList operators;
+    const auto table = GageTable(study, values, &operators);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(operators, (QStringList{"A", "B", "C"}));
+    const auto g = Stats::AnalyseGage(*table);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->ssPart, 88.3619, 5e-5);
+    EXPECT_NEAR(g->ssOperator, 3.1673, 5e-5);
+    EXPECT_NEAR(g->ssInteraction, 0.3590, 5e-5);
+    EXPECT_NEAR(g->ssError, 2.7589, 5e-5);
+    EXPECT_NEAR(g->ssTotal, 94.6471, 5e-5);
+    EXPECT_NEAR(g->pInteraction, 0.974, 5e-4);
+    EXPECT_TRUE(g->interactionPooled);
+    EXPECT_NEAR(g->repeatability, 0.03997, 5e-6);
+    EXPECT_NEAR(g->reproducibility, 0.05146, 5e-6);
+    EXPECT_EQ(g->interaction, 0);
+    EXPECT_NEAR(g->grr, 0.09143, 5e-6);
+    EXPECT_NEAR(g->part, 1.08645, 5e-6);
+    EXPECT_NEAR(g->PercentOfStudy(), 27.86, 5e-3);
+    EXPECT_NEAR(*g->PercentOfTolerance(8.0), 22.68, 5e-3);
+    EXPECT_EQ(g->DistinctCategories(), 4);
+    EXPECT_EQ(Stats::VerdictOf(g->PercentOfStudy()), Stats::GageVerdict::Conditional);
+    EXPECT_EQ(Stats::VerdictOf(9.9), Stats::GageVerdict::Acceptable);
+    EXPECT_EQ(Stats::VerdictOf(30.1), Stats::GageVerdict::Unacceptable);
+    // A study with a cell missing is not analysed.
+    values.pop_back();
+    EXPECT_FALSE(GageTable(study, values, &operators));
+}
+
+// The CSV of a table: quoted where it must be, a text a spreadsheet would run written as text.
+TEST(Pages, TheCsvOfATableIsSafeToOpen)
+{
+    BoardStatus b;
+    b.serial = "=HYPERLINK(\"http://x\")";
+    b.station = "line, 1";
+    b.operatorName = "-2+3";
+    b.result = "pass";
+    b.ng = -1;
+    const QByteArray bytes = Pages::BoardsCsv({b});
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Board,Attempt,Station")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("\"'=HYPERLINK(\"\"http://x\"\")\",,\"line, 1\",,'-2+3,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(",pass,,,0,-1,")) << lines[1].toStdString();
 }
 }  // namespace

@@ -2,7 +2,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
+#include <random>
 
 #include "results/resultssettings.h"
 #include "results/serverschema.h"
@@ -148,6 +150,8 @@ TEST_F(Store, EachShapeOfTheServerIsRead)
         EXPECT_EQ(stations[0].ng, 0);
         EXPECT_EQ(stations[0].boardsToday, 2);
         EXPECT_EQ(stations[0].boardsTodayWithoutNg, 1);
+        EXPECT_EQ(stations[0].boardsTodayFailed, 1);
+        EXPECT_EQ(stations[0].YieldToday(), std::optional<double>(0.5));
         EXPECT_EQ(stations[0].board, *c.serial ? QString(c.serial) : QString("22222222"));
 
         std::vector<BoardStatus> boards;
@@ -188,5 +192,93 @@ TEST_F(Store, EachShapeOfTheServerIsRead)
         EXPECT_EQ(values[0].station, "line-1");
         EXPECT_EQ(values[0].source, c.judged ? "meter" : "");
     }
+}
+
+// The figures the server keeps as rows arrive are those of every board's last result: rows sent
+// in any order (a station that was offline sends late), a board measured again later, an older
+// result of a board arriving after its newer one, a part marked NG without a number.
+TEST_F(Store, TheKeptFiguresAreThoseOfEveryBoardsLastResult)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0, 1);
+    struct M {
+        QString station, serial;
+        int row;
+        qint64 ms;
+        std::optional<double> value;
+    };
+    std::vector<M> rows;
+    const qint64 t0 = 1798000000000LL;
+    for (int b = 0; b < 60; ++b) {
+        const QString station = QStringLiteral("line-%1").arg(b % 3);
+        const QString serial = QStringLiteral("SN-%1").arg(b);
+        for (int r = 2; r <= 4; ++r) {
+            std::optional<double> v = 4.7 + 0.05 * normal(random) + (b > 45 && r == 3 ? 0.2 : 0);
+            if (b == 13 && r == 4)
+                v.reset();
+            rows.push_back({station, serial, r, t0 + b * 60000LL + r * 1000, v});
+        }
+        if (b % 7 == 0)  // measured again later: this one counts
+            rows.push_back({station, serial, 2, t0 + b * 60000LL + 30000, 4.7 + 0.05 * normal(random)});
+        if (b % 11 == 0)  // an older result of the board, sent after: it changes nothing
+            rows.push_back({station, serial, 3, t0 + b * 60000LL - 500, 9.9});
+    }
+    std::shuffle(rows.begin(), rows.end(), random);
+    for (size_t i = 0; i < rows.size(); i += 7) {
+        QStringList values;
+        for (size_t k = i; k < std::min(rows.size(), i + 7); ++k) {
+            const M &m = rows[k];
+            values << QStringLiteral("('%1', '%2', %3, timestamptz 'epoch' + %4 * interval '1 millisecond', 'kept.xls', 'R%3',"
+                                     " '%5', 'kohm', '%6', md5('%7')::uuid, %8, %9, '4.7', '4.5', '4.9', 'kohm', 'meter', '%7', 1,"
+                                     " 'ann')")
+                          .arg(m.station, kSha)
+                          .arg(m.row)
+                          .arg(m.ms)
+                          .arg(m.value ? QString::number(*m.value, 'g', 17) : QStringLiteral("NG"),
+                               m.value && *m.value > 4.5 && *m.value < 4.9 ? QStringLiteral("OK") : QStringLiteral("NG"),
+                               m.serial)
+                          .arg(k)
+                          .arg(m.value ? QString::number(*m.value, 'g', 17) : QStringLiteral("NULL"));
+        }
+        ASSERT_TRUE(Exec(QStringLiteral("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name,"
+                                        " loc, act_value, act_unit, verdict, session_uuid, seq, value_num, std_value, min_value,"
+                                        " max_value, unit, source, board_serial, attempt, operator) VALUES %1")
+                             .arg(values.join(", "))));
+    }
+    // As kept, and as worked out again from every result.
+    Pages::Workbook keptBook, fromAll;
+    std::vector<ComponentValue> recent, all;
+    std::vector<KeptRow> kept;
+    QString error;
+    ASSERT_TRUE(store->Components(kSha, &keptBook, &recent, &error, &kept)) << error.toStdString();
+    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_TRUE(store->Components(kSha, &fromAll, &all, &error)) << error.toStdString();
+    EXPECT_EQ(keptBook.boards, 60);
+    EXPECT_EQ(fromAll.boards, 60);
+    const std::vector<ComponentStats> a = AnalyseComponents(recent, Stats::RuleSet::Nelson, &kept);
+    const std::vector<ComponentStats> b = AnalyseComponents(all, Stats::RuleSet::Nelson);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].loc.toStdString());
+        EXPECT_EQ(a[i].sheetRow, b[i].sheetRow);
+        EXPECT_EQ(a[i].loc, b[i].loc);
+        EXPECT_EQ(a[i].boards, 60);
+        EXPECT_EQ(a[i].boards, b[i].boards);
+        EXPECT_EQ(a[i].ng, b[i].ng);
+        EXPECT_EQ(a[i].summary.n, b[i].summary.n);
+        EXPECT_EQ(a[i].summary.n, a[i].sheetRow == 4 ? 59 : 60);
+        EXPECT_NEAR(*a[i].summary.mean, *b[i].summary.mean, 1e-12);
+        EXPECT_NEAR(*a[i].summary.sd, *b[i].summary.sd, 1e-10);
+        EXPECT_NEAR(*a[i].summary.mrBar, *b[i].summary.mrBar, 1e-10);
+        EXPECT_NEAR(*a[i].summary.cpk, *b[i].summary.cpk, 1e-8);
+        EXPECT_EQ(a[i].summary.min, b[i].summary.min);
+        EXPECT_EQ(a[i].summary.max, b[i].summary.max);
+        EXPECT_EQ(a[i].alarms, b[i].alarms);
+        EXPECT_EQ(a[i].violations, b[i].violations);
+        EXPECT_LT(*a[i].summary.max, 9);  // the older result sent late is not counted
+    }
+    // R3 shifted over the last boards: the rules see it, and it leads the page.
+    EXPECT_EQ(a.front().loc, "R3");
+    EXPECT_GT(a.front().alarms, 0);
 }
 }  // namespace

@@ -60,8 +60,13 @@ public:
     {
         r.open(proton::receiver_options().auto_accept(false).credit_window(10));
     }
-    void on_message(proton::delivery &d, proton::message &) override
+    void on_message(proton::delivery &d, proton::message &m) override
     {
+        // The endpoint's own messages (connected, heartbeat) are taken and not counted.
+        if (m.properties().exists("cfx-topic") && proton::to_string(m.properties().get("cfx-topic")) == "CFX") {
+            d.accept();
+            return;
+        }
         const int n = ++m_received;
         if (n % m_every == 0) {
             d.reject();

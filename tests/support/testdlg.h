@@ -109,6 +109,27 @@ public:
         againAnswers.pop_front();
         return a;
     }
+    // "Save as incomplete" (true) or "Go on measuring" (false) in turn; none left saves, as Next
+    // board and Save Data did before they asked.
+    std::deque<bool> incompleteAnswers;
+    QStringList incompleteAsked;
+    bool AskSaveIncomplete(const QString &text) override
+    {
+        incompleteAsked << text;
+        if (incompleteAnswers.empty())
+            return true;
+        const bool a = incompleteAnswers.front();
+        incompleteAnswers.pop_front();
+        return a;
+    }
+    // A new serial while the board has unsaved values takes its answer from saveAnswers, as the
+    // unsaved question does (Cancel: keep measuring); counted in saveAsked too.
+    QStringList switchAsked;
+    SaveAnswer AskSwitchBoard(const QString &text) override
+    {
+        switchAsked << text;
+        return AskSaveChanges();
+    }
     std::deque<FaiRecord> firstArticleAnswers; // none left is Cancel
     bool AskFirstArticle(FaiRecord &record) override
     {

@@ -1,0 +1,382 @@
+// The real program under Xvfb, shown as it shows itself, keys from xdotool, a fake meter on a
+// socat pty: boards one after another, as an operator with a scanner and a meter measures them.
+// A preloaded watcher tells what the window shows (see stationwatch.cpp).
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fakemeter.h"
+#include "../journal/journaltest.h"
+#include "meter/metersettings.h"
+#include "ptypair.h"
+#include "sheet/officelink.h"
+#include "workbookmaker.h"
+
+namespace {
+constexpr char kLifted[] = "+9.90000E+37,+9.90000E+37,+1";
+
+// A display of its own, torn down at the end.
+class VirtualScreen {
+public:
+    bool Start(const QString &geometry)
+    {
+        for (int n = 90 + ::getpid() % 400; n < 990; n += 7) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            display = QStringLiteral(":%1").arg(n);
+            server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), geometry + "x24",
+                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server.waitForStarted())
+                return false;
+            if (QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
+                return true;
+            server.kill();
+            server.waitForFinished();
+        }
+        return false;
+    }
+    ~VirtualScreen()
+    {
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+    QString display;
+    QProcess server;
+};
+
+class Station : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    VirtualScreen screen;
+    PtyPair ptys;
+    FakeMeter meter;
+    QByteArray reply = kLifted;
+    QProcess program;
+    QStringList lines;
+    QHash<QString, QString> shown;  // the last line of each kind
+    QString workbook;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(ptys.Start());
+        ASSERT_TRUE(meter.Open(ptys.peer));
+        meter.answer = [this](const QByteArray &line) -> QList<QByteArray> {
+            if (line != "FETC?" || reply.isEmpty())
+                return {};
+            return {reply + "\n"};
+        };
+        workbook = dir.filePath("board.xls");
+        WorkbookMaker maker;
+        maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                        {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result",
+                                          "Secondary"},
+                                         {"R1", -100.0, 50.0, "", "4.7", "4.5", "5.5", "kohm"},
+                                         {"R2", -200.0, 20.0, "", "4.7", "4.5", "5.5", "kohm"},
+                                         {"C1", -300.0, 10.0, "", "100", "90", "110", "nF"},
+                                         {"C2", -400.0, 5.0, "", "100", "90", "110", "nF"}}}});
+        QSettings conf(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        MeterSettings s;
+        s.port = ptys.port;
+        s.timeoutMs = 3000; // a loaded machine answers late; nothing here waits for a silence
+        s.autoAccept = true;
+        s.pollMs = 20;
+        WriteMeterSettings(conf, s);
+        conf.setValue("board/operator", "Olga");
+        // Room for a loaded machine between the keys of a scan (a person is slower still).
+        conf.setValue("board/scan_max_gap_ms", 150);
+        conf.sync();
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+    void Start(const QString &geometry)
+    {
+        ASSERT_TRUE(screen.Start(geometry));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", screen.display);
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("HOME", dir.path());
+        env.insert("KETRIN_LANG", "en");
+        env.insert("LD_PRELOAD", STATION_WATCH);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(KETRIN_PROGRAM, {workbook});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(Shows("title", QRegularExpression("board\\.xls")));
+    }
+    void Read()
+    {
+        while (program.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(program.readLine()).trimmed();
+            lines << line;
+            const int colon = line.indexOf(": ");
+            if (colon > 0)
+                shown[line.left(colon)] = line.mid(colon + 2);
+            else if (line.endsWith(':'))
+                shown[line.chopped(1)] = QString();
+        }
+    }
+    // Waits until the last line of the kind matches.
+    bool Shows(const QString &kind, const QRegularExpression &what, int ms = 60000)
+    {
+        const bool ok = QTest::qWaitFor(
+            [&] {
+                Read();
+                return shown.contains(kind) && what.match(shown[kind]).hasMatch();
+            },
+            ms);
+        if (!ok)
+            ADD_FAILURE() << kind.toStdString() << " is \"" << shown.value(kind).toStdString() << "\", not /"
+                          << what.pattern().toStdString() << "/\n" << lines.mid(std::max(0, int(lines.size()) - 12)).join("\n").toStdString();
+        return ok;
+    }
+    bool Shows(const QString &kind, const QString &exactly, int ms = 60000)
+    {
+        return Shows(kind, QRegularExpression("^" + QRegularExpression::escape(exactly) + "$"), ms);
+    }
+    // Keys through the X server, to the window that has the focus.
+    void Keys(const QStringList &args)
+    {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", screen.display);
+        x.setProcessEnvironment(env);
+        // No window manager here: the window the keys are for is given the focus first.
+        QTest::qWait(200);
+        Read();
+        x.start("xdotool", QStringList{"windowfocus", "--sync", shown.value("window")} + args);
+        ASSERT_TRUE(x.waitForFinished(20000));
+        ASSERT_EQ(x.exitCode(), 0) << args.join(' ').toStdString();
+        QTest::qWait(150);
+        Read();
+    }
+    void Key(const QString &key) { Keys({"key", "--delay", "40", key}); }
+    // A scanner: every character a few milliseconds after the one before, then Enter.
+    void Scan(const QString &serial) { Keys(QStringList{"key", "--delay", "4"} + KeySyms(serial) + QStringList{"Return"}); }
+    // One key a character, as xdotool names them.
+    static QStringList KeySyms(const QString &text)
+    {
+        QStringList keys;
+        for (const QChar c : text)
+            keys << (c == '-' ? QString("minus") : c == '.' ? QString("period") : c == '/' ? QString("slash") : QString(c));
+        return keys;
+    }
+    // A reading under the probe until it is recorded (the current row moves on), then lifted.
+    void Touch(const QByteArray &reading, const QString &next)
+    {
+        reply = reading;
+        Shows("location", next, 20000);
+        reply = kLifted;
+        QTest::qWait(300);
+    }
+    QStringList Journal(const QString &sql)
+    {
+        QDirIterator it(dir.filePath("data"), {"journal.db"}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return {"no journal"};
+        JournalFile j(it.next());
+        return j.Column(sql);
+    }
+    QStringList Saved(const QString &pattern) const
+    {
+        return QDir(dir.path()).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+};
+
+TEST_F(Station, BoardsOneAfterAnotherWithScannerMeterAndKeysLoseNothing)
+{
+    Start("1280x800");
+    // The window fits the screen, nothing of it off the bottom.
+    ASSERT_TRUE(Shows("outside", QString()));
+    const QStringList size = shown["size"].split('x');
+    EXPECT_LE(size.value(0).toInt(), 1280);
+    EXPECT_LE(size.value(1).toInt(), 800);
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    ASSERT_TRUE(Shows("location", "R1"));
+
+    // Escape leaves the window as it is.
+    Key("Escape");
+    QTest::qWait(500);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_TRUE(Shows("box", QString(), 1000));
+
+    // Board SN-A, hands-free: each settled reading on its row, the next row current.
+    Scan("SN-A");
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - SN-A - ")));
+    Touch("+4.80000E+03,+0,+0", "R2");
+    Touch("+4.90000E+03,+0,+0", "C1");
+    Touch("+1.00000E-07,+0.01200,+0", "C2");
+    reply = "+1.01000E-07,+0.01500,+0";
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK C2\\|PASS  SN-A$")));
+    reply = kLifted;
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - PASS")));
+
+    // Next board: saved, every written column emptied, the first part current, the value field
+    // ready, no board.
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    ASSERT_TRUE(Shows("location", "R1"));
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    ASSERT_EQ(Saved("board*-SN-A.xls").size(), 1);
+
+    // An F5 the meter cannot give is told in the banner, not in a box.
+    Key("F5");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NO READING\\|.+")));
+    EXPECT_TRUE(Shows("box", QString(), 1000));
+    // A reading before any scan goes to the first part, never to the last part of the board before.
+    Touch("+4.70000E+03,+0,+0", "R2");
+
+    // A new serial while that board has an unsaved value: Down and Return keep measuring it.
+    Scan("SN-B");
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SwitchBoardBox\\|Board \\(no serial\\) has 1 unsaved values\\. Save board "
+                                                "\\(no serial\\) and start board SN-B\\?\\|&Save\\|&Save$")));
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(Shows("box", QString()));
+    EXPECT_TRUE(Shows("banner", QRegularExpression("^OK R1\\|")));
+    EXPECT_EQ(Journal("SELECT count(*) FROM board WHERE result = 'abandoned'"), QStringList{"0"});
+    // Scanned again, Return saves it and starts SN-B.
+    Scan("SN-B");
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SwitchBoardBox\\|")));
+    Key("Return");
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - SN-B - ")));
+    ASSERT_TRUE(Shows("location", "R1"));
+
+    // A number typed as fast as a scanner is a value, not a serial.
+    Keys(QStringList{"key", "--delay", "10"} + KeySyms("4.85") + QStringList{"Return"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK R1\\|INCOMPLETE  1 of 4  SN-B$")));
+    EXPECT_TRUE(Shows("title", QRegularExpression(" - SN-B - .* - INCOMPLETE")));
+
+    // Next board on an incomplete board asks; Return goes on measuring, at the first part not measured.
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("box", "IncompleteBox|3 of 4 components of board SN-B are not measured. Save it as incomplete?|"
+                             "&Go on measuring|&Go on measuring"));
+    Key("Return");
+    ASSERT_TRUE(Shows("box", QString()));
+    ASSERT_TRUE(Shows("location", "R2"));
+    EXPECT_TRUE(Saved("board*-SN-B.xls").isEmpty());
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|")));
+    Keys({"key", "alt+s"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    ASSERT_EQ(Saved("board*-SN-B.xls").size(), 1);
+
+    // SN-A again: measuring it again is the default; its save has the attempt in its name.
+    Scan("SN-A");
+    ASSERT_TRUE(Shows("box", QRegularExpression("^MeasureAgainBox\\|Board SN-A was measured at .+\\. Measure it again\\?\\|&Yes\\|")));
+    Key("Return");
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - SN-A - ")));
+    Touch("+4.80000E+03,+0,+0", "R2");
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|")));
+    Keys({"key", "alt+s"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    ASSERT_EQ(Saved("board*-SN-A-a2.xls").size(), 1);
+    // No leaves the station with no board, and says so.
+    Scan("SN-B");
+    ASSERT_TRUE(Shows("box", QRegularExpression("^MeasureAgainBox\\|Board SN-B")));
+    Keys({"key", "alt+n"});
+    ASSERT_TRUE(Shows("box", QString()));
+    EXPECT_TRUE(Shows("title", QRegularExpression("no board")));
+    // A serial never measured here is not asked about.
+    Scan("SN-C");
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - SN-C - ")));
+    EXPECT_TRUE(Shows("box", QString(), 1000));
+    Touch("+4.80000E+03,+0,+0", "R2");
+
+    // Ctrl+Q with a value unsaved asks; Down and Return never reach Discard.
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SaveChangesBox\\|The measured values are not saved yet! Save them now\\?\\|")));
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(Shows("box", QString()));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    // Discard is its own choice, by its mnemonic: the board is abandoned.
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^SaveChangesBox\\|")));
+    Keys({"key", "alt+d"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_EQ(Journal("SELECT loc || ' ' || source || ' ' || verdict FROM measurement WHERE board_serial = 'SN-A'"
+                      " AND attempt = 1 ORDER BY id"),
+              (QStringList{"R1 hands-free OK", "R2 hands-free OK", "C1 hands-free OK", "C2 hands-free OK"}));
+    EXPECT_EQ(Journal("SELECT coalesce(serial, '') || ' ' || attempt || ' ' || coalesce(result, '-') || ' ' ||"
+                      " coalesce(measured, '-') || '/' || coalesce(total, '-') FROM board ORDER BY id"),
+              (QStringList{"SN-A 1 pass 4/4", " 1 incomplete 1/4", "SN-B 1 incomplete 1/4", "SN-A 2 incomplete 1/4",
+                           "SN-C 1 abandoned 1/4"}));
+
+    // The saved copies: each board's own values, none of the board before (Secondary included).
+    OfficeLink link;
+    link.Start();
+    link.Open(dir.filePath(Saved("board*-SN-A.xls")[0]));
+    EXPECT_EQ(link.Cell(4, 12), CellValue::Text("0.01200"));
+    link.Close();
+    link.Open(dir.filePath(Saved("board*-SN-B.xls")[0]));
+    EXPECT_EQ(link.Cell(2, 9), CellValue::Text("4.85"));
+    for (int r = 3; r <= 5; ++r)
+        for (int c : {9, 10, 11, 12})
+            EXPECT_EQ(link.Cell(r, c), CellValue()) << r << "," << c;
+    link.Quit();
+}
+
+TEST_F(Station, ASerialTooLongForAFileNameIsSavedUnderItsStartAndAHashAndKeptWholeInTheJournal)
+{
+    {
+        QSettings conf(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        conf.setValue("board/serial_pattern", "^[A-Z0-9-]{4,400}$");
+        conf.setValue("meter/auto", false);
+    }
+    QString serial = "LOT-";
+    while (serial.size() < 300)
+        serial += QString::number(serial.size() % 10);
+    Start("1280x800");
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    Scan(serial);
+    ASSERT_TRUE(Shows("title", QRegularExpression(" - " + serial + " - ")));
+    Keys(QStringList{"key", "--delay", "60"} + KeySyms("4.8") + QStringList{"Return"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK R1\\|INCOMPLETE")));
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|3 of 4 components of board " + serial)));
+    Keys({"key", "alt+s"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    const QStringList saved = Saved("board2*.xls");
+    ASSERT_EQ(saved.size(), 1) << shown.value("box").toStdString();
+    EXPECT_TRUE(saved[0].contains("-" + serial.left(39) + "-")) << saved[0].toStdString();
+    EXPECT_LT(saved[0].toUtf8().size(), 120);
+    EXPECT_EQ(Journal("SELECT serial FROM board"), QStringList{serial});
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST_F(Station, TheVerdictIsReadableOnALargeScreen)
+{
+    Start("1920x1080");
+    ASSERT_TRUE(Shows("verdict", QRegularExpression("^\\d+x\\d+ \\d+px$")));
+    const QStringList parts = shown["verdict"].split(QRegularExpression("[x ]"));
+    EXPECT_GE(parts[0].toInt(), 200);
+    EXPECT_GE(parts[1].toInt(), 60);
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+}  // namespace

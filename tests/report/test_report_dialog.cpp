@@ -162,7 +162,7 @@ protected:
 TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
 {
     const QList<QAction *> actions = dlg.m_sysMenu->actions();
-    ASSERT_GE(actions.size(), 11);
+    ASSERT_GE(actions.size(), 12);
     EXPECT_EQ(actions[0]->text(), "Report...");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_EQ(actions[1]->text(), "Save map image...");
@@ -176,8 +176,8 @@ TEST_F(ReportMenu, EntriesComeBeforeCloseAndTheMenuStillEndsWithAbout)
     EXPECT_EQ(actions[8]->text(), "Sign off...");
     EXPECT_EQ(actions[8]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     EXPECT_EQ(actions[9]->text(), "Gage study...");
-    EXPECT_TRUE(actions[9]->isSeparator());
-    EXPECT_EQ(actions[10]->text(), "关闭(&C)");
+    EXPECT_TRUE(actions[10]->isSeparator());
+    EXPECT_EQ(actions[11]->text(), "关闭(&C)");
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.last()->text(), "关于 Ketrin(&A)...");
 }

@@ -460,9 +460,12 @@ TEST_F(Replication, AServerLackingAStepBelowItsNewestIsBroughtUpToDate)
     for (const ServerSchema::Step &step : ServerSchema::Steps()) {
         if (step.version == 8)
             continue;
+        // Each step in a transaction of its own, as ketrin-schema takes it.
+        ASSERT_TRUE(ServerExec("BEGIN"));
         for (const char *sql : step.statements)
             ASSERT_TRUE(ServerExec(QString::fromUtf8(sql)));
         ASSERT_TRUE(ServerExec(QStringLiteral("INSERT INTO ketrin_schema (version) VALUES (%1)").arg(step.version)));
+        ASSERT_TRUE(ServerExec("COMMIT"));
     }
     {
         QString error;
@@ -480,12 +483,13 @@ TEST_F(Replication, AServerLackingAStepBelowItsNewestIsBroughtUpToDate)
     ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait)) << rep->LastError().toStdString();
     EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(),
-              "1,2,3,4,5,6,7,8,10");
-    // The step taken late partitioned the empty table, the lock of signed boards with it.
+              "1,2,3,4,5,6,7,8,9,10,11");
+    // The step taken late partitioned the empty table, the lock of signed boards and the kept
+    // figures' trigger with it.
     EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");
-    EXPECT_EQ(OnServer("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'measurement'::regclass"
-                       " AND tgname = 'measurement_of_signed_board'").toInt(),
-              1);
+    EXPECT_EQ(OnServer("SELECT string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger WHERE tgrelid = 'measurement'::regclass"
+                       " AND tgname IN ('measurement_of_signed_board', 'measurement_keep')").toString(),
+              "measurement_keep,measurement_of_signed_board");
 }
 
 TEST_F(Replication, DownAtStartThenStarted)

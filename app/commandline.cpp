@@ -27,6 +27,7 @@ void AddOptions(QCommandLineParser &parser)
          QStringLiteral("WORKBOOK")},
         {QStringLiteral("force"), CommandLine::tr("With --import: replace an existing workbook.")},
         {QStringLiteral("no-conditions"), CommandLine::tr("With --import: leave out the test condition columns.")},
+        {QStringLiteral("no-visual"), CommandLine::tr("With --import: write the measured rows only, without the parts looked at and the Check column.")},
     });
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
                                  CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
@@ -75,7 +76,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("board"), QStringLiteral("side"), QStringLiteral("output"),
-                                    QStringLiteral("force"), QStringLiteral("no-conditions")};
+                                    QStringLiteral("force"), QStringLiteral("no-conditions"),
+                                    QStringLiteral("no-visual")};
     if (parser.isSet(QStringLiteral("import"))) {
         if (!positional.isEmpty())
             return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
@@ -89,6 +91,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         line.import.output = parser.value(QStringLiteral("output"));
         line.import.force = parser.isSet(QStringLiteral("force"));
         line.import.conditions = !parser.isSet(QStringLiteral("no-conditions"));
+        line.import.visual = !parser.isSet(QStringLiteral("no-visual"));
         if (parser.isSet(QStringLiteral("side"))) {
             line.import.side = ParseSideOption(parser.value(QStringLiteral("side")));
             if (!line.import.side)

@@ -24,6 +24,9 @@ struct ImportOptions {
     // The test condition columns (Function, Frequency, Level, Bias, Secondary and its limits)
     // from the defaults of the settings group "conditions"; --no-conditions leaves them out.
     bool conditions = true;
+    // The parts looked at rather than measured as rows, and the Check column saying what is
+    // looked at; --no-visual writes the measured rows only.
+    bool visual = true;
     BottomMirror bottomMirror = BottomMirror::Auto;
     // The office to write through; the real one when not set.
     std::function<std::unique_ptr<SpreadsheetLink>()> linkFactory;

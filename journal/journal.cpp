@@ -420,9 +420,10 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid,"
+            " check_kind, reason, image_sha256, image_name)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->validation.prepare(QStringLiteral(
@@ -507,6 +508,13 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(23, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(op.entry.attempt));
         q->bindValue(24, op.entry.boardUuid.isEmpty() ? QVariant() : QVariant(Text(op.entry.operatorName)));
         q->bindValue(25, Text(op.entry.uuid));
+        {
+            const auto text = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+            q->bindValue(26, text(op.entry.checkKind));
+            q->bindValue(27, text(op.entry.reason));
+            q->bindValue(28, text(op.entry.imageSha256));
+            q->bindValue(29, text(op.entry.imageName));
+        }
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
@@ -919,7 +927,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         QSqlQuery m(db);
         m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
                                  " function, frequency, level, bias, secondary, secondary_name, note,"
-                                 " board_uuid, board_serial, attempt, operator, uuid"
+                                 " board_uuid, board_serial, attempt, operator, uuid,"
+                                 " check_kind, reason, image_sha256, image_name"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
@@ -947,6 +956,10 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             e.attempt = m.value(16).toInt();
             e.operatorName = m.value(17).toString();
             e.uuid = m.isNull(18) ? LegacyMeasurementUuid(c.uuid, e.seq) : m.value(18).toString();
+            e.checkKind = m.value(19).toString();
+            e.reason = m.value(20).toString();
+            e.imageSha256 = m.value(21).toString();
+            e.imageName = m.value(22).toString();
             offer.entries.push_back(std::move(e));
         }
         // The values of a board that went on to the next one are in its saved copy, and the

@@ -63,6 +63,12 @@ struct JournalEntry {
     // The measurement's own identity, the results server's key: made by Record, kept by a
     // restored result (it is the same measurement).
     QString uuid;
+    // What the row is checked for (its Check cell; empty: a value row), why a visual check was
+    // NG, and the picture kept with the verdict (empty: none).
+    QString checkKind;
+    QString reason;
+    QString imageSha256;
+    QString imageName;
 };
 
 // What the journal knows of a serial measured before on this station.

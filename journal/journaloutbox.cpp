@@ -60,6 +60,7 @@ bool JournalOutbox::Open()
         const int v = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() ? version.value(0).toInt() : 0;
         m_boards = v >= 3;
         m_identities = v >= 7;
+        m_visual = v >= 12;
     }
     if (!m_readOnly) {
         // A mark lost to a power cut only means a resend, which a sink drops by the row's identity.
@@ -82,12 +83,14 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
         " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
         " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " %1, %2"
+        " %1, %2, %3"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
                                 : QStringLiteral("NULL, NULL, NULL"),
-                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL")));
+                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL"),
+                       m_visual ? QStringLiteral("m.check_kind, m.reason, m.image_sha256, m.image_name")
+                                : QStringLiteral("NULL, NULL, NULL, NULL")));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -124,6 +127,10 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         r.operatorName = q.value(27);
         r.uuid = q.isNull(28) || q.value(28).toString().isEmpty() ? LegacyMeasurementUuid(r.sessionUuid, r.seq)
                                                                   : q.value(28).toString();
+        r.checkKind = q.value(29).toString();
+        r.reason = q.value(30).toString();
+        r.imageSha256 = q.value(31).toString();
+        r.imageName = q.value(32).toString();
         rows.push_back(std::move(r));
     }
     return true;

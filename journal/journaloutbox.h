@@ -29,6 +29,9 @@ struct OutboxRow {
     // The measurement's identity: the one it was journaled with, or for a row of an older
     // journal the one its session and seq give it.
     QString uuid;
+    // What the row was checked for, why a visual check was NG, the picture kept with the verdict;
+    // empty for rows of journals before them.
+    QString checkKind, reason, imageSha256, imageName;
 };
 
 // One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
@@ -100,4 +103,5 @@ private:
     quint64 m_file = 0;
     bool m_boards = false; // the file has the boards' table and columns
     bool m_identities = false; // the file has the measurements' own identities
+    bool m_visual = false;    // the journal keeps what rows are checked for and their pictures
 };

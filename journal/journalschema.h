@@ -12,7 +12,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 10;
+inline constexpr int kVersion = 12;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -124,6 +124,17 @@ inline constexpr const char *kMigrationV10[] = {
     " serial TEXT NOT NULL, asked_at INTEGER NOT NULL, outcome TEXT NOT NULL, message TEXT)",
 };
 
+// Step 12: what a row was checked for ("value", "polarity", "value+polarity" ...), why the
+// operator judged a visual check NG, and the camera's picture kept with the verdict: its file's
+// name in the saved workbook's picture folder and the SHA-256 of its bytes. Rows of older
+// versions, and rows without a picture, keep NULL.
+inline constexpr const char *kMigrationV12[] = {
+    "ALTER TABLE measurement ADD COLUMN check_kind TEXT",
+    "ALTER TABLE measurement ADD COLUMN reason TEXT",
+    "ALTER TABLE measurement ADD COLUMN image_sha256 TEXT",
+    "ALTER TABLE measurement ADD COLUMN image_name TEXT",
+};
+
 struct Migration {
     int version;
     const char *const *statements;
@@ -145,6 +156,7 @@ inline constexpr Migration kMigrations[] = {
     Step(6, kMigrationV6),
     Step(7, kMigrationV7),
     Step(10, kMigrationV10),
+    Step(12, kMigrationV12),
 };
 
 }  // namespace JournalSchema

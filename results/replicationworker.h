@@ -82,6 +82,8 @@ private:
         // The conditions and the secondary value; empty or none: NULL on the server.
         QString function, secondary, secondaryName, note;
         std::optional<double> frequency, level, bias;
+        // What the row was checked for, a visual NG's reason, the picture kept; empty: NULL.
+        QString checkKind, reason, imageSha256, imageName;
     };
     struct Mark {
         qint64 id;

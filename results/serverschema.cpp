@@ -21,6 +21,7 @@ std::vector<Step> Steps()
         {6, std::vector<const char *>(std::begin(kMigrationV6), std::end(kMigrationV6))},
         {7, std::vector<const char *>(std::begin(kMigrationV7), std::end(kMigrationV7))},
         {8, std::vector<const char *>(std::begin(kMigrationV8), std::end(kMigrationV8))},
+        {12, std::vector<const char *>(std::begin(kMigrationV12), std::end(kMigrationV12))},
     };
 }
 

@@ -68,6 +68,12 @@ struct ComponentRow {
     QString check;
     QString marking;
     QString reason;
+    // The visual check's own verdict ("OK", "NG", empty: not looked at yet); result holds the
+    // row's verdict, NG when the value or the look is NG.
+    QString looked;
+    // The picture kept with the last verdict: its file name and SHA-256 (empty: none).
+    QString imageName;
+    QString imageSha256;
     // The optional column's text of index 0 .. kCount - 1, in the order of OptionalColumns::AllHeaders().
     QString &Optional(int index);
 

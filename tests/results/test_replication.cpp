@@ -339,7 +339,7 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,12");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
@@ -427,7 +427,7 @@ TEST_F(Replication, AnOlderServerGainsTheConditionColumnsAndKeepsItsRows)
     EXPECT_EQ(journal->Count(QStringLiteral("synced = 0")), 2);
     ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(2); }, kWait));
-    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 8);
+    EXPECT_EQ(OnServer("SELECT max(version) FROM ketrin_schema").toInt(), 12);
     // A table with rows keeps its form until its administrator asks for partitions.
     EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE station = 'old' AND function IS NULL AND secondary IS NULL")
@@ -839,7 +839,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,12");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";

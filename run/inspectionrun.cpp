@@ -241,7 +241,10 @@ void InspectionRun::KeepFrame(const Measurement &m, JournalEntry &entry)
 {
     ComponentRow &row = m_table.Row(m.row);
     // A visual verdict and an NG value keep the picture shown at the verdict; an OK value none.
-    const bool keep = !m.frame.isNull() && (m.look || row.result == kVerdictNg);
+    const QImage frame = !m.frame.isNull() || m.source == Measurement::Source::Restored || !m_frameSource
+        ? m.frame
+        : m_frameSource();
+    const bool keep = !frame.isNull() && (m.look || row.result == kVerdictNg);
     if (!keep) {
         row.imageName.clear();
         row.imageSha256.clear();
@@ -250,7 +253,7 @@ void InspectionRun::KeepFrame(const Measurement &m, JournalEntry &entry)
     const QString folder = PendingImagesFolder();
     if (folder.isEmpty())
         return;
-    const KeptFrame kept = EncodeFrame(m.frame);
+    const KeptFrame kept = EncodeFrame(frame);
     row.imageName = ImageFileName(row.loc);
     row.imageSha256 = kept.sha256;
     entry.imageName = row.imageName;

@@ -61,6 +61,8 @@ public:
     // (`<saved name>.images`); they are written behind the verdict.
     QString PendingImagesFolder();
     FrameKeeper &Frames() { return *m_frames; }
+    // Where a measurement that brings no picture takes the camera's frame at its verdict from.
+    void SetFrameSource(std::function<QImage()> source) { m_frameSource = std::move(source); }
     // The picture folder of the last save (empty: none saved, or no picture kept).
     QString SavedImagesFolder() const { return m_savedImages; }
     // Whether data row `row` is loaded and holds `location`.
@@ -199,6 +201,7 @@ private:
     void TakeImagesInto(const QString &savedPath);
 
     std::unique_ptr<FrameKeeper> m_frames;
+    std::function<QImage()> m_frameSource;
     std::unique_ptr<QTemporaryDir> m_tempImages;
     QString m_savedImages;
     LinkFactory m_linkFactory;

@@ -333,8 +333,14 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
     const QString typed = QString::fromUtf8("4,7 \"k\" \\ {x} NULL '; 中文 ");
     ASSERT_TRUE(journal->Add(next, 3, typed, 1800000010000LL, QStringLiteral("NG")));
     ASSERT_TRUE(journal->Add(next, 4, QString(""), 1800000011000LL, QStringLiteral("NG")));
+    // A look: what it was checked for, its reason and its picture go with it.
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET check_kind = 'polarity', reason = 'reversed',"
+                              " image_sha256 = 'ab01', image_name = 'R4.jpg' WHERE sheet_row = 4 AND act_value = ''"));
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(254); }, kWait));
+    EXPECT_EQ(OnServer("SELECT string_agg(\"check\" || '|' || reason || '|' || image_sha256 || '|' || image_name, ';')"
+                       " FROM measurement WHERE image_name IS NOT NULL").toString(),
+              "polarity|reversed|ab01|R4.jpg");
     EXPECT_EQ(ServerRows(), 254);
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
@@ -345,7 +351,8 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
               "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source,"
-              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid");
+              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid,"
+              "image_sha256,image_name,check,reason");
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE function IS NULL AND frequency IS NULL AND note IS NULL")
                   .toInt(),
               254)
@@ -1203,9 +1210,10 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     const QString policies = sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
                                  " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
                                  " WHERE tablename = 'measurement'").toString();
-    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+    const QString grantsQuery = QStringLiteral("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
                                " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
-                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
+                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'");
+    QString grants = sql(grantsQuery).toString();
     ASSERT_FALSE(before.isEmpty());
 
     auto schema = [&](const QStringList &args) {
@@ -1218,7 +1226,10 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
         return out;
     };
     // Brought to the last step: the table with rows stays as it is, and months cannot be made on it.
-    EXPECT_TRUE(schema({}).contains("version 8"));
+    EXPECT_TRUE(schema({}).contains("version 12"));
+    // The steps after partitioning add columns and their grants; the conversion keeps them.
+    grants = sql(grantsQuery).toString();
+    EXPECT_TRUE(grants.contains("ketrin_station:INSERT:image_sha256")) << grants.toStdString();
     EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
     {
         QProcess p;
@@ -1283,7 +1294,8 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
                                 "{kohm}", "{OK}", "{00000000-0000-4000-8000-000000000002}", "{1}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
-                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}"};
+                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}"};
     for (const QString &v : values) {
         const qsizetype at = insert.indexOf('?');
         ASSERT_GE(at, 0);

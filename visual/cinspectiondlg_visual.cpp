@@ -8,6 +8,7 @@
 
 #include "judge/judgement.h"
 #include "judge/textnumber.h"
+#include "map/mapcanvas.h"
 #include "visual/camerasettings.h"
 #include "visual/checkkind.h"
 #include "visual/cvisualpanel.h"
@@ -98,13 +99,16 @@ void CInspectionDlg::ShowVisualRow()
         connect(m_visualPanel, &CVisualPanel::AlignRequested, this, &CInspectionDlg::OnAlignCamera);
         connect(m_visualPanel, &CVisualPanel::Clicked, this, &CInspectionDlg::OnCameraClicked);
         m_run->SetFrameSource([this] { return m_visualPanel ? m_visualPanel->Frame() : QImage(); });
-        m_visualPanel->move(frameGeometry().topRight() + QPoint(8, 0));
     }
     const ComponentRow &row = m_table.Row(m_nCurRow);
     const CheckKind kind = RowCheckKind(row.check);
-    m_visualPanel->ShowPart(row.loc, CheckCaption(kind), DrawPart(m_drawing, row.loc, QSize(240, 240)));
-    if (!m_visualPanel->isVisible())
-        m_visualPanel->show();
+    m_visualPanel->ShowPart(row.loc, CheckCaption(kind), DrawPart(m_drawing, row.loc, QSize(160, 160)));
+    // Over the map's upper right corner, where the board's picture is least often needed.
+    const QSize size = m_visualPanel->sizeHint();
+    const QRect map = m_ctlMapCanvas ? m_ctlMapCanvas->geometry() : rect();
+    m_visualPanel->setGeometry(QRect(QPoint(std::max(0, map.right() - size.width()), map.top()), size));
+    m_visualPanel->raise();
+    m_visualPanel->show();
 }
 
 bool CInspectionDlg::VisualKey(QWidget *target, QKeyEvent *key)

@@ -6,17 +6,16 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kPictureWidth = 480;
-constexpr int kPictureHeight = 360;
-constexpr int kDrawingSize = 240;
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 240;
+constexpr int kDrawingSize = 160;
 }
 
-CVisualPanel::CVisualPanel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus)
+CVisualPanel::CVisualPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("visualPanel"));
-    setWindowTitle(tr("Visual check"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
     m_ctlDrawing = new QLabel(this);
     m_ctlDrawing->setObjectName(QStringLiteral("visualDrawing"));
     m_ctlDrawing->setFixedSize(kDrawingSize, kDrawingSize);

@@ -12,8 +12,8 @@ class QLabel;
 class QPushButton;
 
 // The visual check's pane: the part's reference drawing beside the camera's live picture, what
-// the row is checked for and the keys that judge it, and the comparison's hint. A window of its
-// own beside the main window that never takes the keyboard: the keys stay with the main window.
+// the row is checked for and the keys that judge it, and the comparison's hint. It lies over the
+// map's upper right corner and never takes the keyboard: the keys stay with the main window.
 class CVisualPanel : public QWidget {
     Q_OBJECT
 public:

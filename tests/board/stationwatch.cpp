@@ -64,8 +64,7 @@ private:
         Say(QStringLiteral("outside"), outside.join(QLatin1Char(' ')));
         // The visual check's pane: what the row is checked for, the hint, whether the camera's
         // picture is on screen.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("visualPanel") && w->isVisible()) {
+        if (QWidget *w = main->findChild<QWidget *>(QStringLiteral("visualPanel")); w && w->isVisible()) {
                 auto *check = w->findChild<QLabel *>(QStringLiteral("visualCheck"));
                 auto *hint = w->findChild<QLabel *>(QStringLiteral("visualHint"));
                 auto *picture = w->findChild<QLabel *>(QStringLiteral("visualPicture"));

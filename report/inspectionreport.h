@@ -28,10 +28,13 @@ struct ReportContent {
     std::vector<ComponentRow> refused;
     MapBackground mapBackground = MapBackground::White;
     QString validationNote; // a board started without the MES's pass says so; else empty
+    // Where the rows' pictures are (their imageName in it); empty: no pictures.
+    QString imagesFolder;
 };
 
-// Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, then
-// every component. The file appears only once complete. False with the reason in *error.
+// Writes the report as an A4 PDF: heading, summary, the whole board, the NG components, a section
+// per visual check (each row with its picture and the reason of an NG), the NG values' pictures,
+// then every component. The file appears only once complete. False with the reason in *error.
 bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error);
 
 // The report written beside a saved workbook: its folder and name, ".pdf" for its extension.

@@ -88,11 +88,11 @@ bool SessionRunning(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db), validation(db)
+          message(db), messageBody(db), correction(db), validation(db), image(db)
     {
     }
     QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction,
-        validation;
+        validation, image;
 };
 
 QString FileSha256(const QString &path)
@@ -266,6 +266,12 @@ bool Journal::TryOpen()
         return false;
     }
     Purge();
+    // A picture whose run ended before it was written is lost with it: its entry goes without.
+    if (!m_settingAside) {
+        QSqlQuery lost(QSqlDatabase::database(m_connection, false));
+        lost.exec(QStringLiteral("UPDATE measurement SET image_name = NULL WHERE image_name IS NOT NULL"
+                                 " AND image_sha256 IS NULL AND synced = 0"));
+    }
     if (!Prepare()) {
         Close();
         Fail(Failure::NotWriting, tr("its tables do not take the journal's statements"));
@@ -425,6 +431,8 @@ bool Journal::Prepare()
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
             " ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->image.prepare(QStringLiteral(
+            "UPDATE measurement SET image_sha256 = ? WHERE seq = ? AND session_id = (SELECT id FROM session WHERE uuid = ?)"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->validation.prepare(QStringLiteral(
             "INSERT INTO board_validation (station, serial, asked_at, outcome, message) VALUES (?, ?, ?, ?, ?)"))
@@ -522,6 +530,13 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
         q->bindValue(1, op.frequency);
         q->bindValue(2, op.at);
         break;
+    case Op::Kind::Image:
+        // The hash in state, the entry's seq in uptoSeq.
+        q = &m_sql->image;
+        q->bindValue(0, Text(op.state));
+        q->bindValue(1, op.uptoSeq);
+        q->bindValue(2, Text(op.uuid));
+        break;
     case Op::Kind::Validation:
         // The serial in workbook.path, the outcome in state, the message in uuid.
         q = &m_sql->validation;
@@ -610,7 +625,7 @@ bool Journal::Flush()
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
-                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement;
+                measurements = measurements || m_ops[i].kind == Op::Kind::Measurement || m_ops[i].kind == Op::Kind::Image;
                 messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
@@ -719,6 +734,15 @@ void Journal::Record(JournalEntry entry)
         entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}, {}};
     m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+void Journal::RecordImage(const QString &sessionUuid, int seq, const QString &sha256)
+{
+    if (sessionUuid.isEmpty() || seq <= 0)
+        return;
+    m_ops.push_back(Op{Op::Kind::Image, sessionUuid, {}, {}, 0, 0, seq, sha256, {}, {}});
     if (!m_holding)
         Flush();
 }

@@ -151,6 +151,9 @@ public:
     int LastSeq() const { return m_seq; }
     // Records one Enter of the running session: seq is given here.
     void Record(JournalEntry entry);
+    // The picture of entry seq of session sessionUuid is written: its SHA-256. Until then the
+    // entry waits for the results server, which is sent the entry with its picture's hash.
+    void RecordImage(const QString &sessionUuid, int seq, const QString &sha256);
     // The workbook was saved as path, whose content hashes to sha256, holding every entry so far,
     // or only those up to uptoSeq when that is not negative.
     void RecordSave(const QString &path, const QString &sha256, int uptoSeq = -1);
@@ -201,7 +204,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation, Image } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256

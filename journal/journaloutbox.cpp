@@ -85,12 +85,15 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
         " %1, %2, %3"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
-        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
+        " WHERE m.synced = 0%4 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
                                 : QStringLiteral("NULL, NULL, NULL"),
                        m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL"),
                        m_visual ? QStringLiteral("m.check_kind, m.reason, m.image_sha256, m.image_name")
-                                : QStringLiteral("NULL, NULL, NULL, NULL")));
+                                : QStringLiteral("NULL, NULL, NULL, NULL"),
+                       // An entry whose picture is still being written waits for its hash.
+                       m_visual ? QStringLiteral(" AND (m.image_name IS NULL OR m.image_sha256 IS NOT NULL)")
+                                : QString()));
     q.addBindValue(limit);
     if (!q.exec())
         return false;

@@ -1,6 +1,7 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "app/busycursor.h"
@@ -50,7 +51,10 @@ InspectionRun::InspectionRun(QObject *parent)
     connect(m_boards, &BoardTracker::BoardSaved, this, journal);
     connect(m_boards, &BoardTracker::BoardDone, this, journal);
     connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
-    connect(m_frames.get(), &FrameKeeper::Failed, this, [this](qint64, const QString &error) {
+    connect(m_frames.get(), &FrameKeeper::Kept, this,
+            [this](qint64 id, const QString &, const QString &sha256) { FrameKept(id, sha256); });
+    connect(m_frames.get(), &FrameKeeper::Failed, this, [this](qint64 id, const QString &error) {
+        m_pendingFrames.erase(id);
         emit Problem(tr("A picture could not be kept: %1").arg(error));
     });
     m_writer = std::make_unique<CellWriter>([this] {
@@ -189,7 +193,23 @@ void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
 void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at)
 {
     JournalEntry entry;
+    m_frameToKeep = QImage();
     KeepFrame(m, entry);
+    // The picture goes to its file behind the verdict, once its entry is journaled.
+    const auto keep = qScopeGuard([&] {
+        if (m_frameToKeep.isNull())
+            return;
+        const QString folder = PendingImagesFolder();
+        const qint64 id = ++m_nextFrame;
+        m_pendingFrames[id] = {m.row, m_table.Row(m.row).loc, m_journal ? m_journal->SessionUuid() : QString(),
+                               m_journal ? m_journal->LastSeq() : 0};
+        // Handed over once the verdict is told: the encoding never competes with it.
+        if (!folder.isEmpty())
+            QMetaObject::invokeMethod(this, [this, id, frame = m_frameToKeep, folder, loc = m_table.Row(m.row).loc] {
+                m_frames->Keep(id, frame, folder, loc);
+            }, Qt::QueuedConnection);
+        m_frameToKeep = QImage();
+    });
     if (!m_journal)
         return;
     const ComponentRow &row = m_table.Row(m.row);
@@ -250,15 +270,24 @@ void InspectionRun::KeepFrame(const Measurement &m, JournalEntry &entry)
         row.imageSha256.clear();
         return;
     }
-    const QString folder = PendingImagesFolder();
-    if (folder.isEmpty())
-        return;
-    const KeptFrame kept = EncodeFrame(frame);
+    // Encoded, hashed and written behind the verdict; the hash follows into the journal.
     row.imageName = ImageFileName(row.loc);
-    row.imageSha256 = kept.sha256;
+    row.imageSha256.clear();
     entry.imageName = row.imageName;
-    entry.imageSha256 = kept.sha256;
-    m_frames->KeepEncoded(m.row, kept, folder, row.imageName);
+    m_frameToKeep = frame;
+}
+
+void InspectionRun::FrameKept(qint64 id, const QString &sha256)
+{
+    const auto it = m_pendingFrames.find(id);
+    if (it == m_pendingFrames.end())
+        return;
+    const PendingFrame f = it->second;
+    m_pendingFrames.erase(it);
+    if (m_journal)
+        m_journal->RecordImage(f.session, f.seq, sha256);
+    if (Holds(f.row, f.location) && m_table.Row(f.row).imageName == ImageFileName(f.location))
+        m_table.Row(f.row).imageSha256 = sha256;
 }
 
 QString InspectionRun::PendingImagesFolder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -198,6 +199,17 @@ private:
     // Keeps the row's picture with its verdict: encoded now (its hash goes into the journal with
     // the verdict), written behind.
     void KeepFrame(const Measurement &m, JournalEntry &entry);
+    void FrameKept(qint64 id, const QString &sha256);
+    // Frames on their way to their files: the row, the location and the journal entry they are of.
+    struct PendingFrame {
+        int row;
+        QString location;
+        QString session;
+        int seq;
+    };
+    std::map<qint64, PendingFrame> m_pendingFrames;
+    qint64 m_nextFrame = 0;
+    QImage m_frameToKeep;
     void TakeImagesInto(const QString &savedPath);
 
     std::unique_ptr<FrameKeeper> m_frames;

@@ -82,21 +82,6 @@ void FrameKeeper::Keep(qint64 id, const QImage &frame, const QString &folder, co
     });
 }
 
-void FrameKeeper::KeepEncoded(qint64 id, const KeptFrame &frame, const QString &folder, const QString &name)
-{
-    m_pool.start([this, id, frame, folder, name] {
-        QString error;
-        const bool ok = WriteFrame(folder, name, frame.jpeg, &error);
-        const QString path = QDir(folder).filePath(name);
-        QMetaObject::invokeMethod(this, [this, id, ok, path, sha = frame.sha256, error] {
-            if (ok)
-                emit Kept(id, path, sha);
-            else
-                emit Failed(id, error);
-        }, Qt::QueuedConnection);
-    });
-}
-
 void FrameKeeper::WaitForDone()
 {
     m_pool.waitForDone();

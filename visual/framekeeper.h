@@ -34,8 +34,6 @@ public:
 
     // Keeps the frame as folder/ImageFileName(location); Kept or Failed follows with the id.
     void Keep(qint64 id, const QImage &frame, const QString &folder, const QString &location);
-    // Writes a frame already encoded (its hash journaled with the verdict) as folder/name.
-    void KeepEncoded(qint64 id, const KeptFrame &frame, const QString &folder, const QString &name);
     // Waits until every frame handed over is written (at exit, before a save moves the folder).
     void WaitForDone();
 

@@ -477,10 +477,12 @@ TEST_F(VisualRun, LooksAreJournaledWrittenAndTheirPicturesKeptBehindTheVerdict)
     EXPECT_EQ(run->m_table.Row(2).looked, "NG");
     EXPECT_EQ(run->m_table.Row(2).result, "NG");
 
-    const QStringList journal = JournaledLooks();
-    ASSERT_EQ(journal.size(), 6);
+    // The pictures are written behind the verdicts; their hashes follow into the journal.
     const QString pending = run->PendingImagesFolder();
     run->Frames().WaitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->m_table.Row(4).imageSha256.isEmpty(); }, 10000));
+    const QStringList journal = JournaledLooks();
+    ASSERT_EQ(journal.size(), 6);
     // Each kept picture is the frame of its verdict, its hash journaled with it.
     const auto expect = [&](int i, const QString &head, const QString &image, int frame) {
         const QStringList f = journal[i].split('|');

@@ -31,7 +31,10 @@ CVisualPanel::CVisualPanel(QWidget *parent) : QWidget(parent)
     m_ctlHint = new QLabel(this);
     m_ctlHint->setObjectName(QStringLiteral("visualHint"));
     QFont big = m_ctlHint->font();
-    big.setPointSize(big.pointSize() * 2);
+    if (big.pointSize() > 0)
+        big.setPointSize(big.pointSize() * 2);
+    else
+        big.setPixelSize(std::max(1, big.pixelSize()) * 2);
     big.setBold(true);
     m_ctlHint->setFont(big);
     m_ctlHint->setStyleSheet(QStringLiteral("color: #c00000"));

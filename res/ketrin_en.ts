@@ -531,6 +531,10 @@ Nothing is recorded on it.</translation>
         <source>Click the middle of %1 in the picture</source>
         <translation>Click the middle of %1 in the picture</translation>
     </message>
+    <message>
+        <source>marking &quot;%1&quot;</source>
+        <translation>marking &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>

@@ -102,7 +102,11 @@ void CInspectionDlg::ShowVisualRow()
     }
     const ComponentRow &row = m_table.Row(m_nCurRow);
     const CheckKind kind = RowCheckKind(row.check);
-    m_visualPanel->ShowPart(row.loc, CheckCaption(kind), DrawPart(m_drawing, row.loc, QSize(160, 160)));
+    QString caption = CheckCaption(kind);
+    // The text the body must carry, for the operator to read it against.
+    if (kind.visual == VisualCheck::Marking && !row.marking.isEmpty())
+        caption = tr("marking \"%1\"").arg(row.marking);
+    m_visualPanel->ShowPart(row.loc, caption, DrawPart(m_drawing, row.loc, QSize(160, 160)));
     // Over the map's upper right corner, where the board's picture is least often needed.
     const QSize size = m_visualPanel->sizeHint();
     const QRect map = m_ctlMapCanvas ? m_ctlMapCanvas->geometry() : rect();

@@ -419,3 +419,38 @@ TEST(CfxMessages, LookedAtRowsGoOutAsInspectionsWithTheirDefects)
     EXPECT_TRUE(schema.Check(bad).contains("$.MessageBody.InspectedUnits[0].Inspections[0].DefectsFound[0].DefectCode: missing"))
         << schema.Check(bad).join("\n").toStdString();
 }
+
+// A row's look becomes its inspection: what was looked at, whether it passed and the reason; a
+// row only looked at is no test of a value.
+TEST(CfxRowLooks, BecomeInspections)
+{
+    struct Case {
+        const char *check, *looked, *reason, *result, *actValue;
+        bool measuredRow;
+        const char *inspection;
+        bool inspectionPassed;
+    } cases[] = {
+        {"polarity", "NG", "reversed", "NG", "", false, "polarity", false},
+        {"Presence", "OK", "", "OK", "", false, "presence", true},
+        {"absent", "NG", "fitted", "NG", "", false, "absent", false},
+        {"value+polarity", "OK", "", "NG", "12", true, "polarity", true},
+        {"value+polarity", "", "", "OK", "10", true, "", true},
+        {"", "", "", "OK", "10", true, "", true},
+    };
+    for (const Case &c : cases) {
+        ComponentRow row = Row("C1", "10", "9", "11", "uF", c.actValue, "uF", c.result);
+        row.check = c.check;
+        row.looked = c.looked;
+        row.reason = c.reason;
+        const std::optional<CfxRowResult> r = CfxRowFrom(row, 99);
+        ASSERT_TRUE(r) << c.check;
+        EXPECT_EQ(r->measuredRow, c.measuredRow) << c.check;
+        EXPECT_EQ(r->inspection, c.inspection) << c.check << " " << c.looked;
+        EXPECT_EQ(r->inspectionPassed, c.inspectionPassed) << c.check;
+        EXPECT_EQ(r->defect, c.reason) << c.check;
+        EXPECT_EQ(r->passed, QString(c.result) == "OK") << c.check;
+        if (!c.measuredRow) {
+            EXPECT_FALSE(r->numeric) << c.check;
+        }
+    }
+}

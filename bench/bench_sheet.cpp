@@ -191,9 +191,11 @@ void BM_VisualVerdict(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         dlg.m_run->WaitForCells();
-        // The last picture handed over (after its verdict) and written, as between two keys.
+        // The last picture handed over (after its verdict), written, and its hash journaled, as
+        // between two keys.
         QCoreApplication::processEvents();
         dlg.m_run->Frames().WaitForDone();
+        QCoreApplication::processEvents();
         // Another row each time, and another frame: nothing is cached from the one before.
         dlg.m_nCurRow = ++i % (dlg.m_nRowCount - 1);
         frame.setPixel(i % 1920, 0, qRgb(i % 256, 0, 0));

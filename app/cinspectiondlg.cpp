@@ -459,6 +459,9 @@ bool CInspectionDlg::PreTranslateMessage(QObject *target, QEvent *event)
     // A scanner's burst and the Enter that ends it: a serial, not a value.
     if (ScanKey(widget, key))
         return true;
+    // Y, N and Enter on a row that is looked at: the operator's verdict.
+    if (VisualKey(widget, key))
+        return true;
     if (!enterKey && !enterChar)
         return false;
 

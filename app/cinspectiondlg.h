@@ -28,6 +28,8 @@
 #include "sheet/spreadsheetlink.h"
 #include "table/componentlistmodel.h"
 #include "table/componenttable.h"
+#include "visual/checkkind.h"
+#include "visual/parthint.h"
 
 class QKeyEvent;
 class QLabel;
@@ -43,6 +45,7 @@ struct MeterSettings;
 class ResultsReplication;
 class CfxPublisher;
 class Journal;
+class CVisualPanel;
 struct JournalOffer;
 
 // The main dialog: owns every piece of state of the run and has a handler for each event.
@@ -228,6 +231,9 @@ public:
     // One step of the open/short correction: the operator readies the probe and confirms (true)
     // or stops the correction (false).
     virtual bool AskCorrectionStep(const QString &text);
+    // The reason of a visual NG, chosen from the check's short list ("other" asks for the
+    // words); false when the operator gave none (nothing is recorded then).
+    virtual bool ChooseReason(VisualCheck check, QString *reason);
 
     void SetLinkFactory(LinkFactory factory) { m_run->SetLinkFactory(std::move(factory)); }
     // Where the journal lives (the data folder unless told); an empty folder: no journal.
@@ -354,6 +360,14 @@ public:
         std::vector<ComponentRow> refused; // values the workbook refused
     };
     std::unique_ptr<SavedReport> m_savedReport;
+    // Visual checks: the pane with the part's drawing and the camera's picture, the camera lined
+    // up with the board, the first accepted crop of each part in the lot.
+    CVisualPanel *m_visualPanel = nullptr;
+    QString m_strCameraProblem;
+    CameraAlignment m_cameraAlignment;
+    QHash<QString, QImage> m_lotCrops;
+    QList<int> m_alignRows;
+    QList<QPointF> m_alignClicks;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -385,4 +399,14 @@ private:
     void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);
+    // Visual checks (visual/).
+    static QString ReasonCaption(VisualReason reason);
+    static QString CheckCaption(const CheckKind &kind);
+    void ShowVisualRow();
+    bool VisualKey(QWidget *target, QKeyEvent *key);
+    void EnterLook(bool ok);
+    QPointF RowPosition(int row) const;
+    QString VisualHint(const QImage &frame) const;
+    void OnAlignCamera();
+    void OnCameraClicked(QPointF pixel);
 };

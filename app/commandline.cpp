@@ -39,6 +39,7 @@ void AddOptions(QCommandLineParser &parser)
         {QStringLiteral("lot"), CommandLine::tr("With --import: the lot or work order (the workbook's sheet FAI)."), QStringLiteral("LOT")},
         {QStringLiteral("fai"), CommandLine::tr("With --import: a full or a partial first article inspection (the workbook's sheet FAI)."), QStringLiteral("full|partial")},
         {QStringLiteral("fai-reason"), CommandLine::tr("With --import: why a partial inspection is partial (the workbook's sheet FAI)."), QStringLiteral("TEXT")},
+        {QStringLiteral("no-visual"), CommandLine::tr("With --import: write the measured rows only, without the parts looked at and the Check column.")},
     });
     parser.addPositionalArgument(QStringLiteral("WORKBOOK"),
                                  CommandLine::tr("The component list (.xls, .xlsx or .ods) to open at start."),
@@ -88,7 +89,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments();
     const QStringList importOnly = {QStringLiteral("bom"), QStringLiteral("board"), QStringLiteral("side"), QStringLiteral("output"),
                                     QStringLiteral("force"), QStringLiteral("no-conditions"),
-                                    QStringLiteral("part-number"), QStringLiteral("part-name"), QStringLiteral("part-revision"), QStringLiteral("drawing-number"), QStringLiteral("drawing-revision"), QStringLiteral("bom-revision"), QStringLiteral("customer"), QStringLiteral("lot"), QStringLiteral("fai"), QStringLiteral("fai-reason")};
+                                    QStringLiteral("part-number"), QStringLiteral("part-name"), QStringLiteral("part-revision"), QStringLiteral("drawing-number"), QStringLiteral("drawing-revision"), QStringLiteral("bom-revision"), QStringLiteral("customer"), QStringLiteral("lot"), QStringLiteral("fai"), QStringLiteral("fai-reason"),
+                                    QStringLiteral("no-visual")};
     if (parser.isSet(QStringLiteral("import"))) {
         if (!positional.isEmpty())
             return Failure(CommandLine::tr("--import writes a workbook and opens none; \"%1\" is one too many.")
@@ -115,6 +117,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         line.import.fai.kind = line.import.fai.kind.toLower();
         if (const QString problem = FaiProblem(line.import.fai); !problem.isEmpty())
             return Failure(problem);
+        line.import.visual = !parser.isSet(QStringLiteral("no-visual"));
         if (parser.isSet(QStringLiteral("side"))) {
             line.import.side = ParseSideOption(parser.value(QStringLiteral("side")));
             if (!line.import.side)

@@ -2,11 +2,14 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
+
+#include "visual/framekeeper.h"
 #include <chrono>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "sheet/officelink.h"
 #include "sheet/sheetloader.h"
 #include "table/componentlistmodel.h"
+#include "visual/framekeeper.h"
 #include "testdlg.h"
 #include "workbookmaker.h"
 
@@ -158,6 +162,62 @@ void BM_EnterToVerdict(benchmark::State &state)
     dlg.OnClose();
 }
 BENCHMARK(BM_EnterToVerdict)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The same for a row looked at: Y in the empty value field to the Recorded signal, the camera's
+// 1920 x 1080 frame of the moment encoded as JPEG and hashed for the journal, its file written
+// behind (let through between the timed keys, as the cells are).
+void BM_VisualVerdict(benchmark::State &state)
+{
+    QTemporaryDir journalDir;
+    TestDlg dlg;
+    if (!OpenBigWorkbook(state, dlg, journalDir.path()))
+        return;
+    for (int i = 0; i <= dlg.m_nRowCount - 2; ++i)
+        dlg.m_table.Row(i).check = QStringLiteral("polarity");
+    QImage frame(1920, 1080, QImage::Format_RGB888);
+    {
+        QPainter p(&frame);
+        p.fillRect(frame.rect(), QColor(30, 90, 40));
+        for (int k = 0; k < 40; ++k)
+            p.fillRect(40 * k, 25 * k, 60, 30, QColor(200 - 4 * k, 180, 40 + 5 * k));
+    }
+    dlg.m_run->SetFrameSource([&frame] { return frame; });
+    QElapsedTimer clock;
+    qint64 toVerdict = -1;
+    InspectionRun *run = dlg.m_run.get();
+    QObject::disconnect(run, &InspectionRun::Recorded, nullptr, nullptr);
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, [&] { toVerdict = clock.nsecsElapsed(); });
+    QObject::connect(run, &InspectionRun::Recorded, &dlg, &CInspectionDlg::OnRecorded);
+    int i = 0;
+    for (auto _ : state) {
+        dlg.m_run->WaitForCells();
+        // The last picture handed over (after its verdict), written, and its hash journaled, as
+        // between two keys.
+        QCoreApplication::processEvents();
+        dlg.m_run->Frames().WaitForDone();
+        QCoreApplication::processEvents();
+        // Another row each time, and another frame: nothing is cached from the one before.
+        dlg.m_nCurRow = ++i % (dlg.m_nRowCount - 1);
+        frame.setPixel(i % 1920, 0, qRgb(i % 256, 0, 0));
+        dlg.m_ctlActValue->setFocus();
+        dlg.m_ctlActValue->clear();
+        toVerdict = -1;
+        clock.start();
+        QTest::keyClick(dlg.m_ctlActValue, Qt::Key_Y);
+        if (toVerdict < 0) {
+            state.SkipWithError(dlg.messages.isEmpty() ? "no verdict" : qPrintable(dlg.messages.first()));
+            break;
+        }
+        state.SetIterationTime(double(toVerdict) / 1e9);
+    }
+    dlg.m_run->Frames().WaitForDone();
+    if (!dlg.m_journal || dlg.m_journal->PendingCount() != 0 || !dlg.m_journal->IsWriting())
+        state.SkipWithError("the journal did not take every verdict");
+    dlg.m_run->WaitForCells();
+    dlg.m_bUnsaved = false;
+    dlg.OnClose();
+}
+BENCHMARK(BM_VisualVerdict)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // One journal entry committed (WAL, synchronous=FULL) in a folder of its own, nothing else:
 // what a verdict cannot be told before. An operator's entries never come back to back: each

@@ -127,7 +127,44 @@ bool SetLimits(ImportedComponent &c, const ExactDecimal &si, const ImportSetting
     return true;
 }
 
+bool Matches(const QString &text, const char *pattern)
+{
+    return QRegularExpression(QLatin1String(pattern), QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
+}
+
 }  // namespace
+
+std::optional<CheckKind> VisualCheckOf(const QString &reference, const QString &footprint, const QString &value,
+                                       bool notFitted, bool measurable)
+{
+    // Marks on the copper and the silk (a logo, a sign) are no parts; nor is a reference
+    // without a number.
+    static const QRegularExpression part(QStringLiteral("^[A-Za-z][A-Za-z_-]*\\d+[A-Za-z0-9_-]*$"));
+    static const QRegularExpression notPart(QStringLiteral("^(LOGO|SIGN)|^(G|REF|SJ|NT)[_-]?\\d"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!part.match(reference).hasMatch() || notPart.match(reference).hasMatch()
+        || Matches(footprint, "logo|symbol|solder[_ -]?jumper|^SJ[_-]|net[_-]?tie"))
+        return std::nullopt;
+    if (notFitted)
+        return CheckKind{false, VisualCheck::Absent};
+    const QString cls = reference.section(QRegularExpression(QStringLiteral("\\d")), 0, 0).toUpper();
+    if (measurable) {
+        // An electrolytic or tantalum capacitor is measured and its polarity looked at.
+        if (cls == QLatin1String("C")
+            && (Matches(footprint, "^CP[_-]|_Pol|Elec|Tantal|^CASE[_-]?[A-EV]\\b|^EIA[_-]?\\d{4}")
+                || Matches(value, "\\b(elko|electrolytic|tantal\\w*|polymer|e-cap)\\b|\\bcp\\b")))
+            return CheckKind{true, VisualCheck::Polarity};
+        return std::nullopt;
+    }
+    static const QStringList polarClasses{QStringLiteral("D"),   QStringLiteral("LED"), QStringLiteral("Q"),
+                                          QStringLiteral("U"),   QStringLiteral("IC"),  QStringLiteral("FET"),
+                                          QStringLiteral("ZD"),  QStringLiteral("VD"),  QStringLiteral("VT"),
+                                          QStringLiteral("TR")};
+    if (polarClasses.contains(cls)
+        || Matches(footprint, "^(LED|SOD|SOT|DO-?\\d|TO-?\\d|SOIC|SO-?\\d|SSOP|TSSOP|MSOP|QFN|DFN|QFP|LQFP|TQFP|BGA|DIP|PDIP|SMA\\b|SMB\\b|SMC\\b)"))
+        return CheckKind{false, VisualCheck::Polarity};
+    return CheckKind{false, VisualCheck::Presence};
+}
 
 QString SkipReasonText(SkipReason reason)
 {
@@ -245,6 +282,9 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
         if (b && kindOf.footprint.isEmpty())
             kindOf.footprint = b->footprint;
         c.skipped = KindReason(kindOf, c.value, notFitted);
+        c.footprint = kindOf.footprint;
+        if (!c.skipped || *c.skipped == SkipReason::NotFitted || *c.skipped == SkipReason::OtherKind)
+            c.check = VisualCheckOf(c.reference, c.footprint, c.value, notFitted, !c.skipped);
         if (!c.skipped) {
             const auto si = ParseCadValue(c.value, *q);
             c.tolerance = FindTolerance(c.value);
@@ -256,8 +296,10 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
                 for (const QString &d : p.descriptions)
                     if (!c.tolerance)
                         c.tolerance = FindTolerance(d);
-            if (!si || (si->mantissa == 0 && *q != Quantity::Resistance) || !SetLimits(c, *si, settings))
+            if (!si || (si->mantissa == 0 && *q != Quantity::Resistance) || !SetLimits(c, *si, settings)) {
                 c.skipped = SkipReason::ValueNotUnderstood;
+                c.check.reset();
+            }
         }
         result.components.push_back(c);
     }
@@ -269,7 +311,7 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
     return result;
 }
 
-std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions)
+std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions, bool visual)
 {
     std::vector<QStringList> rows;
     rows.reserve(result.components.size() + 1);
@@ -280,17 +322,30 @@ std::vector<QStringList> WorkbookRows(const ImportResult &result, const Conditio
         header << (c == kColumnCount ? CadImportText::tr("result") : ComponentListModel::ColumnCaption(c));
     if (conditions)
         header += OptionalColumns::Headers();
+    if (visual) {
+        // The visual columns come after the condition columns, or right after column 11.
+        while (header.size() < kColumnCount)
+            header << ComponentListModel::ColumnCaption(header.size() + 1);
+        header += OptionalColumns::VisualHeaders();
+    }
+    const int checkColumn = static_cast<int>(header.size() - OptionalColumns::VisualHeaders().size());
     rows.push_back(header);
     for (const ImportedComponent &c : result.components) {
-        if (c.skipped)
+        const bool looked = visual && c.check;
+        if (c.skipped && !looked)
             continue;
         QStringList row{c.reference, Mm(c.x), Mm(c.y), c.side == CadSide::Top ? QStringLiteral("T") : QStringLiteral("B"),
                         c.stdText, c.minText, c.maxText, c.unit};
-        if (conditions) {
+        if (conditions && !c.skipped) {
             row << QString() << QString() << QString();
             if (const auto t = ResolveRowConditions(c.stdText, c.unit, RowConditions(), *conditions))
                 row << FunctionName(t->function) << ConditionNumberText(t->frequency) << ConditionNumberText(t->level)
                     << ConditionNumberText(t->bias);
+        }
+        if (visual) {
+            while (row.size() < checkColumn)
+                row << QString();
+            row << (c.check ? c.check->Text() : QStringLiteral("value"));
         }
         rows.push_back(row);
     }

@@ -9,6 +9,7 @@
 #include "cad/cadvalue.h"
 #include "cad/importsettings.h"
 #include "meter/testconditions.h"
+#include "visual/checkkind.h"
 
 // From a placement file and, optionally, a BOM to the rows of a component workbook: one
 // component per reference, classed by its reference, its value and limits in the unit its size
@@ -35,7 +36,17 @@ struct ImportedComponent {
     QString minText;
     QString maxText;
     QString unit;
+    QString footprint;
+    // What the operator looks at on this part: a polarised capacitor's polarity beside its
+    // value, a diode's or IC's polarity, a connector's presence, a part not fitted's absence.
+    // None: a value row only, or a part no check is made for (a fiducial, a hole, a test point).
+    std::optional<CheckKind> check;
 };
+
+// The visual check of a part from its reference, footprint and value, and whether the BOM marks
+// it not fitted; none when the part is measured only or not looked at.
+std::optional<CheckKind> VisualCheckOf(const QString &reference, const QString &footprint, const QString &value,
+                                       bool notFitted, bool measurable);
 
 struct BomDifference {
     enum class Kind { Value, PlacementOnly, BomOnly };
@@ -87,8 +98,11 @@ ImportResult ImportComponents(const CadFile &placement, const CadFile *bom, cons
 // The sheet's rows: the header, then one row of columns 1 to 8 (location, X, Y, side, standard,
 // min, max, unit) per measurable component. With conditions, columns 12 to 18 too: Function,
 // Frequency (Hz), Level (V), Bias (V) as the defaults give them for the component, and empty
-// Secondary, Secondary min and Secondary max for the engineer to fill.
-std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions = nullptr);
+// Secondary, Secondary min and Secondary max for the engineer to fill. With visual, the parts
+// looked at are rows as well (a part only looked at has no value and limits), and the columns
+// Check, Marking and Reason follow the others.
+std::vector<QStringList> WorkbookRows(const ImportResult &result, const ConditionDefaults *conditions = nullptr,
+                                      bool visual = false);
 
 // The import summary: measurable components by class, skipped ones by reason with their
 // references, BOM differences, warnings.

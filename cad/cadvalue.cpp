@@ -220,7 +220,7 @@ bool MarksNotFitted(const QString &text)
 {
     const QString t = text.trimmed();
     static const QRegularExpression phrase(
-        QStringLiteral("\\b(do\\s*not\\s*(populate|place|fit|mount|stuff)|not\\s*(fitted|populated|mounted|placed)|no\\s*pop|nopop|no\\s*fit)\\b"),
+        QStringLiteral("\\b(do\\s*not\\s*(populate|place|fit|mount|stuff)|not\\s*(fitted|populated|mounted|placed)|no\\s*stuff|no\\s*pop|nopop|no\\s*fit)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     if (phrase.match(t).hasMatch())
         return true;

@@ -50,6 +50,9 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     m_checkConditions = new QCheckBox(tr("Test condition columns (Function, Frequency, Level, Bias, Secondary)"), this);
     m_checkConditions->setObjectName(QStringLiteral("ImportConditions"));
     m_checkConditions->setChecked(true);
+    m_checkVisual = new QCheckBox(tr("Visual checks (polarity, presence, parts not fitted) as rows with a Check column"), this);
+    m_checkVisual->setObjectName(QStringLiteral("ImportVisual"));
+    m_checkVisual->setChecked(true);
 
     auto *browsePlacement = new QPushButton(tr("Browse..."), this);
     browsePlacement->setObjectName(QStringLiteral("BrowsePlacement"));
@@ -68,6 +71,7 @@ CImportDlg::CImportDlg(QWidget *parent) : QDialog(parent)
     form->addRow(tr("Bottom side X:"), m_comboBottomMirror);
     form->addRow(tr("Workbook to write:"), WithBrowse(m_editOutput, browseOutput));
     form->addRow(QString(), m_checkConditions);
+    form->addRow(QString(), m_checkVisual);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_btnOk = buttons->button(QDialogButtonBox::Ok);
     m_btnOk->setObjectName(QStringLiteral("IDOK"));
@@ -111,6 +115,7 @@ ImportOptions CImportDlg::Options() const
                                                                   : BottomMirror::Auto;
     o.force = m_bReplace;
     o.conditions = m_checkConditions->isChecked();
+    o.visual = m_checkVisual->isChecked();
     return o;
 }
 
@@ -126,6 +131,7 @@ void CImportDlg::SetOptions(const ImportOptions &options)
                                                                                       : 0);
     m_bReplace = options.force;
     m_checkConditions->setChecked(options.conditions);
+    m_checkVisual->setChecked(options.visual);
 }
 
 void CImportDlg::UpdateOk()

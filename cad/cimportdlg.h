@@ -28,6 +28,7 @@ public:
     QComboBox *m_comboBottomMirror = nullptr;
     QLineEdit *m_editOutput = nullptr;
     QCheckBox *m_checkConditions = nullptr;
+    QCheckBox *m_checkVisual = nullptr;
     QPushButton *m_btnOk = nullptr;
 
     void accept() override;

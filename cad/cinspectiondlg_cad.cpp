@@ -68,7 +68,7 @@ void CInspectionDlg::OnImportCad()
         try {
             BusyCursor busy;
             const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
-            WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr),
+            WriteWorkbook(*m_link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr, options.visual),
                           options.output, options.force, false, kDrawingSheetName,
                           prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows(),
                       options.fai.IsEmpty() ? std::vector<QStringList>() : FaiSheetRows(options.fai));

@@ -249,7 +249,7 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
     const PreparedImport prepared = PrepareImport(options, ImportSettings::Read());
     if (!prepared.ok)
         return fail(prepared.error, 2);
-    const std::vector<QStringList> rows = WorkbookRows(prepared.result);
+    const std::vector<QStringList> rows = WorkbookRows(prepared.result, nullptr, options.visual);
     // Before the office is even started: more rows than the format holds would be cut.
     const QString tooMany = RowLimitProblem(options.output, static_cast<int>(rows.size()));
     if (!tooMany.isEmpty())
@@ -258,7 +258,7 @@ int RunImportCommand(const ImportOptions &options, QTextStream &out, QTextStream
         std::unique_ptr<SpreadsheetLink> link = options.linkFactory ? options.linkFactory() : CreateOfficeLink();
         link->Start();
         const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
-        WriteWorkbook(*link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr), options.output,
+        WriteWorkbook(*link, WorkbookRows(prepared.result, options.conditions ? &defaults : nullptr, options.visual), options.output,
                       options.force, false, kDrawingSheetName,
                       prepared.drawing.IsEmpty() ? std::vector<QStringList>() : prepared.drawing.SheetRows(),
                       options.fai.IsEmpty() ? std::vector<QStringList>() : FaiSheetRows(options.fai));

@@ -26,6 +26,9 @@ struct ImportOptions {
     // The test condition columns (Function, Frequency, Level, Bias, Secondary and its limits)
     // from the defaults of the settings group "conditions"; --no-conditions leaves them out.
     bool conditions = true;
+    // The parts looked at rather than measured as rows, and the Check column saying what is
+    // looked at; --no-visual writes the measured rows only.
+    bool visual = true;
     BottomMirror bottomMirror = BottomMirror::Auto;
     // What the first article is of: the workbook's sheet FAI when any of it is given.
     FaiRecord fai;

@@ -7,6 +7,7 @@
 #include "judge/textnumber.h"
 #include "judge/units.h"
 #include "table/componenttable.h"
+#include "visual/checkkind.h"
 
 namespace {
 std::optional<double> Limit(const QString &text)
@@ -84,6 +85,17 @@ std::optional<CfxRowResult> CfxRowFrom(const ComponentRow &row, qint64 measuredA
     r.passed = row.result == kVerdictOk;
     r.measuredAt = measuredAt;
     r.unit = row.unit;
+    const CheckKind kind = RowCheckKind(row.check);
+    if (kind.IsVisual() && !row.looked.isEmpty()) {
+        r.inspection = CheckKind{false, kind.visual}.Text();
+        r.inspectionPassed = row.looked == kVerdictOk;
+        r.defect = row.reason;
+    }
+    r.measuredRow = kind.value;
+    if (!kind.value) {
+        r.numeric = false;
+        return r;
+    }
     // The judgement compares a row without a unit by text.
     r.numeric = !(row.unit.isEmpty() && !row.actValue.isEmpty());
     if (r.numeric) {
@@ -103,9 +115,12 @@ std::vector<OutboxMessage> CfxStartMessages(const CfxBoardResult &board, const Q
 
 std::vector<OutboxMessage> CfxSaveMessages(const CfxBoardResult &board, const QString &handle, qint64 at)
 {
-    // The test results before the end of the work they belong to.
-    return {Message(kCfxUnitsTested, CfxUnitsTestedMessage, board, handle, at),
-            Message(kCfxWorkCompleted, Completed, board, handle, at)};
+    // The test results (and what was looked at) before the end of the work they belong to.
+    std::vector<OutboxMessage> messages{Message(kCfxUnitsTested, CfxUnitsTestedMessage, board, handle, at)};
+    if (HasInspections(board))
+        messages.push_back(Message(kCfxUnitsInspected, CfxUnitsInspectedMessage, board, handle, at));
+    messages.push_back(Message(kCfxWorkCompleted, Completed, board, handle, at));
+    return messages;
 }
 
 std::vector<OutboxMessage> CfxAbortMessages(const CfxBoardResult &board, const QString &handle, qint64 at)

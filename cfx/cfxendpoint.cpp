@@ -40,7 +40,7 @@ std::vector<Topic> Topics(const CfxEndpointInfo &info)
           kCfxGetEndpointInformationRequest, kCfxGetEndpointInformationResponse, kCfxNotSupportedResponse}},
         {"CFX.Production", "Publisher",
          {kCfxWorkStarted, kCfxWorkCompleted, kCfxOperatorActivated, kCfxOperatorDeactivated}},
-        {"CFX.Production.TestAndInspection", "Publisher", {kCfxUnitsTested}},
+        {"CFX.Production.TestAndInspection", "Publisher", {kCfxUnitsTested, kCfxUnitsInspected}},
         {"CFX.ResourcePerformance", "Publisher",
          {kCfxStationStateChanged, kCfxFaultOccurred, kCfxFaultCleared, kCfxCalibrationPerformed}},
     };

@@ -155,6 +155,9 @@ QByteArray CfxUnitsTestedMessage(const CfxBoardResult &board, const CfxEnvelope 
         .BeginList("Tests");
     for (size_t i = 0; i < board.rows.size(); ++i) {
         const CfxRowResult &row = board.rows[i];
+        // A row only looked at goes out as an inspection.
+        if (!row.measuredRow)
+            continue;
         const char *result = ResultName(row.passed);
         json.Begin()
             .Uuid("UniqueIdentifier", Derived(board, "test", i))
@@ -197,6 +200,90 @@ QByteArray CfxUnitsTestedMessage(const CfxBoardResult &board, const CfxEnvelope 
             .End()
             .EndList()
             .End();
+    }
+    json.EndList().End().EndList().End().End();
+    return json.Take();
+}
+
+bool HasInspections(const CfxBoardResult &board)
+{
+    for (const CfxRowResult &row : board.rows)
+        if (!row.inspection.isEmpty())
+            return true;
+    return false;
+}
+
+QByteArray CfxUnitsInspectedMessage(const CfxBoardResult &board, const CfxEnvelope &envelope)
+{
+    const int offset = envelope.utcOffsetSeconds;
+    bool passed = true;
+    for (const CfxRowResult &row : board.rows)
+        passed = passed && (row.inspection.isEmpty() || row.inspectionPassed);
+    JsonOut json(1024 + static_cast<int>(board.rows.size()) * 700);
+    Envelope(json, kCfxUnitsInspected, envelope);
+    json.Uuid("TransactionId", board.transactionId)
+        .Latin("InspectionMethod", "Human")
+        .Begin("SamplingInformation")
+        .Latin("SamplingMethod", "NoSampling")
+        .Null("LotSize")
+        .Null("SampleSize")
+        .End()
+        .Begin("Inspector")
+        .TextOrNull("OperatorIdentifier", board.operatorName)
+        .Latin("ActorType", "Human")
+        .Null("LastName")
+        .Null("FirstName")
+        .TextOrNull("LoginName", board.operatorName)
+        .End()
+        .TextOrNull("RecipeName", board.workbookName)
+        .TextOrNull("RecipeRevision", board.RecipeRevision())
+        .BeginList("InspectedUnits")
+        .Begin()
+        .Text("UnitIdentifier", board.UnitIdentifier())
+        .Int("UnitPositionNumber", 1)
+        .Latin("OverallResult", ResultName(passed))
+        .BeginList("Inspections");
+    for (size_t i = 0; i < board.rows.size(); ++i) {
+        const CfxRowResult &row = board.rows[i];
+        if (row.inspection.isEmpty())
+            continue;
+        json.Begin()
+            .Uuid("UniqueIdentifier", Derived(board, "inspection", i))
+            .Text("InspectionName", row.location + QLatin1Char(' ') + row.inspection)
+            .Time("InspectionStartTime", row.measuredAt, offset)
+            .Time("InspectionEndTime", row.measuredAt, offset)
+            .Null("TestProcedure")
+            .Null("Comments")
+            .Latin("Result", ResultName(row.inspectionPassed))
+            .Null("Error");
+        if (row.inspectionPassed) {
+            json.EmptyList("DefectsFound");
+        } else {
+            // The reason's code ("reversed", "other"); the operator's own words of "other" in the
+            // description.
+            const QString code = row.defect.section(QLatin1Char(':'), 0, 0).trimmed();
+            json.BeginList("DefectsFound")
+                .Begin()
+                .Uuid("UniqueIdentifier", Derived(board, "defect", i))
+                .Text("DefectCode", code.isEmpty() ? QStringLiteral("other") : code)
+                .Text("DefectCategory", row.inspection)
+                .TextOrNull("Description", row.defect)
+                .Null("Comments")
+                .Begin("ComponentOfInterest")
+                .Text("ReferenceDesignator", row.location)
+                .Null("UnitPosition")
+                .Null("PartNumber")
+                .End()
+                .Null("RegionOfInterest")
+                .EmptyList("DefectImages")
+                .Int("Priority", 1)
+                .Number("ConfidenceLevel", 100.0)
+                .EmptyList("RelatedMeasurements")
+                .EmptyList("RelatedSymptoms")
+                .End()
+                .EndList();
+        }
+        json.Null("Symptoms").EmptyList("Measurements").End();
     }
     json.EndList().End().EndList().End().End();
     return json.Take();

@@ -19,6 +19,13 @@ struct CfxRowResult {
     std::optional<double> expected, minimum, maximum;
     QString unit;         // the row's unit text, as the workbook writes it
     qint64 measuredAt = 0; // UTC ms; 0: not known
+    // False: a row only looked at; it is no test, only an inspection.
+    bool measuredRow = true;
+    // What the operator looked at ("polarity", "presence", "absent", "marking"; empty: nothing),
+    // whether it passed, and why not (the defect's code).
+    QString inspection;
+    bool inspectionPassed = true;
+    QString defect;
 };
 
 // A board's result, as the journal's board table writes it.
@@ -65,11 +72,16 @@ struct CfxEnvelope {
 inline constexpr const char *kCfxWorkStarted = "CFX.Production.WorkStarted";
 inline constexpr const char *kCfxWorkCompleted = "CFX.Production.WorkCompleted";
 inline constexpr const char *kCfxUnitsTested = "CFX.Production.TestAndInspection.UnitsTested";
+inline constexpr const char *kCfxUnitsInspected = "CFX.Production.TestAndInspection.UnitsInspected";
 inline constexpr const char *kCfxVersion = "2.1";
 
 // The messages of a board, as the UTF-8 JSON of their envelope.
 QByteArray CfxWorkStartedMessage(const CfxBoardResult &board, const CfxEnvelope &envelope);
 QByteArray CfxUnitsTestedMessage(const CfxBoardResult &board, const CfxEnvelope &envelope);
+// The rows the operator looked at, each an inspection; an NG one with its defect, the reason as
+// its code. Whether a board has any: HasInspections.
+QByteArray CfxUnitsInspectedMessage(const CfxBoardResult &board, const CfxEnvelope &envelope);
+bool HasInspections(const CfxBoardResult &board);
 // Aborted: the board's work ended without a save (another workbook, Clear Data, the end of the run).
 QByteArray CfxWorkCompletedMessage(const CfxBoardResult &board, const CfxEnvelope &envelope, bool aborted = false);
 

@@ -8,6 +8,8 @@
 #include <QScopeGuard>
 
 #include "journal/journal.h"
+#include "judge/judgement.h"
+#include "visual/checkkind.h"
 
 namespace {
 QString MeasuredOn(const JournalOffer &offer)
@@ -111,6 +113,9 @@ void CInspectionDlg::Restore(const std::vector<const JournalOffer *> &offers)
                 m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt, Qt::UTC);
                 m.source = Measurement::Source::Restored;
                 m.identity = e.uuid;
+                // A look comes back as the operator's verdict; it has no value.
+                if (RowCheckKind(e.checkKind).IsVisual() && e.actValue.isEmpty())
+                    m.look = Measurement::Look{e.verdict == kVerdictOk, e.reason};
                 // What the meter gave with the value comes back with it.
                 if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
                     MeasuredConditions c;

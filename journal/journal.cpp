@@ -95,11 +95,11 @@ bool SessionRunning(const QString &folder, const QString &uuid)
 struct Journal::Statements {
     explicit Statements(const QSqlDatabase &db)
         : begin(db), commit(db), rollback(db), session(db), measurement(db), save(db), state(db), board(db),
-          message(db), messageBody(db), correction(db), validation(db), gageStudy(db), gageValue(db)
+          message(db), messageBody(db), correction(db), validation(db), gageStudy(db), gageValue(db), image(db)
     {
     }
     QSqlQuery begin, commit, rollback, session, measurement, save, state, board, message, messageBody, correction,
-        validation, gageStudy, gageValue;
+        validation, gageStudy, gageValue, image;
 };
 
 QString FileSha256(const QString &path)
@@ -268,6 +268,12 @@ bool Journal::TryOpen()
         return false;
     }
     Purge();
+    // A picture whose run ended before it was written is lost with it: its entry goes without.
+    if (!m_settingAside) {
+        QSqlQuery lost(QSqlDatabase::database(m_connection, false));
+        lost.exec(QStringLiteral("UPDATE measurement SET image_name = NULL WHERE image_name IS NOT NULL"
+                                 " AND image_sha256 IS NULL AND synced = 0"));
+    }
     if (!Prepare()) {
         Close();
         Fail(Failure::NotWriting, tr("its tables do not take the journal's statements"));
@@ -422,10 +428,13 @@ bool Journal::Prepare()
         && m_sql->measurement.prepare(QStringLiteral(
             "INSERT INTO measurement (session_id, seq, sheet_row, loc, act_value, act_unit, verdict,"
             " measured_at, function, frequency, level, bias, secondary, secondary_name, note, value_num, std_value,"
-            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid, x, y)"
+            " min_value, max_value, unit, source, board_uuid, board_serial, attempt, operator, uuid, x, y,"
+            " check_kind, reason, image_sha256, image_name)"
             " VALUES ((SELECT id FROM session WHERE uuid = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-            " ?, ?, ?, ?, ?, ?, ?)"
+            " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (session_id, seq) DO NOTHING"))
+        && m_sql->image.prepare(QStringLiteral(
+            "UPDATE measurement SET image_sha256 = ? WHERE seq = ? AND session_id = (SELECT id FROM session WHERE uuid = ?)"))
         && m_sql->correction.prepare(QStringLiteral("INSERT INTO correction (station, frequency, done_at) VALUES (?, ?, ?)"))
         && m_sql->validation.prepare(QStringLiteral(
             "INSERT INTO board_validation (station, serial, asked_at, outcome, message) VALUES (?, ?, ?, ?, ?)"))
@@ -527,12 +536,26 @@ bool Journal::Apply(const Op &op, QString *error, int *code)
             const std::optional<double> &at = i ? op.entry.y : op.entry.x;
             q->bindValue(26 + i, at && std::isfinite(*at) ? QVariant(*at) : QVariant(QMetaType::fromType<double>()));
         }
+        {
+            const auto text = [](const QString &t) { return t.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(t); };
+            q->bindValue(28, text(op.entry.checkKind));
+            q->bindValue(29, text(op.entry.reason));
+            q->bindValue(30, text(op.entry.imageSha256));
+            q->bindValue(31, text(op.entry.imageName));
+        }
         break;
     case Op::Kind::Correction:
         q = &m_sql->correction;
         q->bindValue(0, Text(Station()));
         q->bindValue(1, op.frequency);
         q->bindValue(2, op.at);
+        break;
+    case Op::Kind::Image:
+        // The hash in state, the entry's seq in uptoSeq.
+        q = &m_sql->image;
+        q->bindValue(0, Text(op.state));
+        q->bindValue(1, op.uptoSeq);
+        q->bindValue(2, Text(op.uuid));
         break;
     case Op::Kind::Validation:
         // The serial in workbook.path, the outcome in state, the message in uuid.
@@ -659,9 +682,9 @@ bool Journal::Flush()
             }
             for (size_t i = m_done; ok && i < m_ops.size(); ++i) {
                 ok = Apply(m_ops[i], &error, &code);
-                // A gage study's rows wake the sender as measurements do.
+                // A gage study's rows and a picture's hash wake the sender as measurements do.
                 measurements = measurements || m_ops[i].kind == Op::Kind::Measurement || m_ops[i].kind == Op::Kind::GageStudy
-                    || m_ops[i].kind == Op::Kind::GageValue;
+                    || m_ops[i].kind == Op::Kind::GageValue || m_ops[i].kind == Op::Kind::Image;
                 messages = messages || m_ops[i].kind == Op::Kind::Message;
             }
             if (ok && !m_sql->commit.exec()) {
@@ -770,6 +793,15 @@ void Journal::Record(JournalEntry entry)
         entry.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Op op{Op::Kind::Measurement, m_uuid, entry, {}, 0, 0, 0, {}, {}, {}};
     m_ops.push_back(std::move(op));
+    if (!m_holding)
+        Flush();
+}
+
+void Journal::RecordImage(const QString &sessionUuid, int seq, const QString &sha256)
+{
+    if (sessionUuid.isEmpty() || seq <= 0)
+        return;
+    m_ops.push_back(Op{Op::Kind::Image, sessionUuid, {}, {}, 0, 0, seq, sha256, {}, {}});
     if (!m_holding)
         Flush();
 }
@@ -996,7 +1028,8 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         QSqlQuery m(db);
         m.prepare(QStringLiteral("SELECT seq, sheet_row, loc, act_value, act_unit, verdict, measured_at,"
                                  " function, frequency, level, bias, secondary, secondary_name, note,"
-                                 " board_uuid, board_serial, attempt, operator, uuid"
+                                 " board_uuid, board_serial, attempt, operator, uuid,"
+                                 " check_kind, reason, image_sha256, image_name"
                                  " FROM measurement WHERE session_id = ? AND seq > ? ORDER BY seq"));
         m.addBindValue(c.id);
         m.addBindValue(from);
@@ -1024,6 +1057,10 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
             e.attempt = m.value(16).toInt();
             e.operatorName = m.value(17).toString();
             e.uuid = m.isNull(18) ? LegacyMeasurementUuid(c.uuid, e.seq) : m.value(18).toString();
+            e.checkKind = m.value(19).toString();
+            e.reason = m.value(20).toString();
+            e.imageSha256 = m.value(21).toString();
+            e.imageName = m.value(22).toString();
             offer.entries.push_back(std::move(e));
         }
         // The values of a board that went on to the next one are in its saved copy, and the

@@ -66,6 +66,12 @@ struct JournalEntry {
     // The measurement's own identity, the results server's key: made by Record, kept by a
     // restored result (it is the same measurement).
     QString uuid;
+    // What the row is checked for (its Check cell; empty: a value row), why a visual check was
+    // NG, and the picture kept with the verdict (empty: none).
+    QString checkKind;
+    QString reason;
+    QString imageSha256;
+    QString imageName;
 };
 
 // What the journal knows of a serial measured before on this station.
@@ -148,6 +154,9 @@ public:
     int LastSeq() const { return m_seq; }
     // Records one Enter of the running session: seq is given here.
     void Record(JournalEntry entry);
+    // The picture of entry seq of session sessionUuid is written: its SHA-256. Until then the
+    // entry waits for the results server, which is sent the entry with its picture's hash.
+    void RecordImage(const QString &sessionUuid, int seq, const QString &sha256);
     // The workbook was saved as path, whose content hashes to sha256, holding every entry so far,
     // or only those up to uptoSeq when that is not negative.
     void RecordSave(const QString &path, const QString &sha256, int uptoSeq = -1);
@@ -203,7 +212,7 @@ signals:
 
 private:
     struct Op {
-        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation, GageStudy, GageValue } kind;
+        enum class Kind { Session, Measurement, Save, State, Board, Message, Correction, Validation, GageStudy, GageValue, Image } kind;
         QString uuid;
         JournalEntry entry;               // Measurement
         WorkbookIdentity workbook;        // Session; Save: path and sha256

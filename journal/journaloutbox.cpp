@@ -72,6 +72,7 @@ bool JournalOutbox::Open()
         m_positions = has("measurement", "x");
         m_gage = has("gage_study", "uuid");
         m_results = has("board", "result");
+        m_visual = has("measurement", "check_kind");
     }
     if (!m_readOnly) {
         // A mark lost to a power cut only means a resend, which a sink drops by the row's identity.
@@ -94,13 +95,18 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
         " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
         " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " %1, %2, %3"
+        " %1, %2, %3, %4"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
-        " WHERE m.synced = 0 ORDER BY m.id LIMIT ?")
+        " WHERE m.synced = 0%5 ORDER BY m.id LIMIT ?")
                   .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
                                 : QStringLiteral("NULL, NULL, NULL"),
                        m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL"),
-                       m_positions ? QStringLiteral("m.x, m.y") : QStringLiteral("NULL, NULL")));
+                       m_positions ? QStringLiteral("m.x, m.y") : QStringLiteral("NULL, NULL"),
+                       m_visual ? QStringLiteral("m.check_kind, m.reason, m.image_sha256, m.image_name")
+                                : QStringLiteral("NULL, NULL, NULL, NULL"),
+                       // An entry whose picture is still being written waits for its hash.
+                       m_visual ? QStringLiteral(" AND (m.image_name IS NULL OR m.image_sha256 IS NOT NULL)")
+                                : QString()));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
@@ -139,6 +145,10 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
                                                                   : q.value(28).toString();
         r.x = number(29);
         r.y = number(30);
+        r.checkKind = q.value(31).toString();
+        r.reason = q.value(32).toString();
+        r.imageSha256 = q.value(33).toString();
+        r.imageName = q.value(34).toString();
         rows.push_back(std::move(r));
     }
     return true;

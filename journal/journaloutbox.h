@@ -32,6 +32,9 @@ struct OutboxRow {
     // journal the one its session and seq give it.
     QString uuid;
     std::optional<double> x, y;  // where the part stands on the board; none when not known
+    // What the row was checked for, why a visual check was NG, the picture kept with the verdict;
+    // empty for rows of journals before them.
+    QString checkKind, reason, imageSha256, imageName;
 };
 
 // One board of the journal whose latest change waits for a sink. Times are UTC ms; finished and
@@ -126,4 +129,5 @@ private:
     bool m_gage = false;   // the file has the gage studies' tables
     bool m_identities = false; // the file has the measurements' own identities
     bool m_positions = false;  // the file has the parts' X and Y
+    bool m_visual = false;    // the journal keeps what rows are checked for and their pictures
 };

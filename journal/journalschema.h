@@ -17,7 +17,7 @@
 
 namespace JournalSchema {
 
-inline constexpr int kVersion = 11;
+inline constexpr int kVersion = 12;
 
 inline constexpr const char *kLocalTables[] = {
     "CREATE TABLE IF NOT EXISTS session (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
@@ -210,6 +210,17 @@ inline constexpr const char *kMigrationV11[] = {
     "ALTER TABLE measurement ADD COLUMN y REAL",
 };
 
+// Step 12: what a row was checked for ("value", "polarity", "value+polarity" ...), why the
+// operator judged a visual check NG, and the camera's picture kept with the verdict: its file's
+// name in the saved workbook's picture folder and the SHA-256 of its bytes. Rows of older
+// versions, and rows without a picture, keep NULL.
+inline constexpr const char *kMigrationV12[] = {
+    "ALTER TABLE measurement ADD COLUMN check_kind TEXT",
+    "ALTER TABLE measurement ADD COLUMN reason TEXT",
+    "ALTER TABLE measurement ADD COLUMN image_sha256 TEXT",
+    "ALTER TABLE measurement ADD COLUMN image_name TEXT",
+};
+
 // A step, and for one that may come after a later one what shows it taken in a journal without
 // the record of steps: a column of a table it adds.
 struct Migration {
@@ -239,6 +250,7 @@ inline constexpr Migration kMigrations[] = {
     Step(9, kMigrationV9, "board", "signatures"),
     Step(10, kMigrationV10, "board_validation", "serial"),
     Step(11, kMigrationV11, "measurement", "x"),
+    Step(12, kMigrationV12, "measurement", "check_kind"),
 };
 
 }  // namespace JournalSchema

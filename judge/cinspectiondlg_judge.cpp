@@ -39,8 +39,8 @@ void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::So
             m_strActValue = m_table.Row(row).actValue;
             m_strActUnit.clear();
         }
-        // A secondary value that made the verdict NG says why beside it.
-        const QString &note = m_table.Row(row).note;
+        // A secondary value that made the verdict NG says why beside it, as a look's reason does.
+        const QString &note = m_table.Row(row).note.isEmpty() ? m_table.Row(row).reason : m_table.Row(row).note;
         m_strResult = note.isEmpty() ? verdict : verdict + QStringLiteral("  ") + note;
         // The value and unit fields keep what was typed, an empty unit field included.
         UpdateData(false);

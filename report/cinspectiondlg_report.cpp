@@ -1,4 +1,5 @@
 #include "app/cinspectiondlg.h"
+#include "visual/framekeeper.h"
 
 #include <QAction>
 #include <QDir>
@@ -114,6 +115,8 @@ bool CInspectionDlg::WritePdfReportOf(const QString &path, const QDateTime &when
     content.station = m_run->Station(); // the name the journal keeps for this station
     content.board = board;
     content.marks = marks;
+    // The pictures beside the saved workbook, or those still waiting for a save.
+    content.imagesFolder = savedName.isEmpty() ? m_run->PendingImagesFolder() : ImagesFolderFor(savedName);
     content.refused = m_bFileOpen ? refused : std::vector<ComponentRow>();
     content.validationNote = board ? CfxReportNote(board->serial) : QString();
     content.mapBackground = m_feedbackSettings.reportMapOnWhite ? MapBackground::White : MapBackground::Screen;

@@ -17,6 +17,7 @@
 #include "board/boardoutcome.h"
 #include "feedback/boardtally.h"
 #include "judge/judgement.h"
+#include "visual/checkkind.h"
 #include "map/boardmap.h"
 #include "report/boardpicture.h"
 #include "report/rowfigures.h"
@@ -155,6 +156,50 @@ public:
                 Row(columns, rowOf(item), item, QString());
             }
         }
+        m_y += m_rowHeight;
+    }
+
+    // A heading and its entries in rows of thumbnails, each with its caption under it.
+    struct Picture {
+        QImage image;
+        QString caption;
+        bool ng = false;
+    };
+    void Pictures(const QString &heading, const std::vector<Picture> &entries)
+    {
+        const QFont headingFont = ReportFont(11, true);
+        const QFontMetricsF headingMetrics(headingFont, &m_writer);
+        const double h = 24 * kMm, w = 32 * kMm, gap = 3 * kMm;
+        const double step = h + m_rowHeight + gap;
+        Need(headingMetrics.height() * 1.5 + step);
+        Line({heading}, headingFont, headingMetrics.height() * 0.3);
+        const int perLine = std::max(1, static_cast<int>(Width() / (w + gap)));
+        int column = 0;
+        for (const Picture &e : entries) {
+            if (column == 0 && m_y + step > m_bottom)
+                NextPage();
+            const double x = column * (w + gap);
+            if (m_p) {
+                const QRectF box(x, m_y, w, h);
+                if (e.image.isNull()) {
+                    m_p->setPen(QPen(kNotMeasuredColour, 0));
+                    m_p->drawRect(box);
+                } else {
+                    const QSizeF fitted = QSizeF(e.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                    m_p->drawImage(QRectF(box.topLeft(), fitted), e.image);
+                }
+                m_p->setFont(m_cell);
+                m_p->setPen(e.ng ? kNgColour : QColor(Qt::black));
+                const QFontMetricsF metrics(m_cell, &m_writer);
+                m_p->drawText(QPointF(x, m_y + h + Baseline()), metrics.elidedText(e.caption, Qt::ElideRight, w + gap));
+            }
+            if (++column == perLine) {
+                column = 0;
+                m_y += step;
+            }
+        }
+        if (column != 0)
+            m_y += step;
         m_y += m_rowHeight;
     }
 
@@ -423,6 +468,41 @@ int Lay(Pages &pages, const ReportContent &c)
             ng.push_back(i);
     }
     pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
+    // The visual checks, a section per kind, and the pictures kept with NG values.
+    const auto picture = [&c](const ComponentRow &r) {
+        // A thumbnail's worth: the PDF stays small however large the camera's frames.
+        const QImage image = r.imageName.isEmpty() || c.imagesFolder.isEmpty()
+            ? QImage()
+            : QImage(QDir(c.imagesFolder).filePath(r.imageName));
+        return image.isNull() ? image : image.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
+    const struct {
+        VisualCheck check;
+        const char *heading;
+    } kinds[] = {{VisualCheck::Polarity, QT_TRANSLATE_NOOP("InspectionReport", "Polarity checked: %1")},
+                 {VisualCheck::Presence, QT_TRANSLATE_NOOP("InspectionReport", "Presence checked: %1")},
+                 {VisualCheck::Absent, QT_TRANSLATE_NOOP("InspectionReport", "Checked not fitted: %1")},
+                 {VisualCheck::Marking, QT_TRANSLATE_NOOP("InspectionReport", "Marking checked: %1")}};
+    for (const auto &kind : kinds) {
+        std::vector<Pages::Picture> entries;
+        for (int i = 0; i < tally.components; ++i) {
+            const ComponentRow &r = table.Row(i);
+            if (RowCheckKind(r.check).visual != kind.check || r.looked.isEmpty())
+                continue;
+            const bool bad = r.looked == kVerdictNg;
+            entries.push_back({picture(r), bad ? r.loc + QStringLiteral(" NG: ") + r.reason : r.loc + QStringLiteral(" OK"), bad});
+        }
+        if (!entries.empty())
+            pages.Pictures(Text::tr(kind.heading).arg(entries.size()), entries);
+    }
+    std::vector<Pages::Picture> ngValues;
+    for (int i : ng) {
+        const ComponentRow &r = table.Row(i);
+        if (RowCheckKind(r.check).value && !r.imageName.isEmpty() && r.looked != kVerdictNg)
+            ngValues.push_back({picture(r), r.loc + QStringLiteral(" NG: ") + Measured(r), true});
+    }
+    if (!ngValues.empty())
+        pages.Pictures(Text::tr("NG values' pictures: %1").arg(ngValues.size()), ngValues);
     if (!c.refused.empty()) {
         const std::vector<Column> refusedColumns = {
             col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.16, [](int, const ComponentRow &r) { return r.loc; }),

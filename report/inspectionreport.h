@@ -29,6 +29,8 @@ struct ReportContent {
     MapBackground mapBackground = MapBackground::White;
     bool letter = false;    // US Letter; A4 otherwise
     QString validationNote; // a board started without the MES's pass says so; else empty
+    // Where the rows' pictures are (their imageName in it); empty: no pictures.
+    QString imagesFolder;
 };
 
 // The identity of a board's record: the SHA-256 (hex) of what it says (the board, what it is of,
@@ -36,8 +38,10 @@ struct ReportContent {
 // printed on every page of its report.
 QString RecordHash(const ReportContent &content);
 
-// Writes the report as an A4 (or Letter) PDF: heading, summary, the whole board, the NG components, then
-// every component. The file appears only once complete. False with the reason in *error.
+// Writes the report as an A4 (or Letter) PDF: heading, summary, the whole board, the NG components,
+// a section per visual check (each row with its picture and the reason of an NG), the NG values'
+// pictures, then every component. The file appears only once complete. False with the reason in
+// *error.
 bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error);
 
 // The report written beside a saved workbook: its folder and name, ".pdf" for its extension.

@@ -285,6 +285,10 @@
         <source>Test condition columns (Function, Frequency, Level, Bias, Secondary)</source>
         <translation>Test condition columns (Function, Frequency, Level, Bias, Secondary)</translation>
     </message>
+    <message>
+        <source>Visual checks (polarity, presence, parts not fitted) as rows with a Check column</source>
+        <translation>Visual checks (polarity, presence, parts not fitted) as rows with a Check column</translation>
+    </message>
 </context>
 <context>
     <name>CInspectionDlg</name>
@@ -648,6 +652,70 @@ Nothing is recorded on it.</translation>
         <source>the AS9102 forms &quot;%1&quot; could not be written: %2</source>
         <translation>the AS9102 forms &quot;%1&quot; could not be written: %2</translation>
     </message>
+    <message>
+        <source>reversed</source>
+        <translation>reversed</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>fitted but should not be</source>
+        <translation>fitted but should not be</translation>
+    </message>
+    <message>
+        <source>wrong marking</source>
+        <translation>wrong marking</translation>
+    </message>
+    <message>
+        <source>damaged</source>
+        <translation>damaged</translation>
+    </message>
+    <message>
+        <source>other: text</source>
+        <translation>other: text</translation>
+    </message>
+    <message>
+        <source>value and polarity</source>
+        <translation>value and polarity</translation>
+    </message>
+    <message>
+        <source>polarity</source>
+        <translation>polarity</translation>
+    </message>
+    <message>
+        <source>presence</source>
+        <translation>presence</translation>
+    </message>
+    <message>
+        <source>must not be fitted</source>
+        <translation>must not be fitted</translation>
+    </message>
+    <message>
+        <source>marking</source>
+        <translation>marking</translation>
+    </message>
+    <message>
+        <source>Why is %1 NG?</source>
+        <translation>Why is %1 NG?</translation>
+    </message>
+    <message>
+        <source>What is wrong with %1?</source>
+        <translation>What is wrong with %1?</translation>
+    </message>
+    <message>
+        <source>The camera could not be started (%1): %2</source>
+        <translation>The camera could not be started (%1): %2</translation>
+    </message>
+    <message>
+        <source>marking &quot;%1&quot;</source>
+        <translation>marking &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Click the middle of %1 in the picture</source>
+        <translation>Click the middle of %1 in the picture</translation>
+    </message>
 </context>
 <context>
     <name>COriginDlg</name>
@@ -745,6 +813,29 @@ Nothing is recorded on it.</translation>
     <message>
         <source>No account can be checked here.</source>
         <translation>No account can be checked here.</translation>
+    </message>
+</context>
+<context>
+    <name>CVisualPanel</name>
+    <message>
+        <source>No camera</source>
+        <translation>No camera</translation>
+    </message>
+    <message>
+        <source>Line up the camera</source>
+        <translation>Line up the camera</translation>
+    </message>
+    <message>
+        <source>No camera: %1</source>
+        <translation>No camera: %1</translation>
+    </message>
+    <message>
+        <source>No drawing of %1</source>
+        <translation>No drawing of %1</translation>
+    </message>
+    <message>
+        <source>%1: %2. Y or Enter: OK, N: NG</source>
+        <translation>%1: %2. Y or Enter: OK, N: NG</translation>
     </message>
 </context>
 <context>
@@ -1374,6 +1465,10 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>With --import: why a partial inspection is partial (the workbook&apos;s sheet FAI).</source>
         <translation>With --import: why a partial inspection is partial (the workbook&apos;s sheet FAI).</translation>
     </message>
+    <message>
+        <source>With --import: write the measured rows only, without the parts looked at and the Check column.</source>
+        <translation>With --import: write the measured rows only, without the parts looked at and the Check column.</translation>
+    </message>
 </context>
 <context>
     <name>ComponentListModel</name>
@@ -1758,6 +1853,26 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <source>Signed as %1 by %2: %3, %4</source>
         <translation>Signed as %1 by %2: %3, %4</translation>
     </message>
+    <message>
+        <source>Polarity checked: %1</source>
+        <translation>Polarity checked: %1</translation>
+    </message>
+    <message>
+        <source>Presence checked: %1</source>
+        <translation>Presence checked: %1</translation>
+    </message>
+    <message>
+        <source>Checked not fitted: %1</source>
+        <translation>Checked not fitted: %1</translation>
+    </message>
+    <message>
+        <source>Marking checked: %1</source>
+        <translation>Marking checked: %1</translation>
+    </message>
+    <message>
+        <source>NG values&apos; pictures: %1</source>
+        <translation>NG values&apos; pictures: %1</translation>
+    </message>
 </context>
 <context>
     <name>InspectionRun</name>
@@ -1796,6 +1911,22 @@ The value is kept in the journal but is not in the workbook, and no save will ho
     <message>
         <source>without a serial</source>
         <translation>without a serial</translation>
+    </message>
+    <message>
+        <source>A picture could not be kept: %1</source>
+        <translation>A picture could not be kept: %1</translation>
+    </message>
+    <message>
+        <source>%1 is measured, not looked at: its verdict comes from its value.</source>
+        <translation>%1 is measured, not looked at: its verdict comes from its value.</translation>
+    </message>
+    <message>
+        <source>%1 is looked at, not measured: Y or Enter records OK, N records NG.</source>
+        <translation>%1 is looked at, not measured: Y or Enter records OK, N records NG.</translation>
+    </message>
+    <message>
+        <source>The picture %1 could not be put beside the saved workbook.</source>
+        <translation>The picture %1 could not be put beside the saved workbook.</translation>
     </message>
 </context>
 <context>

@@ -203,6 +203,10 @@ bool ReplicationWorker::ReadBatch(std::vector<Row> &rows)
         r.secondary = std::move(w.secondary);
         r.secondaryName = std::move(w.secondaryName);
         r.note = std::move(w.note);
+        r.checkKind = std::move(w.checkKind);
+        r.reason = std::move(w.reason);
+        r.imageSha256 = std::move(w.imageSha256);
+        r.imageName = std::move(w.imageName);
         rows.push_back(std::move(r));
     }
     return true;
@@ -316,7 +320,7 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         }
     }
     QStringList station, sha, name, loc, value, unit, verdict, uuid, identity, function, secondary, secondaryName, note, stdValue,
-        minValue, maxValue, rowUnit, source;
+        minValue, maxValue, rowUnit, source, checkKind, reason, imageSha256, imageName;
     QVariantList valueNum;
     std::vector<std::optional<double>> frequency, level, bias, x, y;
     std::vector<int> sheetRow, seq;
@@ -355,6 +359,10 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
         operatorName.push_back(r.operatorName);
         x.push_back(r.x);
         y.push_back(r.y);
+        checkKind << r.checkKind;
+        reason << r.reason;
+        imageSha256 << r.imageSha256;
+        imageName << r.imageName;
     }
     for (const QString &v : {TextArray(station), TextArray(sha), NumberArray(sheetRow), NumberArray(measuredAt),
                              TextArray(name), TextArray(loc), TextArray(value), TextArray(unit), TextArray(verdict),
@@ -365,7 +373,8 @@ bool ReplicationWorker::Insert(const std::vector<Row> &rows, size_t first, size_
                              TextArray(rowUnit, true), TextArray(source, true),
                              NullableArray(boardSerial, false), NullableArray(attempt, true),
                              NullableArray(operatorName, false), TextArray(identity), NullableNumberArray(x),
-                             NullableNumberArray(y)})
+                             NullableNumberArray(y), NullableTextArray(imageSha256), NullableTextArray(imageName),
+                             NullableTextArray(checkKind), NullableTextArray(reason)})
         m_insert->addBindValue(v);
     if (m_insert->exec())
         return true;

@@ -83,6 +83,8 @@ private:
         QString function, secondary, secondaryName, note;
         std::optional<double> frequency, level, bias;
         std::optional<double> x, y;  // where the part stands on the board
+        // What the row was checked for, a visual NG's reason, the picture kept; empty: NULL.
+        QString checkKind, reason, imageSha256, imageName;
     };
     struct Mark {
         qint64 id;

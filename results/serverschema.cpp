@@ -25,6 +25,7 @@ std::vector<Step> Steps()
         {9, std::vector<const char *>(std::begin(kStepV9), std::end(kStepV9))},
         {10, std::vector<const char *>(std::begin(kMigrationV10), std::end(kMigrationV10))},
         {11, std::vector<const char *>(std::begin(kStepV11), std::end(kStepV11))},
+        {12, std::vector<const char *>(std::begin(kMigrationV12), std::end(kMigrationV12))},
     };
 }
 

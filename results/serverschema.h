@@ -24,7 +24,7 @@ class QSqlDatabase;
 namespace ServerSchema {
 
 // The version a station needs; the last step below.
-inline constexpr int kVersion = 11;
+inline constexpr int kVersion = 12;
 
 // Held while the schema is checked and created, so that stations starting together do not
 // race on the catalog.
@@ -587,24 +587,39 @@ inline constexpr const char *kInsertBatch =
     "INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
     " act_value, act_unit, verdict, session_uuid, seq, function, frequency, level, bias, secondary,"
     " secondary_name, note, value_num, std_value, min_value, max_value, unit, source, board_serial, attempt,"
-    " operator, measurement_uuid, x, y)"
+    " operator, measurement_uuid, x, y, image_sha256, image_name, \"check\", reason)"
     " SELECT DISTINCT ON (u.measurement_uuid) u.station, u.sha, u.sheet_row, timestamptz 'epoch' + u.ms * interval '1 millisecond', u.name,"
     " u.loc, u.act_value, u.act_unit, u.verdict, u.session_uuid::uuid, u.seq, u.function, u.frequency, u.level,"
     " u.bias, u.secondary, u.secondary_name, u.note, u.value_num, u.std_value, u.min_value, u.max_value, u.unit,"
-    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid, u.x, u.y"
+    " u.source, u.board_serial, u.attempt, u.operator, u.measurement_uuid, u.x, u.y, u.image_sha256, u.image_name,"
+    " u.check_kind, u.reason"
     " FROM unnest(?::text[], ?::text[], ?::integer[], ?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[],"
     " ?::text[], ?::text[], ?::integer[], ?::text[], ?::float8[], ?::float8[], ?::float8[], ?::text[], ?::text[],"
     " ?::text[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[], ?::integer[],"
-    " ?::text[], ?::uuid[], ?::float8[], ?::float8[]) WITH ORDINALITY"
+    " ?::text[], ?::uuid[], ?::float8[], ?::float8[], ?::text[], ?::text[], ?::text[], ?::text[]) WITH ORDINALITY"
     " AS u(station, sha, sheet_row, ms, name, loc, act_value, act_unit, verdict, session_uuid, seq, function,"
     " frequency, level, bias, secondary, secondary_name, note, value_num, std_value, min_value, max_value, unit,"
-    " source, board_serial, attempt, operator, measurement_uuid, x, y, ord)"
+    " source, board_serial, attempt, operator, measurement_uuid, x, y, image_sha256, image_name, check_kind, reason, ord)"
     " WHERE NOT EXISTS (SELECT 1 FROM measurement m WHERE m.measurement_uuid = u.measurement_uuid"
     // A row was received after it was measured: the check reads only the months since (a month
     // of margin for a station's clock ahead of the server's).
     " AND m.received_at >= timestamptz 'epoch' + u.ms * interval '1 millisecond' - interval '31 days')"
     " ORDER BY u.measurement_uuid, u.ord"
     " ON CONFLICT DO NOTHING";
+
+// Step 12: the visual checks. What a row was checked for ("check": "value", "polarity",
+// "value+polarity" ...), why the operator judged a visual check NG ("reason"), and the camera's
+// picture kept with the verdict: its file's name in the saved workbook's picture folder and the
+// SHA-256 of its bytes (the picture itself stays with the station's files; a supervisor shown the
+// folder finds it by name and proves it by the hash). Added to the parent table, so every
+// partition has them; stations may write them as they write the other columns.
+inline constexpr const char *kMigrationV12[] = {
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS image_sha256 text",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS image_name text",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS \"check\" text",
+    "ALTER TABLE measurement ADD COLUMN IF NOT EXISTS reason text",
+    "GRANT INSERT (image_sha256, image_name, \"check\", reason) ON measurement TO ketrin_station",
+};
 
 // A board as it stands now: its first send makes it, later ones (saved again, signed off) bring
 // it up to date.

@@ -1,6 +1,8 @@
 #include "run/inspectionrun.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "app/busycursor.h"
@@ -15,6 +17,8 @@
 #include "judge/textnumber.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
+#include "visual/checkkind.h"
+#include "visual/framekeeper.h"
 
 namespace {
 // How a value came, as the journal and the server keep it.
@@ -35,7 +39,8 @@ QString SourceName(Measurement::Source source)
 }
 
 InspectionRun::InspectionRun(QObject *parent)
-    : QObject(parent), m_linkFactory(CreateOfficeLink), m_station(Journal::DefaultStation()),
+    : QObject(parent), m_frames(std::make_unique<FrameKeeper>()), m_linkFactory(CreateOfficeLink),
+      m_station(Journal::DefaultStation()),
       m_boards(new BoardTracker(this))
 {
     qRegisterMetaType<Measurement>();
@@ -51,6 +56,12 @@ InspectionRun::InspectionRun(QObject *parent)
     connect(m_boards, &BoardTracker::BoardDone, this, journal);
     connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
     connect(m_boards, &BoardTracker::BoardChanged, this, journal);
+    connect(m_frames.get(), &FrameKeeper::Kept, this,
+            [this](qint64 id, const QString &, const QString &sha256) { FrameKept(id, sha256); });
+    connect(m_frames.get(), &FrameKeeper::Failed, this, [this](qint64 id, const QString &error) {
+        m_pendingFrames.erase(id);
+        emit Problem(tr("A picture could not be kept: %1").arg(error));
+    });
     m_writer = std::make_unique<CellWriter>([this] {
         QMetaObject::invokeMethod(this, &InspectionRun::CellsSettled, Qt::QueuedConnection);
     });
@@ -93,7 +104,20 @@ void InspectionRun::RecordOne(const Measurement &m)
         return;
     }
     // Judged before anything is touched: a value refused leaves row, journal and cells as they were.
-    const Judgement judgement = JudgeEntry(m_table.Row(m.row), m.value, m.unit);
+    const CheckKind kind = RowCheckKind(m_table.Row(m.row).check);
+    Judgement judgement;
+    if (m.look) {
+        if (!kind.IsVisual()) {
+            emit Refused(m, tr("%1 is measured, not looked at: its verdict comes from its value.").arg(m.location));
+            return;
+        }
+        judgement.verdict = m.look->ok ? kVerdictOk : kVerdictNg;
+    } else if (!kind.value) {
+        emit Refused(m, tr("%1 is looked at, not measured: Y or Enter records OK, N records NG.").arg(m.location));
+        return;
+    } else {
+        judgement = JudgeEntry(m_table.Row(m.row), m.value, m.unit);
+    }
     if (judgement.Refused()) {
         emit Refused(m, judgement.refusal);
         return;
@@ -112,7 +136,7 @@ void InspectionRun::RecordOne(const Measurement &m)
                    at);
     // The verdict as entered: a secondary value outside its limits has made it NG.
     emit Recorded(m.row, m_table.Row(m.row).result, m.source);
-    QueueCells(m.row, m.conditions && m.conditions->secondary, before);
+    QueueCells(m.row, !m.look && m.conditions && m.conditions->secondary, m.look.has_value(), before);
 }
 
 bool InspectionRun::Holds(int row, const QString &location) const
@@ -152,10 +176,22 @@ bool InspectionRun::Check(const Measurement &m, QString *reason) const
 void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
 {
     ComponentRow &row = m_table.Row(m.row);
+    if (m.look) {
+        // The look's verdict; on a row that is measured too, NG when either is.
+        row.looked = judgement.verdict;
+        row.reason = m.look->ok ? QString() : m.look->reason;
+        const bool measured = RowCheckKind(row.check).value && !row.actValue.isEmpty();
+        const QString valueVerdict = measured ? JudgeEntry(row, row.actValue, row.actUnit).verdict : QString();
+        row.result = judgement.verdict == kVerdictNg || valueVerdict == kVerdictNg ? kVerdictNg : judgement.verdict;
+        return;
+    }
     // Value and unit as typed: the workbook says what was measured, the verdict how it was judged.
     row.actUnit = MeasuredUnit(m.unit, row.unit);
     row.actValue = m.value;
     row.result = judgement.verdict;
+    // A look that was NG keeps the row NG whatever its value.
+    if (row.looked == kVerdictNg)
+        row.result = kVerdictNg;
     // A secondary value outside its limits makes the component NG whatever its value.
     const std::optional<MeasuredConditions> &c = m.conditions;
     row.note = c ? c->note : QString();
@@ -171,10 +207,27 @@ void InspectionRun::Enter(const Measurement &m, const Judgement &judgement)
 
 void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at)
 {
+    JournalEntry entry;
+    m_frameToKeep = QImage();
+    KeepFrame(m, entry);
+    // The picture goes to its file behind the verdict, once its entry is journaled.
+    const auto keep = qScopeGuard([&] {
+        if (m_frameToKeep.isNull())
+            return;
+        const QString folder = PendingImagesFolder();
+        const qint64 id = ++m_nextFrame;
+        m_pendingFrames[id] = {m.row, m_table.Row(m.row).loc, m_journal ? m_journal->SessionUuid() : QString(),
+                               m_journal ? m_journal->LastSeq() : 0};
+        // Handed over once the verdict is told: the encoding never competes with it.
+        if (!folder.isEmpty())
+            QMetaObject::invokeMethod(this, [this, id, frame = m_frameToKeep, folder, loc = m_table.Row(m.row).loc] {
+                m_frames->Keep(id, frame, folder, loc);
+            }, Qt::QueuedConnection);
+        m_frameToKeep = QImage();
+    });
     if (!m_journal)
         return;
     const ComponentRow &row = m_table.Row(m.row);
-    JournalEntry entry;
     entry.sheetRow = m.row + 2;
     entry.loc = row.loc;
     entry.actValue = row.actValue;
@@ -213,17 +266,96 @@ void InspectionRun::JournalEnter(const Measurement &m, const Judgement &judgemen
     entry.maxValue = row.maxValue;
     entry.unit = row.unit;
     entry.source = SourceName(m.source);
+    entry.checkKind = RowCheckKind(row.check).Text();
+    if (m.look) {
+        // The look's own verdict and reason, with no value: a restored entry tells a look by it.
+        entry.actValue.clear();
+        entry.actUnit.clear();
+        entry.verdict = row.looked;
+        entry.reason = row.reason;
+        entry.valueNum.reset();
+    }
     m_journal->Record(entry);
 }
 
-void InspectionRun::QueueCells(int row, bool secondary, const ComponentRow &before)
+void InspectionRun::KeepFrame(const Measurement &m, JournalEntry &entry)
+{
+    ComponentRow &row = m_table.Row(m.row);
+    // A visual verdict and an NG value keep the picture shown at the verdict; an OK value none.
+    const QImage frame = !m.frame.isNull() || m.source == Measurement::Source::Restored || !m_frameSource
+        ? m.frame
+        : m_frameSource();
+    const bool keep = !frame.isNull() && (m.look || row.result == kVerdictNg);
+    if (!keep) {
+        row.imageName.clear();
+        row.imageSha256.clear();
+        return;
+    }
+    // Encoded, hashed and written behind the verdict; the hash follows into the journal.
+    row.imageName = ImageFileName(row.loc);
+    row.imageSha256.clear();
+    entry.imageName = row.imageName;
+    m_frameToKeep = frame;
+}
+
+void InspectionRun::FrameKept(qint64 id, const QString &sha256)
+{
+    const auto it = m_pendingFrames.find(id);
+    if (it == m_pendingFrames.end())
+        return;
+    const PendingFrame f = it->second;
+    m_pendingFrames.erase(it);
+    if (m_journal)
+        m_journal->RecordImage(f.session, f.seq, sha256);
+    if (Holds(f.row, f.location) && m_table.Row(f.row).imageName == ImageFileName(f.location))
+        m_table.Row(f.row).imageSha256 = sha256;
+}
+
+QString InspectionRun::PendingImagesFolder()
+{
+    // Beside the journal, by session, so that a run that dies keeps them with its results.
+    if (m_journal && m_journal->HasSession())
+        return QDir(m_journal->Folder()).filePath(QStringLiteral("images/") + m_journal->SessionUuid());
+    if (!m_tempImages)
+        m_tempImages = std::make_unique<QTemporaryDir>();
+    return m_tempImages->isValid() ? m_tempImages->path() : QString();
+}
+
+void InspectionRun::TakeImagesInto(const QString &savedPath)
+{
+    m_frames->WaitForDone();
+    const QString pending = PendingImagesFolder();
+    const QStringList files = pending.isEmpty() ? QStringList()
+                                                : QDir(pending).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    m_savedImages.clear();
+    if (files.isEmpty())
+        return;
+    const QString folder = ImagesFolderFor(savedPath);
+    QDir().mkpath(folder);
+    for (const QString &f : files) {
+        const QString to = QDir(folder).filePath(f);
+        QFile::remove(to);
+        if (!QFile::copy(QDir(pending).filePath(f), to))
+            emit Problem(tr("The picture %1 could not be put beside the saved workbook.").arg(QDir::toNativeSeparators(to)));
+    }
+    m_savedImages = folder;
+}
+
+void InspectionRun::QueueCells(int row, bool secondary, bool look, const ComponentRow &before)
 {
     const ComponentRow &r = m_table.Row(row);
     const int seq = m_journal ? m_journal->LastSeq() : 0;
+    const bool reasonColumn = m_table.columns.reason > 0;
+    const bool measured = RowCheckKind(r.check).value;
     for (const int column : WrittenColumns()) {
-        // Value, unit and verdict go in one call: the sheet row gets all three or none.
+        // Value, unit and verdict go in one call: the sheet row gets all three or none. A row only
+        // looked at has no value: its reason stands in the value's cell where the workbook has
+        // no Reason column.
         if (column == 9)
-            m_writes.push_back({row + 2, 9, {r.actValue, r.actUnit, r.result}, {}, seq, before});
+            m_writes.push_back({row + 2, 9,
+                                {measured || reasonColumn ? r.actValue : r.reason, r.actUnit, r.result}, {}, seq, before});
+        else if (column == m_table.columns.reason && look)
+            m_writes.push_back({row + 2, column, {r.reason}, {}, seq, before});
         // The measured secondary value, when the workbook has a column for it.
         else if (column == m_table.columns.secondary && secondary)
             m_writes.push_back({row + 2, column, {r.conditions.secondary}, {}, seq, before});
@@ -490,6 +622,7 @@ QString InspectionRun::Save(const QDateTime &when)
     // Values the workbook refused are still saved nowhere but in the journal.
     m_bUnsaved = m_bUnwritten;
     m_strSavedName = name;
+    TakeImagesInto(name);
     // Recorded only now that the file is in place under its name.
     if (m_journal)
         m_journal->RecordSave(name, FileSha256(name), m_nFirstUnwrittenSeq ? m_nFirstUnwrittenSeq - 1 : -1);
@@ -565,18 +698,31 @@ std::vector<int> InspectionRun::WrittenColumns() const
     std::vector<int> columns{9, 10, 11};
     if (m_table.columns.secondary > 0)
         columns.push_back(m_table.columns.secondary);
+    if (m_table.columns.reason > 0)
+        columns.push_back(m_table.columns.reason);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     return columns;
 }
 
 void InspectionRun::EmptyValues()
 {
     WaitForCells();
+    // The last board's pictures are in its saved folder (or given up with it).
+    m_frames->WaitForDone();
+    if (const QString pending = PendingImagesFolder(); !pending.isEmpty())
+        for (const QString &f : QDir(pending).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+            QFile::remove(QDir(pending).filePath(f));
     const int items = std::max(0, m_nRowCount - 1);
     bool any = false;
     for (int i = 0; i < items; ++i) {
         ComponentRow &row = m_table.Row(i);
         any = any || !row.actValue.isEmpty() || !row.actUnit.isEmpty() || !row.result.isEmpty()
-            || !row.conditions.secondary.isEmpty();
+            || !row.conditions.secondary.isEmpty() || !row.reason.isEmpty() || !row.looked.isEmpty();
+        row.reason.clear();
+        row.looked.clear();
+        row.imageName.clear();
+        row.imageSha256.clear();
         row.actValue.clear();
         row.actUnit.clear();
         row.result.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,8 @@ struct Judgement;
 class ResultsReplication;
 struct ResultsSettings;
 class CellWriter;
+class FrameKeeper;
+class QTemporaryDir;
 
 // The run of one open workbook, without a window: the component table, the link to the
 // spreadsheet application with the cells it still has to take, the save state and the journal
@@ -55,6 +58,14 @@ public:
     // --- the record path
     // Bind and check, judge (or refuse), journal, tell (Recorded), then the cells behind.
     void Record(const Measurement &measurement);
+    // The pictures kept with the verdicts wait here until a save takes them into its own folder
+    // (`<saved name>.images`); they are written behind the verdict.
+    QString PendingImagesFolder();
+    FrameKeeper &Frames() { return *m_frames; }
+    // Where a measurement that brings no picture takes the camera's frame at its verdict from.
+    void SetFrameSource(std::function<QImage()> source) { m_frameSource = std::move(source); }
+    // The picture folder of the last save (empty: none saved, or no picture kept).
+    QString SavedImagesFolder() const { return m_savedImages; }
     // Whether data row `row` is loaded and holds `location`.
     bool Holds(int row, const QString &location) const;
 
@@ -173,7 +184,7 @@ private:
     bool Check(const Measurement &m, QString *reason) const;
     void Enter(const Measurement &m, const Judgement &judgement);
     void JournalEnter(const Measurement &m, const Judgement &judgement, qint64 at);
-    void QueueCells(int row, bool secondary, const ComponentRow &before);
+    void QueueCells(int row, bool secondary, bool look, const ComponentRow &before);
     // A write the workbook refused: its value listed, its row held as the workbook has it.
     void HoldRefused(const CellWrite &w);
 
@@ -188,6 +199,26 @@ private:
     // Waits for the writer without dealing with what it did (the link is to go anyway).
     void StopCells();
 
+    // Keeps the row's picture with its verdict: encoded now (its hash goes into the journal with
+    // the verdict), written behind.
+    void KeepFrame(const Measurement &m, JournalEntry &entry);
+    void FrameKept(qint64 id, const QString &sha256);
+    // Frames on their way to their files: the row, the location and the journal entry they are of.
+    struct PendingFrame {
+        int row;
+        QString location;
+        QString session;
+        int seq;
+    };
+    std::map<qint64, PendingFrame> m_pendingFrames;
+    qint64 m_nextFrame = 0;
+    QImage m_frameToKeep;
+    void TakeImagesInto(const QString &savedPath);
+
+    std::unique_ptr<FrameKeeper> m_frames;
+    std::function<QImage()> m_frameSource;
+    std::unique_ptr<QTemporaryDir> m_tempImages;
+    QString m_savedImages;
     LinkFactory m_linkFactory;
     std::deque<Measurement> m_queue;
     bool m_recording = false;

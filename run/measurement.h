@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -29,6 +30,16 @@ struct Measurement {
     // A restored result is the measurement it was: the identity the journal gave it. Empty: a
     // new measurement, given one when it is journaled.
     QString identity;
+    // A visual check judged by the operator (a row whose Check cell names one): OK, or NG with
+    // the reason ("reversed", "other: bent lead"). None for a value.
+    struct Look {
+        bool ok = true;
+        QString reason;
+    };
+    std::optional<Look> look;
+    // The camera's picture at the verdict (null: no camera). It is kept with a visual verdict and
+    // with every NG value.
+    QImage frame;
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -61,7 +61,7 @@ int LoadRows(SpreadsheetLink &link, int rowCount, ComponentTable &table, bool ce
 OptionalColumns FindOptionalColumns(const QStringList &headers, int firstColumn)
 {
     OptionalColumns found;
-    const QStringList &names = OptionalColumns::Headers();
+    const QStringList &names = OptionalColumns::AllHeaders();
     for (int i = 0; i < headers.size(); ++i) {
         const QString h = headers[i].simplified();
         for (int k = 0; k < names.size(); ++k) {
@@ -85,7 +85,7 @@ void LoadOptionalColumns(SpreadsheetLink &link, int rowCount, ComponentTable &ta
     if (!table.columns.Any())
         return;
     int last = 0, from = 0;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < OptionalColumns::kCount; ++k) {
         const int c = table.columns.Column(k);
         if (c == 0)
             continue;
@@ -99,7 +99,7 @@ void LoadOptionalColumns(SpreadsheetLink &link, int rowCount, ComponentTable &ta
         const std::vector<CellValue> cells = link.Block(firstRow + 2, lastRow + 2, from, last);
         for (int i = firstRow; i <= lastRow; ++i) {
             ComponentRow &row = table.Row(i);
-            for (int k = 0; k < 7; ++k) {
+            for (int k = 0; k < OptionalColumns::kCount; ++k) {
                 const int c = table.columns.Column(k);
                 if (c == 0)
                     continue;

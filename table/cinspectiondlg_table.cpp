@@ -16,6 +16,7 @@ void CInspectionDlg::ShowRow()
     m_strActValue = row.actValue;
     m_strResult = row.result;
     UpdateData(false);
+    ShowVisualRow();
 }
 
 void CInspectionDlg::FocusActValue()

@@ -33,10 +33,23 @@ const QStringList &OptionalColumns::Headers()
     return headers;
 }
 
+const QStringList &OptionalColumns::VisualHeaders()
+{
+    static const QStringList headers{QStringLiteral("Check"), QStringLiteral("Marking"), QStringLiteral("Reason")};
+    return headers;
+}
+
+const QStringList &OptionalColumns::AllHeaders()
+{
+    static const QStringList headers = Headers() + VisualHeaders();
+    return headers;
+}
+
 int &OptionalColumns::Column(int index)
 {
-    int *const columns[] = {&function, &frequency, &level, &bias, &secondary, &secondaryMin, &secondaryMax};
-    if (index < 0 || index >= 7)
+    int *const columns[] = {&function, &frequency,    &level, &bias,    &secondary,
+                            &secondaryMin, &secondaryMax, &check, &marking, &reason};
+    if (index < 0 || index >= kCount)
         throw std::out_of_range("optional column");
     return *columns[index];
 }
@@ -45,8 +58,8 @@ QString &ComponentRow::Optional(int index)
 {
     QString *const fields[] = {&conditions.function,  &conditions.frequency, &conditions.level,
                                &conditions.bias,      &conditions.secondary, &conditions.secondaryMin,
-                               &conditions.secondaryMax};
-    if (index < 0 || index >= 7)
+                               &conditions.secondaryMax, &check, &marking, &reason};
+    if (index < 0 || index >= OptionalColumns::kCount)
         throw std::out_of_range("optional column");
     return *fields[index];
 }

@@ -22,10 +22,21 @@ struct RowConditionTexts {
 // Where those columns are (sheet columns; 0: the workbook has none).
 struct OptionalColumns {
     int function = 0, frequency = 0, level = 0, bias = 0, secondary = 0, secondaryMin = 0, secondaryMax = 0;
-    bool Any() const { return function || frequency || level || bias || secondary || secondaryMin || secondaryMax; }
-    // The header texts, in this order: "Function", "Frequency", "Level", "Bias", "Secondary",
-    // "Secondary min", "Secondary max".
+    // What a row is checked for, the text its body must carry, and why a visual check was NG.
+    int check = 0, marking = 0, reason = 0;
+    bool Any() const
+    {
+        return function || frequency || level || bias || secondary || secondaryMin || secondaryMax || check || marking
+            || reason;
+    }
+    // The condition columns' header texts, in this order: "Function", "Frequency", "Level",
+    // "Bias", "Secondary", "Secondary min", "Secondary max".
     static const QStringList &Headers();
+    // The visual checks' header texts: "Check", "Marking", "Reason".
+    static const QStringList &VisualHeaders();
+    // Every optional column: the condition columns, then the visual ones (index 0 .. kCount - 1).
+    static constexpr int kCount = 10;
+    static const QStringList &AllHeaders();
     int &Column(int index);
     int Column(int index) const { return const_cast<OptionalColumns *>(this)->Column(index); }
 };
@@ -52,7 +63,18 @@ struct ComponentRow {
     QString testFrequency;
     QString secondaryName; // "D", "Q", "ESR" ... of conditions.secondary when measured
     QString note;
-    // The optional column's text of index 0 .. 6, in the order of OptionalColumns::Headers().
+    // The `Check` cell (empty: a value row), the `Marking` cell, and the reason a visual check
+    // was judged NG ("reversed", "other: bent lead"), empty when OK or not judged.
+    QString check;
+    QString marking;
+    QString reason;
+    // The visual check's own verdict ("OK", "NG", empty: not looked at yet); result holds the
+    // row's verdict, NG when the value or the look is NG.
+    QString looked;
+    // The picture kept with the last verdict: its file name and SHA-256 (empty: none).
+    QString imageName;
+    QString imageSha256;
+    // The optional column's text of index 0 .. kCount - 1, in the order of OptionalColumns::AllHeaders().
     QString &Optional(int index);
 
     // Field of sheet column 1 to 11.

@@ -73,6 +73,22 @@ QString VisualReasonCode(VisualReason reason)
     return QString();
 }
 
+QString VisualReasonText(VisualReason reason, const QString &otherWords)
+{
+    const QString words = otherWords.simplified();
+    if (reason == VisualReason::Other && !words.isEmpty())
+        return VisualReasonCode(reason) + QStringLiteral(": ") + words;
+    return VisualReasonCode(reason);
+}
+
+CheckKind RowCheckKind(const QString &cell)
+{
+    CheckKind kind;
+    if (!CheckKind::Parse(cell, &kind))
+        kind = CheckKind{};
+    return kind;
+}
+
 QList<VisualReason> ReasonsFor(VisualCheck check)
 {
     switch (check) {

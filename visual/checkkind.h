@@ -26,5 +26,10 @@ enum class VisualReason { Reversed, Missing, FittedButShouldNot, WrongMarking, D
 
 // The reason's code as the journal, the workbook's cell and CFX's defect code carry it.
 QString VisualReasonCode(VisualReason reason);
+// The reason as it is recorded: the code, and for Other the operator's words after it
+// ("other: bent lead").
+QString VisualReasonText(VisualReason reason, const QString &otherWords = QString());
+// The check a row's Check cell names; an empty or unknown text is a value row.
+CheckKind RowCheckKind(const QString &cell);
 // The reasons offered for a check, the likeliest first.
 QList<VisualReason> ReasonsFor(VisualCheck check);

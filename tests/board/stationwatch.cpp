@@ -8,6 +8,7 @@
 //   banner: <verdict banner>|<board banner>   verdict: <width>x<height> of the verdict banner
 //   size: <width>x<height> of the main window  outside: <controls not wholly inside it>
 //   dialog: <object name> <width>x<height>    (any other window on screen)
+//   visual: <check>|<hint>|picture or none   (the visual check's pane)
 //   window: <X window id of the box on screen, else of the main window>: where keys go
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +62,17 @@ private:
             if (!w->isWindow() && w->isVisible() && !main->rect().contains(w->geometry()))
                 outside << w->objectName();
         Say(QStringLiteral("outside"), outside.join(QLatin1Char(' ')));
+        // The visual check's pane: what the row is checked for, the hint, whether the camera's
+        // picture is on screen.
+        if (QWidget *w = main->findChild<QWidget *>(QStringLiteral("visualPanel")); w && w->isVisible()) {
+                auto *check = w->findChild<QLabel *>(QStringLiteral("visualCheck"));
+                auto *hint = w->findChild<QLabel *>(QStringLiteral("visualHint"));
+                auto *picture = w->findChild<QLabel *>(QStringLiteral("visualPicture"));
+                Say(QStringLiteral("visual"), (check ? check->text() : QString()) + QLatin1Char('|')
+                                                  + (hint ? hint->text() : QString()) + QLatin1Char('|')
+                                                  + (picture && !picture->pixmap().isNull() ? QStringLiteral("picture")
+                                                                                            : QStringLiteral("none")));
+            }
         auto *verdict = main->findChild<QLabel *>(QStringLiteral("verdictBanner"));
         auto *board = main->findChild<QLabel *>(QStringLiteral("boardBanner"));
         if (verdict && board) {

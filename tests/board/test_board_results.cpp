@@ -150,7 +150,7 @@ TEST_F(BoardResults, AnOlderServerTakesTheNewColumnsAndEveryBoardArrives)
         << Column("SELECT count(*) FROM measurement").join(",").toStdString() << rep->LastError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Column("SELECT count(*) FROM board") == QStringList{"3"}; }, kWait))
         << rep->LastError().toStdString();
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11,12"});
     // The old row keeps NULL; each new one names its board.
     EXPECT_EQ(Column("SELECT loc || '|' || coalesce(board_serial, 'NULL') || '|' || coalesce(attempt::text, 'NULL')"
                      " || '|' || coalesce(operator, 'NULL') FROM measurement ORDER BY measured_at"),
@@ -277,7 +277,7 @@ TEST_F(BoardResults, AStationLoggedInUnderItsOwnNameSendsAndUpdatesOnlyItsBoards
               QStringList{"SN-0003|Ada|Rejected"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Column("SELECT count(*) FROM measurement WHERE board_serial = 'SN-0003'") == QStringList{"1"}; }, kWait));
-    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11"});
+    EXPECT_EQ(Column("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema"), QStringList{"1,2,3,4,5,6,7,8,9,10,11,12"});
     EXPECT_TRUE(rep->LastError().isEmpty()) << rep->LastError().toStdString();
 }
 

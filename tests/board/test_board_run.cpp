@@ -45,7 +45,7 @@ protected:
     void TearDown() override { run.EndLink(); }
     static Measurement From(Measurement::Source source, int row, const QString &loc, const QString &value)
     {
-        return Measurement{row, loc, value, QString(), QDateTime::currentDateTime(), source, std::nullopt, QString()};
+        return Measurement{row, loc, value, QString(), QDateTime::currentDateTime(), source, std::nullopt, QString(), std::nullopt, QImage()};
     }
     QStringList Journaled(const QString &sql) const
     {

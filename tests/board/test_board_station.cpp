@@ -1,9 +1,11 @@
 // The real program under Xvfb, shown as it shows itself, keys from xdotool, a fake meter on a
 // socat pty: boards one after another, as an operator with a scanner and a meter measures them.
 // A preloaded watcher tells what the window shows (see stationwatch.cpp).
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -380,3 +382,85 @@ TEST_F(Station, TheVerdictIsReadableOnALargeScreen)
     EXPECT_EQ(program.exitCode(), 0);
 }
 }  // namespace
+
+// Rows looked at through the real program, the camera a videotestsrc pipeline: Y records OK, N
+// asks for the reason; the saved workbook, the journal and the pictures beside the save hold them,
+// each picture matching the hash the journal keeps.
+TEST_F(Station, RowsLookedAtAreJudgedWithYAndNAndTheirPicturesKept)
+{
+    WorkbookMaker maker;
+    maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                    {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result",
+                                      "Check", "Reason"},
+                                     {"D1", -100.0, 50.0, "T", "", "", "", "", "", "", "", "polarity"},
+                                     {"J1", -200.0, 20.0, "T", "", "", "", "", "", "", "", "presence"},
+                                     {"R1", -300.0, 10.0, "T", "4.7", "4.5", "5.5", "kohm", "", "", "", "value"}}}});
+    {
+        QSettings conf(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        conf.setValue("camera/pipeline", "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=320,height=240,"
+                                         "framerate=15/1 ! videoconvert ! appsink");
+        conf.setValue("meter/auto", false);
+    }
+    Start("1280x900");
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    ASSERT_TRUE(Shows("location", "D1"));
+    ASSERT_TRUE(Shows("visual", QRegularExpression("^D1: polarity\\. Y or Enter: OK, N: NG\\|\\|picture$")));
+    Key("y");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK D1")));
+    Key("Down");
+    ASSERT_TRUE(Shows("location", "J1"));
+    ASSERT_TRUE(Shows("visual", QRegularExpression("^J1: presence")));
+    Key("n");
+    // The reasons of a presence check: missing, damaged, other; the second chosen.
+    ASSERT_TRUE(Shows("dialog", QRegularExpression("^visualReason ")));
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NG J1")));
+    // A value: typed, NG, its picture kept too.
+    Key("Down");
+    ASSERT_TRUE(Shows("location", "R1"));
+    Keys(QStringList{"key", "--delay", "60"} + KeySyms("9") + QStringList{"Return"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NG R1")));
+
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    const QStringList saved = Saved("board2*.xls");
+    ASSERT_EQ(saved.size(), 1);
+    // The journal: what each row was checked for, the reason, the picture and its hash.
+    QStringList rows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rows = Journal("SELECT loc || '|' || verdict || '|' || check_kind || '|' || coalesce(reason, '') || '|' ||"
+                           " coalesce(image_name, '') || '|' || coalesce(image_sha256, '') FROM measurement ORDER BY id");
+            return rows.size() == 3 && !rows.join('\n').contains("||\n") && !rows.last().endsWith('|');
+        },
+        20000))
+        << rows.join('\n').toStdString();
+    const QString images = dir.filePath(QFileInfo(saved[0]).completeBaseName() + ".images");
+    const QStringList expect = {"D1|OK|polarity||D1.jpg|", "J1|NG|presence|damaged|J1.jpg|", "R1|NG|value||R1.jpg|"};
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = rows[i].split('|');
+        ASSERT_EQ(f.size(), 6) << rows[i].toStdString();
+        EXPECT_EQ(f.mid(0, 5).join('|') + '|', expect[i]);
+        QFile jpeg(QDir(images).filePath(f[4]));
+        ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly)) << jpeg.fileName().toStdString();
+        const QByteArray bytes = jpeg.readAll();
+        EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()), f[5]);
+        QImage picture;
+        EXPECT_TRUE(picture.loadFromData(bytes, "JPEG"));
+        EXPECT_EQ(picture.size(), QSize(320, 240));
+    }
+    // The saved workbook: the verdicts, and the reason in its column.
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    OfficeLink link;
+    link.Start();
+    link.Open(dir.filePath(saved[0]));
+    EXPECT_EQ(link.Cell(2, 11).text, "OK");
+    EXPECT_EQ(link.Cell(3, 11).text, "NG");
+    EXPECT_EQ(link.Cell(3, 13).text, "damaged");
+    EXPECT_EQ(link.Cell(4, 9).text, "9");
+    EXPECT_EQ(link.Cell(4, 11).text, "NG");
+    link.Quit();
+}

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "cad/workbookwriter.h"
@@ -278,3 +279,134 @@ TEST(CadImport, AnEmptySideJoinsAsNothingAndAloneIsRefused)
 }
 
 }  // namespace
+
+// --- what the operator looks at: the Check column
+
+CadFile ReadBytes(const QByteArray &bytes, const char *name)
+{
+    const CadReadResult r = ReadCadFile(bytes, QString::fromUtf8(name));
+    EXPECT_TRUE(r.ok) << name << ": " << r.error.toStdString();
+    return r.file;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// Location → Check cell of the workbook's rows; the header's Check column found by its text.
+std::map<QString, QString> CheckCells(const std::vector<QStringList> &rows)
+{
+    std::map<QString, QString> out;
+    const int column = static_cast<int>(rows.at(0).indexOf("Check"));
+    EXPECT_GE(column, kColumnCount) << rows.at(0).join(',').toStdString();
+    for (size_t i = 1; i < rows.size(); ++i)
+        out[rows[i][0]] = column >= 0 && column < rows[i].size() ? rows[i][column] : QStringLiteral("<none>");
+    return out;
+}
+
+struct MarkerCase {
+    const char *designation; // R16's designation in the board's own BOM
+};
+
+class RealBoardCheck : public ::testing::TestWithParam<MarkerCase> {};
+
+// The Olimex ESP32-C3 board's own placement and BOM; R16 marked not fitted in each way a BOM
+// says it.
+TEST_P(RealBoardCheck, EachPartIsLookedAtForWhatItIs)
+{
+    const QString board = QStringLiteral(KETRIN_CAD_DATA "/boards/");
+    const CadFile pos = ReadBytes(FileBytes(board + "ESP32-C3-DevKit-Lipo_Rev_C-pos.csv"), "pos.csv");
+    QByteArray bomBytes = FileBytes(board + "ESP32-C3-DevKit-Lipo_Rev_C_BOM.csv");
+    const QByteArray r16 = "33;\"R16\";\"R_0402_5MIL_DWS\";1;\"100R/R0402\"";
+    ASSERT_TRUE(bomBytes.contains(r16));
+    bomBytes.replace(r16, "33;\"R16\";\"R_0402_5MIL_DWS\";1;\"100R/R0402 " + QByteArray(GetParam().designation) + "\"");
+    const CadFile bom = ReadBytes(bomBytes, "bom.csv");
+    const ImportResult r = ImportComponents(pos, &bom, ImportSettings(), ImportChoice());
+    const std::map<QString, QString> checks = CheckCells(WorkbookRows(r, nullptr, true));
+    const std::map<QString, QString> expected{
+        {"R16", "absent"},       {"R1", "value"},          {"C1", "value"},         {"L1", "value"},
+        {"D1", "polarity"},      {"D2", "polarity"},       {"LED1", "polarity"},    {"CHARGING1", "polarity"},
+        {"U1", "polarity"},      {"U3", "polarity"},       {"FET1", "polarity"},    {"BAT1", "presence"},
+        {"BUT1", "presence"},    {"USB-C1", "presence"},   {"UEXT1", "presence"},   {"EXT1", "presence"},
+    };
+    for (const auto &[ref, check] : expected) {
+        ASSERT_TRUE(checks.count(ref)) << ref.toStdString();
+        EXPECT_EQ(checks.at(ref), check) << ref.toStdString() << " " << GetParam().designation;
+    }
+    // Fiducials, holes, logos, signs and solder jumpers are no rows.
+    for (const char *none : {"FID1", "MH1", "Logo_OLIMEX_2", "Sign_CE", "Sign_RecycleBin_1", "BAT_PWR_E1"})
+        EXPECT_EQ(checks.count(QString::fromUtf8(none)), 0u) << none;
+    // A visual-only row has a place and no value.
+    for (const QStringList &row : WorkbookRows(r, nullptr, true))
+        if (row[0] == "D1") {
+            EXPECT_FALSE(row[1].isEmpty());
+            EXPECT_TRUE(row[4].isEmpty() && row[5].isEmpty() && row[6].isEmpty() && row[7].isEmpty());
+        }
+    // Without visual checks the rows are the measured ones, with no Check column.
+    const std::vector<QStringList> plain = WorkbookRows(r);
+    EXPECT_EQ(plain.size(), static_cast<size_t>(r.Measurable() + 1));
+    EXPECT_FALSE(plain[0].contains("Check"));
+    for (size_t i = 1; i < plain.size(); ++i)
+        EXPECT_NE(plain[i][0], "R16");
+}
+
+INSTANTIATE_TEST_SUITE_P(BomMarkers, RealBoardCheck,
+                         ::testing::Values(MarkerCase{"DNP"}, MarkerCase{"DNF"}, MarkerCase{"do not populate"},
+                                           MarkerCase{"not fitted"}, MarkerCase{"no stuff"}));
+
+// The BOM formats' own ways of saying not fitted: KiCad's XML dnp property, KiBoM's DNP part
+// number; each with the conditions columns before the Check column.
+TEST(CadImportCheck, TheBomFormatsNotFittedPartsAreAbsentRows)
+{
+    const CadFile pos = ReadFixture("kicad-mirrored-pos.csv");
+    const ConditionDefaults defaults = ReadConditionDefaults(nullptr);
+    for (const char *bomName : {"kicad-bom.xml", "kibom.csv"}) {
+        const CadFile bom = ReadFixture(bomName);
+        const ImportResult r = ImportComponents(pos, &bom, ImportSettings(), ImportChoice());
+        const std::vector<QStringList> rows = WorkbookRows(r, &defaults, true);
+        EXPECT_EQ(rows[0].indexOf("Check"), kColumnCount + OptionalColumns::Headers().size()) << bomName;
+        EXPECT_EQ(rows[0].mid(rows[0].indexOf("Check")), OptionalColumns::VisualHeaders()) << bomName;
+        const std::map<QString, QString> checks = CheckCells(rows);
+        EXPECT_EQ(checks.at("R2"), "absent") << bomName;
+        EXPECT_EQ(checks.at("R1"), "value") << bomName;
+        EXPECT_EQ(checks.count("FID1"), 0u) << bomName;
+        EXPECT_EQ(checks.count("H1"), 0u) << bomName;
+    }
+}
+
+struct PartCase {
+    const char *reference;
+    const char *footprint;
+    const char *value;
+    bool measurable;
+    const char *check; // "" : no visual check
+};
+
+class VisualCheckTable : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(VisualCheckTable, ByReferenceFootprintAndValue)
+{
+    const PartCase &c = GetParam();
+    const auto k = VisualCheckOf(QString::fromUtf8(c.reference), QString::fromUtf8(c.footprint),
+                                 QString::fromUtf8(c.value), false, c.measurable);
+    EXPECT_EQ(k ? k->Text() : QString(), QString::fromUtf8(c.check)) << c.reference << " " << c.footprint;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, VisualCheckTable,
+    ::testing::Values(PartCase{"C3", "Capacitor_SMD:CP_Elec_6.3x5.4", "100uF", true, "value+polarity"},
+                      PartCase{"C4", "Capacitor_Tantalum_SMD:CP_EIA-3216-18_Kemet-A", "10u", true, "value+polarity"},
+                      PartCase{"C5", "C_1206", "47uF 16V electrolytic", true, "value+polarity"},
+                      PartCase{"C6", "C_0603", "100nF X7R", true, ""},
+                      PartCase{"R1", "R_0603", "10k", true, ""},
+                      PartCase{"Q1", "SOT-23", "2N7002", false, "polarity"},
+                      PartCase{"IC2", "SOIC-8", "LM358", false, "polarity"},
+                      PartCase{"X1", "SOD-123", "BAT54", false, "polarity"},
+                      PartCase{"Y1", "Crystal_SMD_3225-4Pin", "16MHz", false, "presence"},
+                      PartCase{"J1", "PinHeader_1x04", "Conn", false, "presence"},
+                      PartCase{"M1", "Module_ESP32", "ESP32", false, "presence"},
+                      PartCase{"G1", "Logo", "LOGO", false, ""},
+                      PartCase{"JP1", "SolderJumper_2_Open", "Jumper", false, ""}));

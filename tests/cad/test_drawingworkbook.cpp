@@ -92,11 +92,13 @@ TEST_F(DrawingWorkbook, TheDrawingGoesIntoASecondSheetAndTheComponentSheetStaysF
     EXPECT_EQ(XlsActiveSheet(xls), 0);
     EXPECT_EQ(DrawingRows(xls), primitives + 1);
 
-    // The component sheet is as any import writes it: its header and one row a component.
+    // The component sheet is as any import writes it: its header and one row a component, the
+    // parts looked at among them.
     OfficeLink link;
     link.Start();
     link.Open(xls);
-    EXPECT_EQ(link.UsedRowCount(), prepared.result.Measurable() + 1);
+    EXPECT_EQ(link.UsedRowCount(), static_cast<int>(WorkbookRows(prepared.result, nullptr, true).size()));
+    EXPECT_GT(link.UsedRowCount(), prepared.result.Measurable() + 1);
     EXPECT_EQ(CellText(link.Cell(1, 2)), "X");
 }
 

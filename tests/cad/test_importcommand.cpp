@@ -181,8 +181,21 @@ TEST(ImportConditions, EachValueGetsTheConditionsOfItsClassAndValue)
     }
     link.Close();
 
+    // Without the conditions, the visual columns follow column 11.
+    const QString looked = dir.filePath("looked.ods");
+    ASSERT_EQ(Ketrin({"--import", pos.fileName(), "--output", looked, "--no-conditions"}).code, 0);
+    link.Open(looked);
+    LoadRows(link, link.UsedRowCount(), table);
+    LoadOptionalColumns(link, link.UsedRowCount(), table);
+    EXPECT_EQ(table.columns.function, 0);
+    EXPECT_EQ(table.columns.check, 12);
+    EXPECT_EQ(table.columns.marking, 13);
+    EXPECT_EQ(table.columns.reason, 14);
+    EXPECT_EQ(table.Row(0).check, "value");
+    link.Close();
+
     const QString plain = dir.filePath("plain.ods");
-    ASSERT_EQ(Ketrin({"--import", pos.fileName(), "--output", plain, "--no-conditions"}).code, 0);
+    ASSERT_EQ(Ketrin({"--import", pos.fileName(), "--output", plain, "--no-conditions", "--no-visual"}).code, 0);
     link.Open(plain);
     LoadOptionalColumns(link, link.UsedRowCount(), table);
     EXPECT_FALSE(table.columns.Any());

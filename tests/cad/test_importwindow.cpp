@@ -95,6 +95,7 @@ TEST_F(ImportWindow, TheMenuEntryWritesShowsTheSummaryAndOpensTheWorkbook)
     const QString plain = dir.filePath("plain.ods");
     ImportOptions without = Answer("eagle.mnt", "", plain);
     without.conditions = false;
+    without.visual = false;
     dlg.importAnswers.push_back(without);
     dlg.saveAnswers = {TestDlg::SaveAnswer::Discard};
     entry->trigger();

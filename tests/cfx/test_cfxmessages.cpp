@@ -345,3 +345,112 @@ TEST(CfxMessages, TheStartAndTheSaveGoInTheirOrderWithNewIdentifiers)
     EXPECT_EQ(Body(abort[0].body)["Result"].toString(), "Aborted");
 }
 }  // namespace
+
+// The rows the operator looked at go out as UnitsInspected beside UnitsTested: each an
+// inspection, an NG one with its defect and the reason as its code; a row only looked at is
+// no test.
+TEST(CfxMessages, LookedAtRowsGoOutAsInspectionsWithTheirDefects)
+{
+    CfxBoardResult board = SmallBoard();
+    const size_t measured = board.rows.size();
+    CfxRowResult d1;
+    d1.location = QStringLiteral("D1");
+    d1.measuredRow = false;
+    d1.numeric = false;
+    d1.passed = false;
+    d1.inspection = QStringLiteral("polarity");
+    d1.inspectionPassed = false;
+    d1.defect = QStringLiteral("reversed");
+    d1.measuredAt = kStart + 9000;
+    CfxRowResult j1 = d1;
+    j1.location = QStringLiteral("J1");
+    j1.passed = j1.inspectionPassed = true;
+    j1.inspection = QStringLiteral("presence");
+    j1.defect.clear();
+    CfxRowResult u2 = d1;
+    u2.location = QStringLiteral("U2");
+    u2.inspection = QStringLiteral("marking");
+    u2.defect = QStringLiteral("other: smudged print");
+    // A capacitor measured and looked at: a test and an inspection.
+    CfxRowResult c9 = board.rows[0];
+    c9.location = QStringLiteral("C9");
+    c9.inspection = QStringLiteral("polarity");
+    board.rows.insert(board.rows.end(), {d1, j1, u2, c9});
+    ASSERT_TRUE(HasInspections(board));
+    EXPECT_FALSE(HasInspections(SmallBoard()));
+
+    const CfxSchema schema;
+    const QByteArray inspected = CfxUnitsInspectedMessage(board, Envelope("5d0b8c55-7a4e-4c1e-9f35-0e7f1c9a2b11", kStart));
+    EXPECT_EQ(schema.Check(inspected), QStringList()) << inspected.toStdString();
+    const QJsonObject body = Body(inspected);
+    EXPECT_EQ(body["TransactionId"].toString(), "2c24590d-39c5-4039-96a5-91900cecedfa");
+    const QJsonObject unit = body["InspectedUnits"].toArray()[0].toObject();
+    EXPECT_EQ(unit["UnitIdentifier"].toString(), "PCB-0042");
+    EXPECT_EQ(unit["OverallResult"].toString(), "Failed");
+    QStringList seen;
+    for (const QJsonValue &v : unit["Inspections"].toArray()) {
+        const QJsonObject i = v.toObject();
+        QStringList codes;
+        for (const QJsonValue &d : i["DefectsFound"].toArray())
+            codes << d["DefectCode"].toString() + "/" + d["ComponentOfInterest"]["ReferenceDesignator"].toString() + "/"
+                    + d["Description"].toString();
+        seen << i["InspectionName"].toString() + " " + i["Result"].toString() + " " + codes.join(',');
+    }
+    EXPECT_EQ(seen, QStringList({"D1 polarity Failed reversed/D1/reversed", "J1 presence Passed ",
+                                 "U2 marking Failed other/U2/other: smudged print", "C9 polarity Passed "}));
+    // UnitsTested keeps the measured rows only, the capacitor among them; still by the schema.
+    const QByteArray tested = CfxUnitsTestedMessage(board, Envelope("5d0b8c55-7a4e-4c1e-9f35-0e7f1c9a2b12", kStart));
+    EXPECT_EQ(schema.Check(tested), QStringList());
+    QStringList tests;
+    for (const QJsonValue &t : Body(tested)["TestedUnits"][0]["Tests"].toArray())
+        tests << t["TestName"].toString();
+    EXPECT_EQ(tests.size(), static_cast<qsizetype>(measured + 1));
+    EXPECT_EQ(tests.last(), "C9");
+    EXPECT_FALSE(tests.contains("D1"));
+    // The save sends it between UnitsTested and WorkCompleted; a board with no look does not.
+    QStringList names;
+    for (const OutboxMessage &m : CfxSaveMessages(board, "ketrin.test", kStart))
+        names << m.name;
+    EXPECT_EQ(names, QStringList({kCfxUnitsTested, kCfxUnitsInspected, kCfxWorkCompleted}));
+    EXPECT_EQ(CfxSaveMessages(SmallBoard(), "ketrin.test", kStart).size(), 2u);
+    // The checker knows the inspection's fields: a defect without its code's field is found.
+    QByteArray bad = inspected;
+    bad.replace("\"DefectCode\"", "\"Code\"");
+    EXPECT_TRUE(schema.Check(bad).contains("$.MessageBody.InspectedUnits[0].Inspections[0].DefectsFound[0].DefectCode: missing"))
+        << schema.Check(bad).join("\n").toStdString();
+}
+
+// A row's look becomes its inspection: what was looked at, whether it passed and the reason; a
+// row only looked at is no test of a value.
+TEST(CfxRowLooks, BecomeInspections)
+{
+    struct Case {
+        const char *check, *looked, *reason, *result, *actValue;
+        bool measuredRow;
+        const char *inspection;
+        bool inspectionPassed;
+    } cases[] = {
+        {"polarity", "NG", "reversed", "NG", "", false, "polarity", false},
+        {"Presence", "OK", "", "OK", "", false, "presence", true},
+        {"absent", "NG", "fitted", "NG", "", false, "absent", false},
+        {"value+polarity", "OK", "", "NG", "12", true, "polarity", true},
+        {"value+polarity", "", "", "OK", "10", true, "", true},
+        {"", "", "", "OK", "10", true, "", true},
+    };
+    for (const Case &c : cases) {
+        ComponentRow row = Row("C1", "10", "9", "11", "uF", c.actValue, "uF", c.result);
+        row.check = c.check;
+        row.looked = c.looked;
+        row.reason = c.reason;
+        const std::optional<CfxRowResult> r = CfxRowFrom(row, 99);
+        ASSERT_TRUE(r) << c.check;
+        EXPECT_EQ(r->measuredRow, c.measuredRow) << c.check;
+        EXPECT_EQ(r->inspection, c.inspection) << c.check << " " << c.looked;
+        EXPECT_EQ(r->inspectionPassed, c.inspectionPassed) << c.check;
+        EXPECT_EQ(r->defect, c.reason) << c.check;
+        EXPECT_EQ(r->passed, QString(c.result) == "OK") << c.check;
+        if (!c.measuredRow) {
+            EXPECT_FALSE(r->numeric) << c.check;
+        }
+    }
+}

@@ -109,6 +109,71 @@ TEST_F(Report, SummaryLocationsAndNgFirstReadBack)
     EXPECT_EQ(allPart.count("not measured"), 2);
 }
 
+// A section per visual check, each row with its picture and an NG's reason, and the pictures of
+// NG values; the thumbnails are images of the PDF, one per picture kept.
+TEST_F(Report, EachCheckKindHasItsSectionWithThePicturesAndTheReasons)
+{
+    Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "9", "kohm", "NG"});
+    Add({"R2", "-12", "5", "4.7", "4.5", "5.5", "kohm", "4.7", "kohm", "OK"});
+    Add({"D1", "-20", "15", "", "", "", "", "", "", "NG"});
+    Add({"J1", "-30", "25", "", "", "", "", "", "", "OK"});
+    Add({"R9", "-40", "35", "", "", "", "", "", "", "NG"});
+    Add({"C4", "-45", "35", "10", "9", "11", "uF", "10", "uF", "NG"});
+    const char *checks[] = {"", "", "polarity", "presence", "absent", "value+polarity"};
+    const char *looked[] = {"", "", "NG", "OK", "NG", "NG"};
+    const char *reasons[] = {"", "", "reversed", "", "fitted", "other: bulging top"};
+    const char *images[] = {"R1.jpg", "", "D1.jpg", "J1.jpg", "R9.jpg", "C4.jpg"};
+    for (int i = 0; i < items; ++i) {
+        ComponentRow &r = table.Row(i);
+        r.check = checks[i];
+        r.looked = looked[i];
+        r.reason = reasons[i];
+        r.imageName = images[i];
+        if (!r.imageName.isEmpty()) {
+            QImage frame(640, 480, QImage::Format_RGB888);
+            frame.fill(QColor(20 * i, 100, 200 - 20 * i));
+            ASSERT_TRUE(frame.save(dir.filePath(r.imageName), "JPEG"));
+        }
+    }
+    ReportContent c = Content();
+    c.imagesFolder = dir.path();
+    const QString text = Write(c).join('\f');
+    const int polarity = text.indexOf("Polarity checked: 2");
+    const int presence = text.indexOf("Presence checked: 1");
+    const int absent = text.indexOf("Checked not fitted: 1");
+    const int values = text.indexOf("NG values' pictures: 1");
+    const int all = text.indexOf("All components: 6");
+    ASSERT_GE(polarity, 0) << text.toStdString();
+    ASSERT_GT(presence, polarity);
+    ASSERT_GT(absent, presence);
+    ASSERT_GT(values, absent);
+    ASSERT_GT(all, values);
+    EXPECT_FALSE(text.contains("Marking checked")) << "no section without rows";
+    const QString polaritySection = text.mid(polarity, presence - polarity);
+    EXPECT_TRUE(polaritySection.contains("D1 NG: reversed")) << polaritySection.toStdString();
+    EXPECT_TRUE(polaritySection.contains("C4 NG: other: bulging top")) << polaritySection.toStdString();
+    EXPECT_TRUE(text.mid(presence, absent - presence).contains("J1 OK"));
+    EXPECT_TRUE(text.mid(absent, values - absent).contains("R9 NG: fitted"));
+    EXPECT_TRUE(text.mid(values, all - values).contains("R1 NG: 9 kohm")) << text.mid(values, all - values).toStdString();
+
+    // One image a picture kept: D1, C4, J1, R9 and R1's; each a thumbnail, not the whole frame.
+    QProcess pdfimages;
+    pdfimages.start("pdfimages", {"-list", dir.filePath("report.pdf")});
+    ASSERT_TRUE(pdfimages.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(pdfimages.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QList<QStringList> thumbnails;
+    for (const QString &line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() > 4 && f[2] == "image")
+            thumbnails << f;
+    }
+    ASSERT_EQ(thumbnails.size(), 5) << lines.join('\n').toStdString();
+    for (const QStringList &f : thumbnails) {
+        EXPECT_EQ(f[3], "320") << f.join(' ').toStdString();
+        EXPECT_EQ(f[4], "240") << f.join(' ').toStdString();
+    }
+}
+
 // Pixels of a colour on the report's first page, as poppler draws it.
 int PagePixelsOf(const QString &pdf, const QString &folder, QRgb colour)
 {

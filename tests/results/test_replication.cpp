@@ -338,19 +338,26 @@ TEST_F(Replication, UpEveryRowArrivesWithItsValues)
                                   .arg(next)));
     ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET x = 0, y = -3 WHERE session_id = %1 AND sheet_row = 3")
                                   .arg(next)));
+    // A look: what it was checked for, its reason and its picture go with it.
+    ASSERT_TRUE(journal->Exec("UPDATE measurement SET check_kind = 'polarity', reason = 'reversed',"
+                              " image_sha256 = 'ab01', image_name = 'R4.jpg' WHERE sheet_row = 4 AND act_value = ''"));
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(254); }, kWait));
+    EXPECT_EQ(OnServer("SELECT string_agg(\"check\" || '|' || reason || '|' || image_sha256 || '|' || image_name, ';')"
+                       " FROM measurement WHERE image_name IS NOT NULL").toString(),
+              "polarity|reversed|ab01|R4.jpg");
     EXPECT_EQ(ServerRows(), 254);
     EXPECT_EQ(DistinctKeys(), 254);
     EXPECT_EQ(OnServer("SELECT act_value FROM measurement WHERE sheet_row = 3 AND verdict = 'NG'").toString(), typed);
     EXPECT_EQ(OnServer("SELECT '[' || act_value || ']' FROM measurement WHERE sheet_row = 4 AND verdict = 'NG'").toString(), "[]");
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11,12");
     EXPECT_EQ(OnServer("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns"
                        " WHERE table_name = 'measurement'")
                   .toString(),
               "station,workbook_sha256,sheet_row,measured_at,workbook_name,loc,act_value,act_unit,verdict,"
               "session_uuid,seq,received_at,value_num,std_value,min_value,max_value,unit,source,"
-              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid,x,y");
+              "board_serial,attempt,operator,function,frequency,level,bias,secondary,secondary_name,note,measurement_uuid,x,y,"
+              "image_sha256,image_name,check,reason");
     EXPECT_EQ(OnServer("SELECT string_agg(loc || '@' || x || ',' || y, ' ' ORDER BY sheet_row) FROM measurement"
                        " WHERE x IS NOT NULL OR y IS NOT NULL")
                   .toString(),
@@ -889,7 +896,7 @@ TEST_F(Replication, AServerOfTheFirstVersionIsBroughtUpToDateAndHearsEveryCommit
     ASSERT_TRUE(journal->Add(session, 4, QStringLiteral("5"), 1800000002000LL));  // as a first version wrote it
     ASSERT_TRUE(StartReplication());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait));
-    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11");
+    EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(), "1,2,3,4,5,6,7,8,9,10,11,12");
     const QString row = "SELECT loc || '|' || coalesce(value_num::text, 'null') || '|' || coalesce(std_value, 'null')"
                         " || '|' || coalesce(min_value, 'null') || '|' || coalesce(max_value, 'null') || '|'"
                         " || coalesce(unit, 'null') || '|' || coalesce(source, 'null') FROM measurement WHERE ";
@@ -1253,6 +1260,10 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     const QString policies = sql("SELECT string_agg(policyname || ':' || cmd || ':' || coalesce(qual, '') || ':'"
                                  " || coalesce(with_check, ''), ';' ORDER BY policyname) FROM pg_policies"
                                  " WHERE tablename = 'measurement'").toString();
+    const QString grantsQuery = QStringLiteral("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
+                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
+                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'");
+    QString grants = sql(grantsQuery).toString();
     ASSERT_FALSE(before.isEmpty());
 
     auto schema = [&](const QStringList &args) {
@@ -1266,6 +1277,9 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     };
     // Brought to the last step: the table with rows stays as it is, and months cannot be made on it.
     EXPECT_TRUE(schema({}).contains(QStringLiteral("version %1").arg(ServerSchema::kVersion)));
+    // The steps after partitioning add columns and their grants; the conversion keeps them.
+    grants = sql(grantsQuery).toString();
+    EXPECT_TRUE(grants.contains("ketrin_station:INSERT:image_sha256")) << grants.toStdString();
     EXPECT_EQ(sql("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "r");
     // The figures kept per row: each board's last result as the history gives it, and the rows'
     // counts and sums.
@@ -1288,9 +1302,7 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
     const QString rowsKept = sql(keptRows).toString();
     ASSERT_FALSE(rowsKept.isEmpty());
     // The rights as the last step left them, to be kept by the conversion.
-    const QString grants = sql("SELECT string_agg(grantee || ':' || privilege_type || ':' || column_name, ';'"
-                               " ORDER BY grantee, privilege_type, column_name) FROM information_schema.column_privileges"
-                               " WHERE table_name = 'measurement' AND grantee LIKE 'ketrin\\_%'").toString();
+    grants = sql(grantsQuery).toString();
     EXPECT_TRUE(grants.contains("ketrin_station:INSERT:x;")) << grants.toStdString();
     {
         QProcess p;
@@ -1358,7 +1370,8 @@ TEST_F(Replication, AServerWithAYearOfRowsIsPartitionedOnRequestAndKeepsThemAll)
                                 "{kohm}", "{OK}", "{00000000-0000-4000-8000-000000000002}", "{1}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
                                 "{NULL}", "{NULL}", "{NULL}", "{NULL}", "{NULL}",
-                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}", "{NULL}", "{NULL}"};
+                                "{" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "}", "{NULL}", "{NULL}",
+                                "{NULL}", "{NULL}", "{NULL}", "{NULL}"};
     for (const QString &v : values) {
         const qsizetype at = insert.indexOf('?');
         ASSERT_GE(at, 0);

@@ -1,6 +1,8 @@
 // The record path without the window: InspectionRun over a real workbook in the real office and a
 // real journal, fed by each source (typed, the meter's F5 and hands-free through MeterController
 // with a fake meter on a pty, restored from the journal).
+#include <QCryptographicHash>
+#include <QDir>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include "ptypair.h"
 #include "sheet/officelink.h"
 #include "run/inspectionrun.h"
+#include "visual/framekeeper.h"
 #include "workbooksuite.h"
 
 namespace {
@@ -58,7 +61,7 @@ protected:
     }
     static Measurement Typed(int row, const QString &location, const QString &value, const QString &unit = QString())
     {
-        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed, std::nullopt, QString()};
+        return Measurement{row, location, value, unit, QDateTime::currentDateTime(), Measurement::Source::Typed, std::nullopt, QString(), std::nullopt, QImage()};
     }
     // The journal's rows of the running session: "loc value unit verdict", in order.
     QStringList Journaled() const
@@ -261,7 +264,7 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     run->m_journal->BeginRestore();
     for (const JournalEntry &e : offers[0].entries)
         run->Record(Measurement{e.sheetRow - 2, e.loc, e.actValue, e.actUnit,
-                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt, e.uuid});
+                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt, e.uuid, std::nullopt, QImage()});
     run->m_journal->EndRestore({offers[0].uuid});
     ASSERT_EQ(recorded.size(), 2);
     EXPECT_EQ(recorded[1][2].value<Measurement::Source>(), Measurement::Source::Restored);
@@ -389,3 +392,154 @@ TEST_F(MeterRun, HandsFreeRecordsTheSettledRowTakesNothingWhileABoxIsOpenAndMove
 }
 
 }  // namespace
+
+// --- visual checks: the operator's verdict takes the record path of a value
+
+class VisualRun : public Run {
+protected:
+    void SetUp() override
+    {
+        std::vector<QVariant> header;
+        for (const char *h : {"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result", "Check",
+                              "Marking", "Reason"})
+            header.push_back(Cell(h));
+        SheetSpec sheet{"Parts", 1, {header}};
+        const QVariant none;
+        sheet.rows.push_back({Cell("D1"), -10.0, 10.0, Cell("T"), none, none, none, none, none, none, none, Cell("polarity")});
+        sheet.rows.push_back({Cell("J1"), -20.0, 20.0, Cell("T"), none, none, none, none, none, none, none, Cell("Presence")});
+        sheet.rows.push_back({Cell("C2"), -30.0, 30.0, Cell("T"), Cell("10"), Cell("9"), Cell("11"), Cell("uF"), none, none,
+                              none, Cell("value+polarity")});
+        sheet.rows.push_back({Cell("R5"), -40.0, 40.0, Cell("T"), none, none, none, none, none, none, none, Cell("absent")});
+        sheet.rows.push_back({Cell("R6"), -50.0, 50.0, Cell("T"), Cell("1"), Cell("0.9"), Cell("1.1"), Cell("kohm")});
+        path = dir.filePath("visual.ods");
+        Maker()->Make(path, {sheet});
+        run = Open();
+    }
+    static QImage Frame(int n)
+    {
+        QImage image(64, 48, QImage::Format_RGB888);
+        image.fill(QColor(n * 40 % 256, 90, 200 - n * 30 % 200));
+        return image;
+    }
+    static Measurement Look(int row, const QString &location, bool ok, const QString &reason, int frame)
+    {
+        Measurement m = Typed(row, location, QString());
+        m.look = Measurement::Look{ok, reason};
+        m.frame = Frame(frame);
+        return m;
+    }
+    QStringList JournaledLooks() const
+    {
+        QSqlQuery q(QSqlDatabase::database(run->m_journal->ConnectionName()));
+        q.exec(QStringLiteral("SELECT loc || '|' || act_value || '|' || verdict || '|' || check_kind || '|' ||"
+                              " coalesce(reason, '') || '|' || coalesce(image_name, '') || '|' ||"
+                              " coalesce(image_sha256, '') FROM measurement ORDER BY seq"));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        return rows;
+    }
+    static QString Sha(const QString &file)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+};
+
+TEST_F(VisualRun, LooksAreJournaledWrittenAndTheirPicturesKeptBehindTheVerdict)
+{
+    ASSERT_EQ(run->m_table.columns.check, 12);
+    ASSERT_EQ(run->m_table.columns.reason, 14);
+    QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
+    QSignalSpy refused(run.get(), &InspectionRun::Refused);
+    run->Record(Look(0, "D1", false, "reversed", 1));
+    run->Record(Look(1, "J1", true, QString(), 2));
+    run->Record(Look(3, "R5", false, "fitted", 3));
+    // The capacitor: its value OK, then its polarity NG makes the row NG.
+    Measurement c2 = Typed(2, "C2", "10.2");
+    c2.frame = Frame(4);
+    run->Record(c2);
+    run->Record(Look(2, "C2", false, "other: bulging top", 5));
+    // An NG value keeps its picture, an OK one none.
+    Measurement r6 = Typed(4, "R6", "2");
+    r6.frame = Frame(6);
+    run->Record(r6);
+    // A value for a row only looked at, a look at a row only measured: refused, nothing kept.
+    run->Record(Typed(0, "D1", "1"));
+    run->Record(Look(4, "R6", true, QString(), 7));
+    ASSERT_EQ(refused.size(), 2);
+    ASSERT_EQ(recorded.size(), 6);
+    QStringList verdicts;
+    for (const auto &r : recorded)
+        verdicts << r[1].toString();
+    EXPECT_EQ(verdicts, QStringList({"NG", "OK", "NG", "OK", "NG", "NG"}));
+    EXPECT_EQ(run->m_table.Row(2).looked, "NG");
+    EXPECT_EQ(run->m_table.Row(2).result, "NG");
+
+    // The pictures are written behind the verdicts; their hashes follow into the journal.
+    const QString pending = run->PendingImagesFolder();
+    run->Frames().WaitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->m_table.Row(4).imageSha256.isEmpty(); }, 10000));
+    const QStringList journal = JournaledLooks();
+    ASSERT_EQ(journal.size(), 6);
+    // Each kept picture is the frame of its verdict, its hash journaled with it.
+    const auto expect = [&](int i, const QString &head, const QString &image, int frame) {
+        const QStringList f = journal[i].split('|');
+        EXPECT_EQ(f.mid(0, 5).join('|'), head) << i;
+        EXPECT_EQ(f[5], image) << i;
+        if (image.isEmpty()) {
+            EXPECT_TRUE(f[6].isEmpty()) << i;
+            return;
+        }
+        EXPECT_EQ(f[6], EncodeFrame(Frame(frame)).sha256) << i;
+        EXPECT_EQ(Sha(QDir(pending).filePath(image)), f[6]) << i;
+    };
+    expect(0, "D1||NG|polarity|reversed", "D1.jpg", 1);
+    expect(1, "J1||OK|presence|", "J1.jpg", 2);
+    expect(2, "R5||NG|absent|fitted", "R5.jpg", 3);
+    expect(3, "C2|10.2|OK|value+polarity|", "", 0);
+    expect(4, "C2||NG|value+polarity|other: bulging top", "C2.jpg", 5);
+    expect(5, "R6|2|NG|value|", "R6.jpg", 6);
+
+    // The cells: the verdict, and the reason in its column.
+    run->WaitForCells();
+    const auto cells = [&](int row) {
+        QStringList t;
+        for (int c : {9, 10, 11, 14})
+            t << run->m_link->Cell(row + 2, c).text;
+        return t;
+    };
+    EXPECT_EQ(cells(0), QStringList({"", "", "NG", "reversed"}));
+    EXPECT_EQ(cells(1), QStringList({"", "", "OK", ""}));
+    EXPECT_EQ(cells(2), QStringList({"10.2", "uF", "NG", "other: bulging top"}));
+    EXPECT_EQ(cells(3), QStringList({"", "", "NG", "fitted"}));
+
+    // A save takes the pictures beside it, each still matching its hash.
+    const QString saved = run->Save(QDateTime::currentDateTime());
+    const QString folder = ImagesFolderFor(saved);
+    EXPECT_EQ(run->SavedImagesFolder(), folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"C2.jpg", "D1.jpg", "J1.jpg", "R5.jpg", "R6.jpg"}));
+    EXPECT_EQ(Sha(QDir(folder).filePath("D1.jpg")), journal[0].split('|')[6]);
+}
+
+// Without a Reason column, a row only looked at carries its reason in the value's cell.
+TEST_F(Run, WithoutAReasonColumnTheReasonStandsInTheValuesCell)
+{
+    std::vector<QVariant> header;
+    for (const char *h : {"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result", "Check"})
+        header.push_back(Cell(h));
+    SheetSpec sheet{"Parts", 1, {header}};
+    const QVariant none;
+    sheet.rows.push_back({Cell("U1"), -10.0, 10.0, Cell("T"), none, none, none, none, none, none, none, Cell("marking")});
+    path = dir.filePath("marking.ods");
+    Maker()->Make(path, {sheet});
+    run = Open();
+    Measurement m = Typed(0, "U1", QString());
+    m.look = Measurement::Look{false, "wrong marking"};
+    run->Record(m);
+    run->WaitForCells();
+    EXPECT_EQ(Cells(0), QStringList({"wrong marking", "", "NG"}));
+    // Without a camera no picture is kept, and the verdict is recorded all the same.
+    EXPECT_TRUE(run->m_table.Row(0).imageName.isEmpty());
+}

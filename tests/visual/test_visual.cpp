@@ -13,10 +13,13 @@
 #include <QtMath>
 #include <random>
 
+#include "cad/boarddesign.h"
+#include "designfiles.h"
 #include "visual/camerapipeline.h"
 #include "visual/checkkind.h"
 #include "visual/framekeeper.h"
 #include "visual/parthint.h"
+#include "visual/partdrawing.h"
 
 namespace {
 
@@ -233,3 +236,53 @@ TEST(FrameKeeper, WritesEachFrameBesideTheWorkbookWithTheHashOfItsBytes)
 }
 
 }  // namespace
+
+// The part's reference drawing from a real board's design: its footprint as placed, pin 1 red
+// and outlined, the other pads gold; nothing for a part the drawing lacks.
+TEST(PartDrawing, ShowsTheFootprintAsPlacedWithPinOneMarked)
+{
+    const BoardDesignResult r = ReadBoardDesign(DesignFileBytes("ESP32-C3-DevKit-Lipo_Rev_C.kicad_pcb.gz"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto count = [](const QImage &image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+        return n;
+    };
+    for (const char *part : {"D1", "U1", "LED1"}) {
+        const QImage image = DrawPart(r.design.drawing, part, QSize(160, 160));
+        ASSERT_FALSE(image.isNull()) << part;
+        EXPECT_EQ(image.size(), QSize(160, 160));
+        EXPECT_GT(count(image, qRgb(230, 40, 40)), 20) << part << ": pin 1";
+        EXPECT_GT(count(image, qRgb(212, 175, 55)), 20) << part << ": the other pads";
+        // Pin 1 is where the drawing has it: the red lies on the side of the pin-1 pad.
+        const DrawingPrimitive *pin1 = nullptr, *other = nullptr;
+        for (int i : r.design.drawing.OfReference(part)) {
+            const DrawingPrimitive &p = r.design.drawing.Primitives()[static_cast<size_t>(i)];
+            if (p.kind == DrawingKind::Pin1)
+                pin1 = &p;
+            else if (p.kind == DrawingKind::Pad && !other)
+                other = &p;
+        }
+        ASSERT_TRUE(pin1 && other) << part;
+        // Pin 1 is where the drawing has it, Y upwards: red beside gold as pin 1 is beside another pad.
+        QPointF red, gold;
+        int reds = 0, golds = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y) & 0xffffff;
+                if (c == (qRgb(230, 40, 40) & 0xffffff)) {
+                    red += QPointF(x, y);
+                    ++reds;
+                } else if (c == (qRgb(212, 175, 55) & 0xffffff)) {
+                    gold += QPointF(x, y);
+                    ++golds;
+                }
+            }
+        const QPointF shown = red / reds - gold / golds;
+        const QPointF board(pin1->x1 - other->x1, -(pin1->y1 - other->y1));
+        EXPECT_GT(shown.x() * board.x() + shown.y() * board.y(), 0) << part;
+    }
+    EXPECT_TRUE(DrawPart(r.design.drawing, "NOPE9", QSize(160, 160)).isNull());
+}

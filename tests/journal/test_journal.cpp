@@ -519,7 +519,7 @@ TEST_F(JournalFaults, AJournalTakesEachStepItLacksWhateverItsNumber)
         j->Record(Entry(2));
         JournalFile file(j->FilePath());
         EXPECT_EQ(file.Column("SELECT group_concat(version, ',') FROM (SELECT version FROM journal_step ORDER BY version)"),
-                  QStringList{"1,2,3,4,5,6,7,8,9,10,11"});
+                  QStringList{"1,2,3,4,5,6,7,8,9,10,11,12"});
         EXPECT_EQ(file.Column("PRAGMA user_version"), QStringList{QString::number(JournalSchema::kVersion)});
         EXPECT_EQ(file.Column("SELECT loc || '|' || (uuid IS NULL) FROM measurement ORDER BY id"),
                   (QStringList{"R1|1", "R2|0"}));

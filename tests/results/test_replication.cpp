@@ -490,7 +490,7 @@ TEST_F(Replication, AServerLackingAStepBelowItsNewestIsBroughtUpToDate)
     ASSERT_TRUE(MakeSchema());
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(3); }, kWait)) << rep->LastError().toStdString();
     EXPECT_EQ(OnServer("SELECT string_agg(version::text, ',' ORDER BY version) FROM ketrin_schema").toString(),
-              "1,2,3,4,5,6,7,8,9,10,11");
+              "1,2,3,4,5,6,7,8,9,10,11,12");
     // The step taken late partitioned the empty table, the lock of signed boards and the kept
     // figures' trigger with it.
     EXPECT_EQ(OnServer("SELECT relkind FROM pg_class WHERE oid = 'measurement'::regclass").toString(), "p");

@@ -127,6 +127,12 @@ MeterReader &MeterController::Reader()
             OnFailed(message);
         });
         connect(m_reader.get(), &MeterReader::late, this, &MeterController::OnLate);
+        connect(m_reader.get(), &MeterReader::identified, this, [this](const QString &identity) {
+            if (identity == m_identity)
+                return;
+            m_identity = identity;
+            emit Identified();
+        });
     }
     return *m_reader;
 }
@@ -371,6 +377,18 @@ void MeterController::StopHandsFree()
     m_poll.stop();
     if (m_reader)
         m_reader->SetWatching(false);
+}
+
+QString MeterController::Instrument()
+{
+    const MeterSettings &settings = Settings();
+    return InstrumentText(settings.IsScpi() ? m_identity : QString(), settings.model);
+}
+
+void MeterController::Reconnect()
+{
+    Release();
+    m_identity.clear();
 }
 
 void MeterController::Release()

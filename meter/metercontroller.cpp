@@ -128,10 +128,12 @@ MeterReader &MeterController::Reader()
         });
         connect(m_reader.get(), &MeterReader::late, this, &MeterController::OnLate);
         connect(m_reader.get(), &MeterReader::identified, this, [this](const QString &identity) {
+            // A meter silent to it is named by its model from now on.
             if (identity == m_identity)
                 return;
             m_identity = identity;
-            emit Identified();
+            if (!identity.isEmpty())
+                emit Identified();
         });
     }
     return *m_reader;

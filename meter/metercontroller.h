@@ -85,7 +85,7 @@ signals:
     // The settings file holds values that are not allowed: their defaults are used. Sent when the
     // settings are first needed, which is never inside a record.
     void BadSettings(const QString &text);
-    // The meter told who it is (Instrument() has it).
+    // The meter told who it is, another than before (Instrument() has it).
     void Identified();
     // Each answer of the meter (answering) and each fault of a request or of the port.
     void Health(bool answering, MeterReader::Fault fault, const QString &message);

@@ -211,6 +211,7 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
             return;
         m_owed.pop_front();
         m_lines.Clear();
+        emit identified(QString());
         IdentityDone();
     });
 }
@@ -340,8 +341,7 @@ void ScpiLineMeter::Bytes(const QByteArray &bytes)
         if (serial == kIdentityAsk) {
             m_identify.stop();
             m_identity = QString::fromLatin1(line->trimmed());
-            if (!m_identity.isEmpty())
-                emit identified(m_identity);
+            emit identified(m_identity);
             if (m_owed.empty() && m_grace.isActive()) {
                 IdentityDone();
                 return;

@@ -66,7 +66,8 @@ signals:
     void failed(MeterReader::Fault fault, const QString &message);
     // The answer to an earlier request that had already failed (no answer in time), come late.
     void late(const MeterReading &reading, quint64 serial);
-    // The meter answered `*IDN?` (asked once each time the port opens).
+    // The meter answered `*IDN?` (asked once each time the port opens); empty: it did not answer
+    // in time.
     void identified(const QString &identity);
 
 protected:

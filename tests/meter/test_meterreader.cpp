@@ -282,7 +282,9 @@ TEST_F(MeterLine, TheMeterIsAskedWhoItIsOnceEachTimeThePortOpens)
             EXPECT_EQ(o.reading.value.mantissa, 470000) << c.name;
         }
         EXPECT_EQ(reader->Identity(), c.identity) << c.name;
-        EXPECT_EQ(told.size(), c.identity.isEmpty() ? 0 : 1) << c.name;
+        // Told once, also when the meter said nothing in time.
+        ASSERT_EQ(told.size(), 1) << c.name;
+        EXPECT_EQ(told[0][0].toString(), c.identity) << c.name;
         EXPECT_EQ(InstrumentText(reader->Identity(), settings.model), c.instrument) << c.name;
         EXPECT_EQ(meter.TakeLines(), (QList<QByteArray>{"TRIG:SOUR BUS", "*IDN?", "TRIG:IMM", "FETC?", "TRIG:IMM", "FETC?"}))
             << c.name;

@@ -49,7 +49,7 @@ struct Board {
     QList<Signature> signatures; // in the order given
     qint64 signedAt = 0;         // UTC ms of the first signature: from then on the board is locked
     FaiRecord fai;               // what the board's first article inspection is of
-    QString instrument;          // the meter it was measured with, as set (its model)
+    QString instrument;          // the meter it was measured with: as it told who it is, else its model setting
     QString corrections;         // the meter's corrections in force at its start: "<Hz> Hz <UTC time>; ..."
     bool done = false;      // Next board went on from it: its values are in its saved copy only
     // pass, fail, incomplete or abandoned (BoardResultOf, kBoardAbandoned) and how many of its

@@ -144,6 +144,16 @@ QString BoardTracker::SignOff(const Signature &signature, const QStringList &nee
     return QString();
 }
 
+void BoardTracker::SetInstrument(const QString &instrument)
+{
+    if (!m_current || m_current->Signed() || instrument.isEmpty() || m_current->instrument == instrument)
+        return;
+    m_current->instrument = instrument;
+    if (m_saved && m_saved->uuid == m_current->uuid)
+        m_saved->instrument = instrument;
+    emit BoardChanged(*m_current);
+}
+
 void BoardTracker::SetRecord(const FaiRecord &record)
 {
     m_record = record;

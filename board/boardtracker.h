@@ -29,6 +29,9 @@ public:
     const FaiRecord &Record() const { return m_record; }
     // The instrument and its corrections in force, asked at every board's start.
     void SetInstrumentSource(std::function<std::pair<QString, QString>()> source) { m_instrument = std::move(source); }
+    // The meter told who it is while a board is measured: the board, unless it is signed, takes
+    // that instrument (its journal row then changes too).
+    void SetInstrument(const QString &instrument);
 
     bool HasBoard() const { return m_current.has_value(); }
     const Board &Current() const { return *m_current; } // only while HasBoard()

@@ -32,6 +32,8 @@ void CInspectionDlg::OnConnectLcr()
     if (!port.Write(kMeterCommand))
         MessageBox(tr("写串口失败!"));
     port.Close();
+    // A new connection may be another meter: it is asked who it is again.
+    m_meter->Reconnect();
 }
 
 void CInspectionDlg::SetUpMeter()
@@ -49,7 +51,8 @@ void CInspectionDlg::SetUpMeter()
         return m_run->m_journal->Corrections();
     });
     m_meter->SetBlocked([this] { return BoxOpen(); });
-    // Every board names the meter as set and the corrections in force when it starts.
+    // Every board names the meter (as it told who it is, else as set) and the corrections in force
+    // when it starts.
     m_boards->SetInstrumentSource([this] {
         QStringList corrections;
         if (m_run->m_journal) {
@@ -57,8 +60,11 @@ void CInspectionDlg::SetUpMeter()
                 corrections << QStringLiteral("%1 Hz %2").arg(frequency).arg(
                     QDateTime::fromMSecsSinceEpoch(at).toUTC().toString(Qt::ISODate));
         }
-        return std::make_pair(m_meter->Settings().model, corrections.join(QStringLiteral("; ")));
+        return std::make_pair(m_meter->Instrument(), corrections.join(QStringLiteral("; ")));
     });
+    // A meter that tells who it is once the board has begun (the port opens with the first
+    // reading) names the board's instrument from then on.
+    connect(m_meter, &MeterController::Identified, this, [this] { m_boards->SetInstrument(m_meter->Instrument()); });
     connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
     connect(m_run.get(), &InspectionRun::Recorded, m_meter,
             [this](int row, const QString &, Measurement::Source source) { m_meter->Recorded(row, source); });

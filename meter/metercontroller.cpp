@@ -127,6 +127,14 @@ MeterReader &MeterController::Reader()
             OnFailed(message);
         });
         connect(m_reader.get(), &MeterReader::late, this, &MeterController::OnLate);
+        connect(m_reader.get(), &MeterReader::identified, this, [this](const QString &identity) {
+            // A meter silent to it is named by its model from now on.
+            if (identity == m_identity)
+                return;
+            m_identity = identity;
+            if (!identity.isEmpty())
+                emit Identified();
+        });
     }
     return *m_reader;
 }
@@ -371,6 +379,18 @@ void MeterController::StopHandsFree()
     m_poll.stop();
     if (m_reader)
         m_reader->SetWatching(false);
+}
+
+QString MeterController::Instrument()
+{
+    const MeterSettings &settings = Settings();
+    return InstrumentText(settings.IsScpi() ? m_identity : QString(), settings.model);
+}
+
+void MeterController::Reconnect()
+{
+    Release();
+    m_identity.clear();
 }
 
 void MeterController::Release()

@@ -61,6 +61,12 @@ public:
     void WorkbookOpened(bool open);
     // Stops everything and lets the port go (the settings dialog needs it to itself).
     void Release();
+    // The meter was connected anew (Connect LCR): the port is let go, and the meter is asked who
+    // it is again when it next opens.
+    void Reconnect();
+    // The instrument a board is measured with: the identity the meter last gave, else the model
+    // setting.
+    QString Instrument();
     // Values given to the record path.
     int Entered() const { return m_entered; }
     // The record path recorded a value (connected to InspectionRun::Recorded).
@@ -79,6 +85,8 @@ signals:
     // The settings file holds values that are not allowed: their defaults are used. Sent when the
     // settings are first needed, which is never inside a record.
     void BadSettings(const QString &text);
+    // The meter told who it is, another than before (Instrument() has it).
+    void Identified();
     // Each answer of the meter (answering) and each fault of a request or of the port.
     void Health(bool answering, MeterReader::Fault fault, const QString &message);
 
@@ -131,4 +139,7 @@ private:
     // Hands-free faults are told once until a reading comes again.
     bool m_faultTold = false;
     int m_entered = 0;
+    // The meter's `*IDN?` answer, kept when the reader is let go (the settings dialog, a
+    // correction) and forgotten when the meter is connected anew.
+    QString m_identity;
 };

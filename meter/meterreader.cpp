@@ -4,6 +4,20 @@
 
 #include "meter/packetcodec.h"
 
+QString InstrumentText(const QString &identity, const QString &model)
+{
+    const QString answer = identity.trimmed();
+    if (answer.isEmpty())
+        return model;
+    QStringList fields = answer.split(u',');
+    if (fields.size() != 4)
+        return answer;
+    for (QString &f : fields)
+        f = f.trimmed();
+    return QCoreApplication::translate("MeterReader", "%1 %2, serial %3, firmware %4")
+        .arg(fields[0], fields[1], fields[2], fields[3]);
+}
+
 std::unique_ptr<MeterReader> MeterReader::Create(const MeterSettings &settings, QObject *parent)
 {
     if (const PacketCodec *codec = CodecByName(settings.protocol))
@@ -188,15 +202,48 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
         if (m_busy)
             Ask();
     });
+    m_identify.setSingleShot(true);
+    m_identify.setTimerType(Qt::PreciseTimer);
+    connect(&m_identify, &QTimer::timeout, this, [this] {
+        // Not answered in time: the meter keeps its model setting as the instrument. A line that
+        // comes after this is one no question owns.
+        if (m_owed.empty() || m_owed.front() != kIdentityAsk)
+            return;
+        m_owed.pop_front();
+        m_lines.Clear();
+        emit identified(QString());
+        IdentityDone();
+    });
 }
 
 void ScpiLineMeter::Opened()
 {
     m_function.reset();
     m_sent.Forget();
+    m_identity.clear();
     for (const QString &command : m_templates.setup + m_settings.SetupCommands())
         if (!Write(command))
             return;
+    // Once per opening, not with every reading: a new connection may be another meter.
+    m_port.clear(QSerialPort::Input);
+    Discard(m_port.readAll().size());
+    m_lines.Clear();
+    m_owed.clear();
+    QString why;
+    if (!WriteLine(QStringLiteral("*IDN?"), &why))
+        return;
+    m_owed.push_back(kIdentityAsk);
+    m_identify.start(m_settings.timeoutMs);
+}
+
+void ScpiLineMeter::IdentityDone()
+{
+    if (m_owed.empty() && m_grace.isActive()) {
+        m_grace.stop();
+        m_lines.Clear();
+        if (m_busy)
+            Ask();
+    }
 }
 
 void ScpiLineMeter::PortClosed()
@@ -204,6 +251,7 @@ void ScpiLineMeter::PortClosed()
     m_again.stop();
     m_grace.stop();
     m_settle.stop();
+    m_identify.stop();
     m_function.reset();
     // The meter may be set by hand while the port is closed: everything goes again.
     m_sent.Forget();
@@ -290,6 +338,16 @@ void ScpiLineMeter::Bytes(const QByteArray &bytes)
             return;
         const quint64 serial = m_owed.front();
         m_owed.pop_front();
+        if (serial == kIdentityAsk) {
+            m_identify.stop();
+            m_identity = QString::fromLatin1(line->trimmed());
+            emit identified(m_identity);
+            if (m_owed.empty() && m_grace.isActive()) {
+                IdentityDone();
+                return;
+            }
+            continue;
+        }
         if (m_busy && serial == m_serial) {
             Line(*line);
         } else {

@@ -56,6 +56,9 @@ public:
     const MeterSettings &Settings() const { return m_settings; }
     // Bytes that came while nothing was asked, dropped.
     qint64 DiscardedBytes() const { return m_discarded; }
+    // What the meter answered to `*IDN?` on this port, trimmed; empty until it has answered, and
+    // for a meter that does not answer it in time or is not asked (a streaming meter).
+    const QString &Identity() const { return m_identity; }
 
 signals:
     void reading(const MeterReading &reading);
@@ -63,6 +66,9 @@ signals:
     void failed(MeterReader::Fault fault, const QString &message);
     // The answer to an earlier request that had already failed (no answer in time), come late.
     void late(const MeterReading &reading, quint64 serial);
+    // The meter answered `*IDN?` (asked once each time the port opens); empty: it did not answer
+    // in time.
+    void identified(const QString &identity);
 
 protected:
     explicit MeterReader(const MeterSettings &settings, QObject *parent);
@@ -87,6 +93,7 @@ protected:
     bool m_busy = false;
     bool m_watching = false;
     quint64 m_serial = 0;
+    QString m_identity;
 
 private:
     void ReadyRead();
@@ -96,7 +103,14 @@ private:
     qint64 m_discarded = 0;
 };
 
-// A polled line meter: sends the query and reads one comma-separated reply line.
+// The instrument a board is measured with: the meter's `*IDN?` answer as "maker model, serial S,
+// firmware F" (the whole answer when it is not four comma-separated fields), or the model setting
+// when the meter has not told who it is.
+QString InstrumentText(const QString &identity, const QString &model);
+
+// A polled line meter: sends the query and reads one comma-separated reply line. Each time the
+// port opens it asks `*IDN?` once, after the set-up commands; a request made meanwhile waits
+// for that answer (at most the timeout) before it asks its own question.
 class ScpiLineMeter : public MeterReader {
     Q_OBJECT
 public:
@@ -116,6 +130,11 @@ private:
     void SendQuery();
     void Line(const QByteArray &line);
     void StaleLine(const QByteArray &line, quint64 serial);
+    // The question of the meter's identity was answered, or given up (its timeout): a request
+    // that waited for it asks its own question now.
+    void IdentityDone();
+    // Requests are numbered from 1: this marks the `*IDN?` among the questions owed.
+    static constexpr quint64 kIdentityAsk = 0;
 
     // The request of every query sent whose reply line has not come yet, oldest first. A meter
     // answers in order: a line answers the oldest of them, so a late reply is never taken for
@@ -138,6 +157,7 @@ private:
     bool m_sendsConditions;  // the settings set the meter to each row's conditions
     SentConditions m_sent;
     QTimer m_settle;  // after a change of conditions, until the reading is asked for
+    QTimer m_identify;  // the time `*IDN?` is given to be answered
 };
 
 struct PacketCodec;

@@ -83,7 +83,8 @@ bool CInspectionDlg::WriteReportOf(const QString &path, const QDateTime &when, c
     content.items = m_bFileOpen ? items : 0;
     content.station = m_run->Station();
     content.board = board;
-    // The meter the board was measured with, as it was set then.
+    // The meter the board was measured with, as the board names it (its answer to *IDN?, else
+    // its model as set then).
     const QString model = board->instrument.isEmpty() ? ReadMeterSettings(nullptr).model : board->instrument;
     const QString tooling = tr("LCR meter (%1), Ketrin %2").arg(model, QStringLiteral(KETRIN_VERSION));
     const QString forms = As9102PathFor(path);

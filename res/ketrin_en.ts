@@ -2198,6 +2198,10 @@ The value is kept in the journal but is not in the workbook, and no save will ho
         <source>... (%1 bytes in all)</source>
         <translation>... (%1 bytes in all)</translation>
     </message>
+    <message>
+        <source>%1 %2, serial %3, firmware %4</source>
+        <translation>%1 %2, serial %3, firmware %4</translation>
+    </message>
 </context>
 <context>
     <name>MeterReading</name>

@@ -17,6 +17,9 @@
 #include "board/cfirstarticledlg.h"
 #include "board/csignoffdlg.h"
 #include "dialogsession.h"
+#include "fakemeter.h"
+#include "meter/metercontroller.h"
+#include "ptypair.h"
 #include "sheet/officelink.h"
 #include "../journal/journaltest.h"
 #include "res/resource.h"
@@ -495,6 +498,78 @@ TEST_F(BoardDialog, AWorkbookWithASheetFaiGivesItsRecordToEveryBoard)
     EXPECT_EQ(journal.Column("SELECT instrument || '|' || coalesce(corrections, '-') FROM board"),
               QStringList{dlg.Boards().Current().instrument + "|-"});
     EXPECT_FALSE(dlg.Boards().Current().instrument.isEmpty());
+}
+
+// The same window with a fake meter on a pty pair, read with F5.
+class BoardMeter : public BoardDialog {
+protected:
+    PtyPair ptys;
+    FakeMeter meter;
+
+    void SetUp() override
+    {
+        qunsetenv("KETRIN_METER_PORT");
+        BoardDialog::SetUp();
+        ASSERT_TRUE(ptys.Start());
+        ASSERT_TRUE(meter.Open(ptys.peer));
+        meter.answer = [](const QByteArray &line) -> QList<QByteArray> {
+            if (line != "FETC?")
+                return {};
+            return {"+4.70000E+03,+0,+0\n"};
+        };
+        MeterSettings s;
+        s.port = ptys.port;
+        s.timeoutMs = 500;
+        WriteMeterSettings(s);
+    }
+    void PressF5()
+    {
+        const int entered = dlg.m_meter->Entered();
+        QTest::keyClick(&dlg, Qt::Key_F5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_meter->Entered() > entered || !dlg.messages.isEmpty(); }, 15000));
+        ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join("; ").toStdString();
+    }
+};
+
+TEST_F(BoardMeter, TheBoardNamesTheMeterAsItAnswersItsIdentityElseItsModel)
+{
+    struct Case {
+        const char *serial;
+        std::optional<QByteArray> identity;  // none: silent to *IDN?
+        QString instrument;
+    };
+    OpenWorkbook(Make("board.xls"));
+    QStringList rows;
+    for (const Case &c : {Case{"SN-M1", QByteArray("KEYSIGHT TECHNOLOGIES,E4980A,MY46100123,A.02.10"),
+                               "KEYSIGHT TECHNOLOGIES E4980A, serial MY46100123, firmware A.02.10"},
+                          Case{"SN-M2", std::nullopt, "generic"}}) {
+        meter.identity = c.identity;
+        meter.TakeLines();
+        // Connect LCR: another meter may be on the line, asked who it is at its first reading.
+        dlg.OnConnectLcr();
+        dlg.messages.clear();
+        Scan(dlg.m_ctlComponentList, c.serial);
+        ASSERT_EQ(dlg.Boards().CurrentSerial(), c.serial);
+        dlg.m_ctlComponentList->setFocus();
+        PressF5();
+        PressF5();
+        EXPECT_EQ(meter.Queries("*IDN?"), 1) << c.serial;
+        EXPECT_EQ(dlg.m_table.Row(0).result, "OK") << c.serial;
+        EXPECT_EQ(dlg.Boards().Current().instrument, c.instrument) << c.serial;
+        dlg.m_ctlNextBoard->click();
+        rows << QString(c.serial) + "|" + c.instrument;
+    }
+    JournalFile journal(JournalPath());
+    EXPECT_EQ(journal.Column("SELECT serial || '|' || instrument FROM board ORDER BY started"), rows);
+    // Each board's report names its instrument in its header.
+    const QStringList copies = SavedCopies();
+    ASSERT_EQ(copies.size(), 2);
+    QString reports;
+    for (const QString &copy : copies)
+        reports += PdfText(dir.filePath(QFileInfo(copy).completeBaseName() + ".pdf"));
+    EXPECT_TRUE(reports.contains("Instrument: KEYSIGHT TECHNOLOGIES E4980A, serial MY46100123, firmware A.02.10"))
+        << reports.toStdString();
+    EXPECT_TRUE(reports.contains("Instrument: generic")) << reports.toStdString();
 }
 
 TEST(FirstArticleDialog, APartialInspectionNeedsItsReason)

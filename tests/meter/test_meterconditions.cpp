@@ -103,7 +103,7 @@ TEST_F(ConditionSession, EachRowSendsTheConditionsThatDifferThenTriggersAndReads
     ASSERT_EQ(dlg.m_table.columns.function, 12);
     ASSERT_EQ(dlg.m_table.columns.secondaryMax, 18);
     const Lines first = Read(0, "+1.00000E+04,+1.0E-03,+0");
-    EXPECT_EQ(first, (Lines{"TRIG:SOUR BUS", "FUNC:IMP:TYPE RX", "FREQ 1000", "VOLT 1", "BIAS:STAT OFF", "TRIG:IMM", "FETC?"}));
+    EXPECT_EQ(first, (Lines{"TRIG:SOUR BUS", "*IDN?", "FUNC:IMP:TYPE RX", "FREQ 1000", "VOLT 1", "BIAS:STAT OFF", "TRIG:IMM", "FETC?"}));
     EXPECT_EQ(Read(1, "+2.20000E-05,+0.05,+0"),
               (Lines{"FUNC:IMP:TYPE CSD", "FREQ 120", "VOLT 0.5", "BIAS:VOLT:LEV 1.5", "BIAS:STAT ON", "TRIG:IMM", "FETC?"}));
     EXPECT_EQ(Read(2, "+1.00000E-05,+25,+0"),
@@ -190,7 +190,7 @@ TEST_F(ConditionSession, ASecondaryOutsideItsLimitsIsNGAndSaysWhy)
 TEST_F(ConditionSession, AReconnectSendsEveryConditionAgain)
 {
     OpenWorkbook(Make("reconnect.xls", Sheet()));
-    EXPECT_EQ(Read(0, "+1.00000E+04,+1.0E-03,+0").size(), 7);
+    EXPECT_EQ(Read(0, "+1.00000E+04,+1.0E-03,+0").size(), 8);
     EXPECT_EQ(Read(0, "+1.00000E+04,+1.0E-03,+0"), (Lines{"TRIG:IMM", "FETC?"}));
 
     meter.Close();
@@ -200,7 +200,7 @@ TEST_F(ConditionSession, AReconnectSendsEveryConditionAgain)
     ASSERT_TRUE(ptys.Start());
     ASSERT_TRUE(meter.Open(ptys.peer));
     EXPECT_EQ(Read(0, "+1.00000E+04,+1.0E-03,+0"),
-              (Lines{"TRIG:SOUR BUS", "FUNC:IMP:TYPE RX", "FREQ 1000", "VOLT 1", "BIAS:STAT OFF", "TRIG:IMM", "FETC?"}));
+              (Lines{"TRIG:SOUR BUS", "*IDN?", "FUNC:IMP:TYPE RX", "FREQ 1000", "VOLT 1", "BIAS:STAT OFF", "TRIG:IMM", "FETC?"}));
 }
 
 TEST_F(ConditionSession, AfterAChangeTheReadingWaitsSettleMsWithoutBlockingTheWindow)
@@ -316,7 +316,8 @@ TEST_F(ConditionSession, AnExpiredCorrectionIsRefusedUntilCorrectionIsDone)
     EXPECT_EQ(dlg.correctionAsked[0], "Open correction at 120 Hz: hold the probe open, as when measuring, then press Enter.");
     EXPECT_EQ(dlg.correctionAsked[1], "Short correction at 120 Hz: short the probe, then press Enter.");
     EXPECT_TRUE(dlg.correctionAsked[7].startsWith("Short correction at 100 kHz"));
-    Lines expected{"TRIG:SOUR BUS"};  // the port is the correction's alone: opened again
+    // The port is the correction's alone: opened again, and the meter asked who it is.
+    Lines expected{"TRIG:SOUR BUS", "*IDN?"};
     for (const char *hz : {"120", "1000", "10000", "100000"})
         expected += Lines{QByteArray("FREQ ") + hz, "CORR:OPEN", "CORR:OPEN:STAT ON", "CORR:SHOR", "CORR:SHOR:STAT ON"};
     EXPECT_EQ(meter.TakeLines(), expected);
@@ -369,7 +370,7 @@ TEST_F(ConditionSession, AMeterThatIsNotDrivenReadsRowsWithoutKnownConditions)
     UseSettings([](MeterSettings &) {}, 0);
     WriteConditionDefaults(ConditionDefaults::FromText("R: R-X 1k 1", nullptr));
     OpenWorkbook(Make("generic.xls", Sheet()));
-    EXPECT_EQ(Read(2, "+1.00000E-05,+25,+0"), (Lines{"FETC?"}));
+    EXPECT_EQ(Read(2, "+1.00000E-05,+25,+0"), (Lines{"*IDN?", "FETC?"}));
     EXPECT_EQ(dlg.m_table.Row(2).result, "OK");
     EXPECT_EQ(dlg.m_table.Row(2).testFunction, "") << "nothing was set, nothing is recorded";
     EXPECT_EQ(dlg.m_table.Row(2).conditions.secondary, "25");

@@ -246,9 +246,54 @@ TEST_F(MeterLine, SetUpOnceFunctionOnChangeQueryWithTheTerminator)
     EXPECT_EQ(o.reading.quantity, Quantity::Resistance);
     o = Read(*reader, Quantity::Inductance);  // no command for it: the meter keeps its function
     EXPECT_EQ(o.reading.quantity, Quantity::Resistance);
-    EXPECT_EQ(meter.lines, (QList<QByteArray>{":FORM ASC", ":FUNC:IMP CSRS", "FUNC:IMP CSRS", "FETC?", "FETC?",
+    EXPECT_EQ(meter.lines, (QList<QByteArray>{":FORM ASC", ":FUNC:IMP CSRS", "*IDN?", "FUNC:IMP CSRS", "FETC?", "FETC?",
                                               "FUNC:IMP RX", "FETC?", "FETC?"}));
     EXPECT_EQ(meter.lastTerminator, "\r\n");
+}
+
+TEST_F(MeterLine, TheMeterIsAskedWhoItIsOnceEachTimeThePortOpens)
+{
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> answer;  // none: silent to *IDN?
+        QString identity;
+        QString instrument;
+    };
+    meter.answer = [&](const QByteArray &line) -> QList<QByteArray> {
+        if (line == "FETC?")
+            return {"+4.70000E+03,+0,+0\n"};
+        return {};
+    };
+    settings.model = "th2829";
+    settings.timeoutMs = 500;
+    for (const Case &c : {Case{"four fields", QByteArray(" KEYSIGHT TECHNOLOGIES,E4980A, MY46100123,A.02.10 \r"),
+                               "KEYSIGHT TECHNOLOGIES,E4980A, MY46100123,A.02.10",
+                               "KEYSIGHT TECHNOLOGIES E4980A, serial MY46100123, firmware A.02.10"},
+                          Case{"not four fields", QByteArray("HAMEG,HM8118"), "HAMEG,HM8118", "HAMEG,HM8118"},
+                          Case{"silent", std::nullopt, "", "th2829"}}) {
+        meter.identity = c.answer;
+        meter.TakeLines();
+        auto reader = MeterReader::Create(settings);
+        QSignalSpy told(reader.get(), &MeterReader::identified);
+        for (int i = 0; i < 2; ++i) {
+            // The answer to *IDN? is never taken for a reading, nor a silence to it for a fault.
+            const Outcome o = Read(*reader);
+            ASSERT_FALSE(o.failed) << c.name << ": " << o.message.toStdString();
+            EXPECT_EQ(o.reading.value.mantissa, 470000) << c.name;
+        }
+        EXPECT_EQ(reader->Identity(), c.identity) << c.name;
+        // Told once, also when the meter said nothing in time.
+        ASSERT_EQ(told.size(), 1) << c.name;
+        EXPECT_EQ(told[0][0].toString(), c.identity) << c.name;
+        EXPECT_EQ(InstrumentText(reader->Identity(), settings.model), c.instrument) << c.name;
+        EXPECT_EQ(meter.TakeLines(), (QList<QByteArray>{"TRIG:SOUR BUS", "*IDN?", "TRIG:IMM", "FETC?", "TRIG:IMM", "FETC?"}))
+            << c.name;
+        // Opened again (a meter connected anew): asked again.
+        reader->Close();
+        ASSERT_FALSE(Read(*reader).failed) << c.name;
+        EXPECT_EQ(meter.Queries("*IDN?"), 1) << c.name;
+        EXPECT_EQ(reader->Identity(), c.identity) << c.name;
+    }
 }
 
 TEST_F(MeterLine, AVanishedPortFailsOnceAndOpensAgainWhenBack)

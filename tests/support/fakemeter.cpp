@@ -93,8 +93,12 @@ void FakeMeter::Readable()
             continue;
         lines << line;
         lineTimes << m_clock.elapsed();
-        if (answer)
+        if (line == "*IDN?") {
+            if (identity)
+                WritePieces({*identity + "\n"}, 0);
+        } else if (answer) {
             WritePieces(answer(line), pieceGapMs);
+        }
     }
 }
 

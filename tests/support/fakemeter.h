@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A meter on the far end of a pseudo-terminal. As a polled line meter it answers each line it
 // receives with what `answer` gives (written as separate pieces `pieceGapMs` apart; nothing:
@@ -23,6 +24,9 @@ public:
     void Close();
 
     std::function<QList<QByteArray>(const QByteArray &line)> answer;
+    // What the meter answers to `*IDN?` (a line of its own, not given to `answer`); none: it
+    // stays silent to it.
+    std::optional<QByteArray> identity = QByteArray("FAKE INSTRUMENTS,LCR-100,FK000001,1.0.0");
     int pieceGapMs = 50;
     // Every line received (each command), terminators dropped, in order; when each came (ms
     // since the fake meter was made); and the terminator of the last one.

@@ -121,7 +121,9 @@ TEST(SigningRun, TheProgramSignsWithAnAccountsPasswordAndLocksTheSignedBoard)
     const QStringList pdfs = QDir(dir.path()).entryList({"board*.pdf"}, QDir::Files);
     ASSERT_EQ(pdfs.size(), 1) << all.toStdString();
     const QString text = PdfText(dir.filePath(pdfs.first()));
-    EXPECT_TRUE(text.contains(QRegularExpression("Signed as Inspector by ada: Rejected, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        "Signatures: 1\\s+Role\\s+Name\\s+Decision\\s+Comment\\s+Date and time\\s+Inspector\\s+ada\\s+Rejected\\s+"
+        "(.+\\s+)?\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
         << text.toStdString();
 
     // The saved copy keeps the board's record in its sheet Record.

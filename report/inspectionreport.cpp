@@ -126,15 +126,16 @@ public:
         const QFontMetricsF headingMetrics(headingFont, &m_writer);
         const QFont cell = ReportFont(points), bold = ReportFont(points, true);
         const QFontMetricsF cellMetrics(bold, &m_writer);
-        const double line = cellMetrics.height(), pad = 0.8 * kMm;
-        const double headerHeight = line * 2 + pad; // captions may take two lines
+        // Rows well apart, so that each reads as a line of its own.
+        const double line = cellMetrics.height(), pad = 0.6 * kMm, vpad = 0.6 * line;
+        const double headerHeight = line * 2 + vpad; // captions may take two lines
         // The heading stays with the header row and the first row.
         Need(headingMetrics.height() * 1.5 + headerHeight + 2 * line);
         Line({heading}, headingFont, headingMetrics.height() * 0.3);
         const auto header = [&] {
             if (m_p)
                 m_p->fillRect(QRectF(0, m_y, Width(), headerHeight), kHeaderFill);
-            TableCells(columns, [&](size_t i) { return columns[i].caption; }, bold, Qt::black, headerHeight, pad);
+            TableCells(columns, [&](size_t i) { return columns[i].caption; }, bold, Qt::black, headerHeight, pad, vpad);
             m_y += headerHeight;
         };
         header();
@@ -157,19 +158,19 @@ public:
                 const QRectF box = metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, text);
                 lines = std::max(lines, std::ceil(box.height() / metrics.height() - 0.01));
             }
-            const double cells = lines * metrics.height() + pad;
+            const double cells = lines * metrics.height() + vpad;
             const double height = cells + (row.note.isEmpty() ? 0 : metrics.height());
             if (m_y + height > m_bottom) {
                 NextPage();
                 header();
             }
             TableCells(columns, [&](size_t k) { return row.cells.value(static_cast<qsizetype>(k)); }, font, row.pen,
-                       cells, pad);
+                       cells, pad, vpad);
             if (m_p && !row.note.isEmpty()) {
                 m_p->setFont(font);
                 m_p->setPen(row.pen);
                 const double x = columns.front().share * Width() + pad;
-                m_p->drawText(QRectF(x, m_y + cells - pad / 2, Width() - x, metrics.height()), Qt::AlignLeft,
+                m_p->drawText(QRectF(x, m_y + cells - vpad / 2, Width() - x, metrics.height()), Qt::AlignLeft,
                               metrics.elidedText(row.note, Qt::ElideRight, Width() - x));
             }
             m_y += height;
@@ -255,7 +256,7 @@ private:
 
     // A row of cells, each wrapped within its column.
     void TableCells(const std::vector<Column> &columns, const std::function<QString(size_t)> &text, const QFont &font,
-                    const QColor &pen, double height, double pad)
+                    const QColor &pen, double height, double pad, double vpad)
     {
         if (!m_p)
             return;
@@ -264,7 +265,7 @@ private:
         double x = 0;
         for (size_t k = 0; k < columns.size(); ++k) {
             const double w = columns[k].share * Width();
-            const QRectF box(x + pad, m_y + pad / 2, w - 2 * pad, height - pad / 2);
+            const QRectF box(x + pad, m_y + vpad / 2, w - 2 * pad, height - vpad / 2);
             m_p->save();
             m_p->setClipRect(box.adjusted(-pad / 2, 0, pad / 2, 0));
             m_p->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text(k));
@@ -406,22 +407,22 @@ int Lay(Pages &pages, const ReportContent &c)
     // Every component once: its requirement, its value and what it was measured under, where the
     // value came from and when, its verdict.
     const std::vector<Column> columns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.035),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.09),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.035),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.075),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Limits"), 0.095),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.065),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.09),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.03),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.1),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.03),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.07),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Limits"), 0.085),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.075),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.08),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.05),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.075),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.06),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.07),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.055),
         col(QT_TRANSLATE_NOOP("InspectionReport", "Frequency"), 0.065),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Level"), 0.045),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Bias"), 0.04),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.05),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.055),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.07),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Level"), 0.05),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Bias"), 0.045),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.045),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.06),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.085),
     };
     // The NG rows first, then the others, each in list order.
     std::vector<int> order, others;
@@ -458,7 +459,7 @@ int Lay(Pages &pages, const ReportContent &c)
         return row;
     };
     pages.Table(Text::tr("Components: %1, NG first: %2").arg(order.size()).arg(ngCount), columns,
-                static_cast<int>(order.size()), componentRow, Text::tr("The table is empty."), 6.5);
+                static_cast<int>(order.size()), componentRow, Text::tr("The table is empty."), 6);
     if (ngCount == 0 && !order.empty())
         pages.Paragraph(Text::tr("No component is NG."), info, 3 * kMm);
     if (!c.refused.empty()) {

@@ -244,12 +244,12 @@ TEST_F(Report, ABoardWithPartsOnBothSidesHasAPictureOfEachTheBottomSeenFromBelow
     content.drawing = &drawing;
     const QString text = Write(content).join('\f');
     const int top = text.indexOf("Top side"), bottom = text.indexOf("Bottom side, seen from below");
-    const int table = text.indexOf("Components: 3, NG first: 1");
+    const int listed = text.indexOf("Components: 3, NG first: 1");
     ASSERT_GE(top, 0) << text.toStdString();
     ASSERT_GT(bottom, top);
-    ASSERT_GT(table, bottom);
+    ASSERT_GT(listed, bottom);
     // Each side's picture has the parts of that side alone.
-    const QString topPart = text.mid(top, bottom - top), bottomPart = text.mid(bottom, table - bottom);
+    const QString topPart = text.mid(top, bottom - top), bottomPart = text.mid(bottom, listed - bottom);
     EXPECT_TRUE(topPart.contains("TOPR1"));
     EXPECT_FALSE(topPart.contains("BOTL"));
     for (const char *loc : {"BOTL", "BOTR"})
@@ -275,19 +275,22 @@ TEST_F(Report, ABoardWithPartsOnBothSidesHasAPictureOfEachTheBottomSeenFromBelow
 
     // Drawn at 300 dpi: an OK part's marker is more than 1.2 mm across (15 pixels), the NG part
     // ringed: its colour spans more than three markers' height.
-    int page = 1;
-    for (; page <= 2; ++page)
-        if (!SolidBox(PrintedPage(pdf, dir.path(), page), MarkerColour(MarkerKind::Ok, MapBackground::White).rgb(), 3).isEmpty())
-            break;
-    const QImage printed = PrintedPage(pdf, dir.path(), page);
-    const QRect marker = SolidBox(printed, MarkerColour(MarkerKind::Ok, MapBackground::White).rgb(), 3);
+    const QRgb ok = MarkerColour(MarkerKind::Ok, MapBackground::White).rgb();
+    const QRgb ngColour = MarkerColour(MarkerKind::Ng, MapBackground::White).rgb();
+    QRect marker, ng;
+    for (int page = 1; page <= 2; ++page) {
+        const QImage printed = PrintedPage(pdf, dir.path(), page);
+        ASSERT_FALSE(printed.isNull());
+        if (marker.isEmpty())
+            marker = SolidBox(printed, ok, 3);
+        if (ng.isEmpty())
+            for (int y = 0; y < printed.height(); ++y)
+                for (int x = 0; x < printed.width(); ++x)
+                    if ((printed.pixel(x, y) & 0xffffff) == (ngColour & 0xffffff))
+                        ng |= QRect(x, y, 1, 1);
+    }
     EXPECT_GT(marker.width(), 15) << marker.width();
     EXPECT_LT(marker.width(), 60) << marker.width();
-    QRect ng;
-    for (int y = 0; y < printed.height(); ++y)
-        for (int x = 0; x < printed.width(); ++x)
-            if ((printed.pixel(x, y) & 0xffffff) == (MarkerColour(MarkerKind::Ng, MapBackground::White).rgb() & 0xffffff))
-                ng |= QRect(x, y, 1, 1);
     EXPECT_GT(ng.height(), 3 * marker.height()) << ng.height() << " " << marker.height();
 
     // A drawing of one side keeps the single picture of the whole board.
@@ -358,13 +361,13 @@ TEST_F(Report, TheTableShowsWhatEachResultWasMeasuredUnder)
     table.Row(1).secondaryName = "D";
     table.Row(1).conditions.secondary = "0.004";
     table.Row(1).conditions.level = "0.5 V";
-    table.Row(1).conditions.bias = "2 V";
+    table.Row(1).conditions.bias = "2.5 V";
     const QString text = Write(Content()).join('\n');
     const QString allPart = text.mid(text.indexOf("Components: 3, NG first: 1"));
     // Why the NG row is NG, once, under it.
     EXPECT_EQ(allPart.count("D 0.31 > 0.1"), 1) << allPart.toStdString();
     for (const char *expected : {"Function", "Frequency", "Level", "Bias", "Secondary", "CS-D", "120 Hz", "D 0.31",
-                                 "CP-D", "1 kHz", "0.5 V", "2 V", "D 0.004"})
+                                 "CP-D", "1 kHz", "0.5 V", "2.5 V", "D 0.004"})
         EXPECT_TRUE(allPart.contains(expected)) << expected << "\n" << allPart.toStdString();
 }
 
@@ -579,7 +582,8 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
     ASSERT_FALSE(signatures.isEmpty()) << pages.last().toStdString();
     const QString inspector = "Inspector\\s+ada\\s+Rejected\\s+C3 missing\\s+"
         + QRegularExpression::escape(QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t"));
-    const QString approver = "Approver\\s+carl\\s+Rejected\\s+"
+    // The approver's comment is empty: the page's foot may read back in its place.
+    const QString approver = "Approver\\s+carl\\s+Rejected\\s+(Record [0-9a-f]{16}\\s+)?"
         + QRegularExpression::escape(QDateTime::fromMSecsSinceEpoch(at + 60000).toString("yyyy-MM-dd HH:mm:ss t"));
     EXPECT_TRUE(signatures.contains(QRegularExpression(inspector + "\\s+" + approver))) << signatures.toStdString();
     EXPECT_FALSE(text.contains("Signed as")) << text.toStdString();

@@ -27,3 +27,18 @@ void PaintWholeBoard(QPainter &painter, const QRectF &target, const ComponentTab
 
 // The same as an image, scale image pixels to a canvas pixel.
 QImage WholeBoardImage(const ComponentTable &table, int rowCount, int scale, const BoardDrawing *drawing = nullptr);
+
+// Whether the drawing has footprints on the top and on the bottom: then the report draws each
+// side on its own.
+bool DrawingHasBothSides(const BoardDrawing &drawing);
+
+// One side of the board for printing, on white: the side's footprints and the rows on it (rows
+// naming no side on both), the bottom seen from below (X turned about the outline's middle, as
+// the window's Bottom view shows it), the NG parts each in a ring. The canvas is narrower than
+// the window's map, so that drawn across a page the labels read; its height follows the board's
+// shape.
+QSize BoardSideCanvas(const ComponentTable &table, int rowCount, const BoardDrawing *drawing, DrawingSide side);
+MarkerLayout BoardSideLayout(const ComponentTable &table, int rowCount, const BoardDrawing *drawing, DrawingSide side);
+// Scaled to the target's width, at its top-left corner.
+void PaintBoardSide(QPainter &painter, const QRectF &target, const ComponentTable &table, int rowCount,
+                    const BoardDrawing *drawing, DrawingSide side);

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -46,7 +48,14 @@ QFont ReportFont(double points, bool bold = false)
 struct Column {
     QString caption;
     double share; // of the text width
-    std::function<QString(int item, const ComponentRow &row)> text;
+};
+
+// A table row's cells, its colour and weight, and a line under it across the table (empty: none).
+struct TableRow {
+    QStringList cells;
+    QColor pen = Qt::black;
+    bool bold = false;
+    QString note;
 };
 
 // Lays out and draws the pages. Run once without a painter to count the pages, then again to
@@ -56,8 +65,7 @@ public:
     Pages(QPdfWriter &writer, QPainter *painter, int pageCount, QString identity = QString())
         : m_writer(writer), m_p(painter), m_pageCount(pageCount), m_identity(std::move(identity)),
           m_area(QPointF(0, 0), QSizeF(writer.width(), writer.height())),
-          m_body(ReportFont(8.5)), m_cell(ReportFont(7.5)),
-          m_cellBold(ReportFont(7.5, true)), m_bodyMetrics(m_body, &writer),
+          m_body(ReportFont(8.5)), m_bodyMetrics(m_body, &writer),
           m_rowHeight(m_bodyMetrics.height() * 1.4)
     {
         // Room for the page number at the foot.
@@ -107,6 +115,91 @@ public:
         if (m_p)
             PaintWholeBoard(*m_p, QRectF(0, m_y, Width(), height), table, items + 1, drawing, background);
         m_y += height + m_bodyMetrics.height() * 0.4;
+        Legend(background);
+    }
+
+    // A table of count rows under a heading; its header row starts every page it runs on. A cell
+    // too long for its column wraps onto more lines of its row; whenEmpty stands for no rows.
+    void Table(const QString &heading, const std::vector<Column> &columns, int count,
+               const std::function<TableRow(int)> &rowAt, const QString &whenEmpty, double points = 7.5)
+    {
+        const QFont headingFont = ReportFont(11, true);
+        const QFontMetricsF headingMetrics(headingFont, &m_writer);
+        const QFont cell = ReportFont(points), bold = ReportFont(points, true);
+        const QFontMetricsF cellMetrics(bold, &m_writer);
+        // Rows well apart, so that each reads as a line of its own.
+        const double line = cellMetrics.height(), pad = 0.6 * kMm, vpad = 0.6 * line;
+        const double headerHeight = line * 2 + vpad; // captions may take two lines
+        // The heading stays with the header row and the first row.
+        Need(headingMetrics.height() * 1.5 + headerHeight + 2 * line);
+        Line({heading}, headingFont, headingMetrics.height() * 0.3);
+        const auto header = [&] {
+            if (m_p)
+                m_p->fillRect(QRectF(0, m_y, Width(), headerHeight), kHeaderFill);
+            TableCells(columns, [&](size_t i) { return columns[i].caption; }, bold, Qt::black, headerHeight, pad, vpad);
+            m_y += headerHeight;
+        };
+        header();
+        if (count == 0) {
+            if (m_p) {
+                m_p->setFont(m_body);
+                m_p->setPen(Qt::black);
+                m_p->drawText(QPointF(pad, m_y + pad / 2 + m_bodyMetrics.ascent()), whenEmpty);
+            }
+            m_y += m_bodyMetrics.height() + pad;
+        }
+        for (int i = 0; i < count; ++i) {
+            const TableRow row = rowAt(i);
+            const QFont &font = row.bold ? bold : cell;
+            const QFontMetricsF metrics(font, &m_writer);
+            double lines = 1;
+            for (size_t k = 0; k < columns.size(); ++k) {
+                const QString text = row.cells.value(static_cast<qsizetype>(k));
+                const double w = columns[k].share * Width() - 2 * pad;
+                const QRectF box = metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, text);
+                lines = std::max(lines, std::ceil(box.height() / metrics.height() - 0.01));
+            }
+            const double cells = lines * metrics.height() + vpad;
+            const double height = cells + (row.note.isEmpty() ? 0 : metrics.height());
+            if (m_y + height > m_bottom) {
+                NextPage();
+                header();
+            }
+            TableCells(columns, [&](size_t k) { return row.cells.value(static_cast<qsizetype>(k)); }, font, row.pen,
+                       cells, pad, vpad);
+            if (m_p && !row.note.isEmpty()) {
+                m_p->setFont(font);
+                m_p->setPen(row.pen);
+                const double x = columns.front().share * Width() + pad;
+                m_p->drawText(QRectF(x, m_y + cells - vpad / 2, Width() - x, metrics.height()), Qt::AlignLeft,
+                              metrics.elidedText(row.note, Qt::ElideRight, Width() - x));
+            }
+            m_y += height;
+            if (m_p) {
+                m_p->setPen(QPen(kHeaderFill, 0));
+                m_p->drawLine(QPointF(0, m_y), QPointF(Width(), m_y));
+            }
+        }
+        m_y += m_rowHeight;
+    }
+
+    // A picture of a canvas's size drawn across the width under a caption, on one page.
+    void Picture(const QString &caption, QSize canvas, const std::function<void(QPainter &, const QRectF &)> &paint)
+    {
+        const QFont captionFont = ReportFont(10, true);
+        const QFontMetricsF metrics(captionFont, &m_writer);
+        const double height = Width() * canvas.height() / canvas.width();
+        Need(metrics.height() * 1.3 + height);
+        Line({caption}, captionFont, metrics.height() * 0.3);
+        if (m_p)
+            paint(*m_p, QRectF(0, m_y, Width(), height));
+        m_y += height + 2 * kMm;
+    }
+
+    // The legend of marker colours.
+    void Legend(MapBackground background)
+    {
+        Need(m_bodyMetrics.height() * 1.6);
         if (m_p) {
             const struct {
                 MarkerKind kind;
@@ -126,46 +219,16 @@ public:
                 x += m_bodyMetrics.horizontalAdvance(e.text) + 6 * kMm;
             }
         }
-        m_y += legend - m_bodyMetrics.height() * 0.4 + 3 * kMm;
-    }
-
-    // A table of the given items under a heading; its header row starts every page it runs on.
-    void Table(const QString &heading, const std::vector<Column> &columns, const ComponentTable &table,
-               const std::vector<int> &items, const QString &whenEmpty)
-    {
-        Table(heading, columns, [&table](int item) -> const ComponentRow & { return table.Row(item); }, items, whenEmpty);
-    }
-    void Table(const QString &heading, const std::vector<Column> &columns,
-               const std::function<const ComponentRow &(int)> &rowOf, const std::vector<int> &items,
-               const QString &whenEmpty)
-    {
-        const QFont headingFont = ReportFont(11, true);
-        const QFontMetricsF headingMetrics(headingFont, &m_writer);
-        // The heading stays with the header row and the first row.
-        Need(headingMetrics.height() * 1.5 + 2 * m_rowHeight);
-        Line({heading}, headingFont, headingMetrics.height() * 0.3);
-        HeaderRow(columns);
-        if (items.empty()) {
-            Row(columns, {}, -1, whenEmpty);
-        } else {
-            for (int item : items) {
-                if (m_y + m_rowHeight > m_bottom) {
-                    NextPage();
-                    HeaderRow(columns);
-                }
-                Row(columns, rowOf(item), item, QString());
-            }
-        }
-        m_y += m_rowHeight;
+        m_y += m_bodyMetrics.height() * 1.2 + 3 * kMm;
     }
 
     // A heading and its entries in rows of thumbnails, each with its caption under it.
-    struct Picture {
+    struct Thumbnail {
         QImage image;
         QString caption;
         bool ng = false;
     };
-    void Pictures(const QString &heading, const std::vector<Picture> &entries)
+    void Pictures(const QString &heading, const std::vector<Thumbnail> &entries)
     {
         const QFont headingFont = ReportFont(11, true);
         const QFontMetricsF headingMetrics(headingFont, &m_writer);
@@ -175,7 +238,7 @@ public:
         Line({heading}, headingFont, headingMetrics.height() * 0.3);
         const int perLine = std::max(1, static_cast<int>(Width() / (w + gap)));
         int column = 0;
-        for (const Picture &e : entries) {
+        for (const Thumbnail &e : entries) {
             if (column == 0 && m_y + step > m_bottom)
                 NextPage();
             const double x = column * (w + gap);
@@ -188,10 +251,12 @@ public:
                     const QSizeF fitted = QSizeF(e.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
                     m_p->drawImage(QRectF(box.topLeft(), fitted), e.image);
                 }
-                m_p->setFont(m_cell);
+                const QFont captionFont = ReportFont(7.5);
+                m_p->setFont(captionFont);
                 m_p->setPen(e.ng ? kNgColour : QColor(Qt::black));
-                const QFontMetricsF metrics(m_cell, &m_writer);
-                m_p->drawText(QPointF(x, m_y + h + Baseline()), metrics.elidedText(e.caption, Qt::ElideRight, w + gap));
+                const QFontMetricsF metrics(captionFont, &m_writer);
+                m_p->drawText(QPointF(x, m_y + h + metrics.ascent() + 0.5 * kMm),
+                              metrics.elidedText(e.caption, Qt::ElideRight, w + gap));
             }
             if (++column == perLine) {
                 column = 0;
@@ -236,50 +301,22 @@ private:
                           Qt::AlignLeft | Qt::AlignBottom, Text::tr("Record %1").arg(m_identity));
     }
 
-    void HeaderRow(const std::vector<Column> &columns)
-    {
-        if (m_p) {
-            m_p->fillRect(QRectF(0, m_y, Width(), m_rowHeight), kHeaderFill);
-            m_p->setPen(Qt::black);
-        }
-        Cells(columns, [&](const Column &c) { return c.caption; }, m_cellBold);
-        m_y += m_rowHeight;
-    }
-
-    // A row: red when its verdict is NG, its verdict cell saying so when it was not measured.
-    void Row(const std::vector<Column> &columns, const ComponentRow &row, int item, const QString &only)
-    {
-        if (m_p) {
-            const MarkerKind kind = MarkerKindOfVerdict(row.result);
-            m_p->setFont(m_body);
-            m_p->setPen(item < 0 ? Qt::black
-                                 : kind == MarkerKind::Ng ? kNgColour
-                                 : kind == MarkerKind::NotMeasured ? kNotMeasuredColour
-                                                                   : QColor(Qt::black));
-            if (item < 0)
-                m_p->drawText(QPointF(0, m_y + Baseline()), only);
-            else
-                Cells(columns, [&](const Column &c) { return c.text(item, row); }, m_cell);
-            m_p->setPen(QPen(kHeaderFill, 0));
-            m_p->drawLine(QPointF(0, m_y + m_rowHeight), QPointF(Width(), m_y + m_rowHeight));
-        }
-        m_y += m_rowHeight;
-    }
-
-    double Baseline() const { return (m_rowHeight - m_bodyMetrics.height()) / 2 + m_bodyMetrics.ascent(); }
-
-    void Cells(const std::vector<Column> &columns, const std::function<QString(const Column &)> &text,
-               const QFont &font)
+    // A row of cells, each wrapped within its column.
+    void TableCells(const std::vector<Column> &columns, const std::function<QString(size_t)> &text, const QFont &font,
+                    const QColor &pen, double height, double pad, double vpad)
     {
         if (!m_p)
             return;
-        const QFontMetricsF metrics(font, &m_writer);
         m_p->setFont(font);
-        const double pad = 1 * kMm;
+        m_p->setPen(pen);
         double x = 0;
-        for (const Column &c : columns) {
-            const double w = c.share * Width();
-            m_p->drawText(QPointF(x + pad, m_y + Baseline()), metrics.elidedText(text(c), Qt::ElideRight, w - 2 * pad));
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const double w = columns[k].share * Width();
+            const QRectF box(x + pad, m_y + vpad / 2, w - 2 * pad, height - vpad / 2);
+            m_p->save();
+            m_p->setClipRect(box.adjusted(-pad / 2, 0, pad / 2, 0));
+            m_p->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text(k));
+            m_p->restore();
             x += w;
         }
     }
@@ -290,7 +327,6 @@ private:
     QString m_identity;
     QRectF m_area;
     QFont m_body;
-    QFont m_cell, m_cellBold; // the tables' cells: thirteen columns on a portrait page
     QFontMetricsF m_bodyMetrics;
     double m_rowHeight;
     double m_bottom = 0;
@@ -315,6 +351,15 @@ QString Secondary(const ComponentRow &row)
     if (!text.isEmpty() && !row.secondaryName.isEmpty())
         text = row.secondaryName + QLatin1Char(' ') + text;
     return text;
+}
+
+// The limits as one range, "-" for a side not given; empty when neither is.
+QString Limits(const ComponentRow &row)
+{
+    if (row.minValue.isEmpty() && row.maxValue.isEmpty())
+        return QString();
+    const auto side = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+    return side(row.minValue) + QStringLiteral(" .. ") + side(row.maxValue);
 }
 
 QString VerdictCell(const ComponentRow &row)
@@ -355,19 +400,6 @@ int Lay(Pages &pages, const ReportContent &c)
             board << Text::tr("Operator: %1").arg(b.operatorName);
         if (!c.validationNote.isEmpty())
             board << c.validationNote;
-        // Every signature the board holds, in the order given, with its time.
-        for (const Signature &s : b.signatures) {
-            board << Text::tr("Signed as %1 by %2: %3, %4")
-                         .arg(RoleTitle(s.role), s.account, DecisionText(s.decision),
-                              QDateTime::fromMSecsSinceEpoch(s.at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
-            if (!s.comment.isEmpty())
-                board << Text::tr("Comment: %1").arg(s.comment);
-        }
-        if (b.signatures.isEmpty() && b.Signed()) {
-            board << Text::tr("Signed off by %1: %2").arg(b.signedBy, DecisionText(b.decision));
-            if (!b.comment.isEmpty())
-                board << Text::tr("Comment: %1").arg(b.comment);
-        }
     }
     pages.Paragraph(Text::tr("Station: %1").arg(c.station), info, board.isEmpty() ? 3 * kMm : 0);
     for (int i = 0; i < board.size(); ++i)
@@ -392,82 +424,91 @@ int Lay(Pages &pages, const ReportContent &c)
     if (!c.refused.empty())
         pages.Paragraph(Text::tr("Refused by the workbook: %1 values. The workbook did not take them (a protected "
                                  "sheet): they are in the journal but in no saved workbook, and neither in the "
-                                 "figures above nor in the tables of the components; \"Values the workbook "
+                                 "figures above nor in the table of the components; \"Values the workbook "
                                  "refused\" lists them.")
                             .arg(c.refused.size()),
                         info, 4 * kMm);
 
-    pages.Map(table, c.items, c.drawing, c.mapBackground);
+    // The board: each side on its own when the drawing has parts on both, else the whole of it.
+    if (c.drawing && DrawingHasBothSides(*c.drawing)) {
+        const struct {
+            DrawingSide side;
+            QString caption;
+        } sides[] = {{DrawingSide::Top, Text::tr("Top side")},
+                     {DrawingSide::Bottom, Text::tr("Bottom side, seen from below")}};
+        for (const auto &s : sides)
+            pages.Picture(s.caption, BoardSideCanvas(table, c.items + 1, c.drawing, s.side),
+                          [&](QPainter &p, const QRectF &target) {
+                              PaintBoardSide(p, target, table, c.items + 1, c.drawing, s.side);
+                          });
+        pages.Legend(MapBackground::White);
+    } else {
+        pages.Map(table, c.items, c.drawing, c.mapBackground);
+    }
 
-    const auto col = [](const char *caption, double share, std::function<QString(int, const ComponentRow &)> f) {
-        return Column{Text::tr(caption), share, std::move(f)};
-    };
-    const std::vector<Column> ngColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.22, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.16,
-            [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.13, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.13, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.12, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.24, [](int, const ComponentRow &r) {
-            return r.note.isEmpty() ? Measured(r) : Measured(r) + QStringLiteral("; ") + r.note;
-        }),
-    };
+    const auto col = [](const char *caption, double share) { return Column{Text::tr(caption), share}; };
     // Where a row's value came from and when, for the values of this board.
     const auto mark = [&c](int item) {
         return item >= 0 && static_cast<size_t>(item) < c.marks.size() ? c.marks[static_cast<size_t>(item)] : RowMark{};
     };
-    std::vector<Column> allColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.05,
-            [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.12, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.09,
-            [](int, const ComponentRow &r) { return r.stdValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.08, [](int, const ComponentRow &r) { return r.minValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.08, [](int, const ComponentRow &r) { return r.maxValue; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.06, [](int, const ComponentRow &r) { return r.unit; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.13,
-            [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.08,
-            [](int, const ComponentRow &r) { return r.testFunction; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Frequency"), 0.09,
-            [](int, const ComponentRow &r) { return r.testFrequency; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.10,
-            [](int, const ComponentRow &r) { return Secondary(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.12,
-            [](int, const ComponentRow &r) { return VerdictCell(r); }),
+    // Every component once: its requirement, its value and what it was measured under, where the
+    // value came from and when, its verdict.
+    const std::vector<Column> columns = {
+        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.03),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.1),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.03),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.07),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Limits"), 0.085),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.075),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.08),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.05),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.07),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Function"), 0.055),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Frequency"), 0.065),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Level"), 0.05),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Bias"), 0.045),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.045),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.06),
+        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.085),
     };
-    // The board's values: each row's side, its tolerance and deviation in %, where its value came
-    // from and when.
-    const std::vector<Column> boardColumns = {
-        col(QT_TRANSLATE_NOOP("InspectionReport", "No."), 0.06,
-            [](int item, const ComponentRow &) { return QString::number(item + 1); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.15, [](int, const ComponentRow &r) { return r.loc; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Side"), 0.06, [](int, const ComponentRow &r) { return r.r; }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Tol. %"), 0.13,
-            [](int, const ComponentRow &r) { return TolerancePercentText(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.15,
-            [](int, const ComponentRow &r) { return Measured(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Dev. %"), 0.10,
-            [](int, const ComponentRow &r) { return r.actValue.isEmpty() ? QString() : DeviationPercentText(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.13,
-            [](int, const ComponentRow &r) { return VerdictCell(r); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Source"), 0.10,
-            [mark](int item, const ComponentRow &) { return SourceText(mark(item).source); }),
-        col(QT_TRANSLATE_NOOP("InspectionReport", "Time"), 0.12,
-            [mark](int item, const ComponentRow &) {
-                const qint64 at = mark(item).measuredAt;
-                return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString();
-            }),
+    // The NG rows first, then the others, each in list order.
+    std::vector<int> order, others;
+    order.reserve(static_cast<size_t>(tally.components));
+    for (int i = 0; i < tally.components; ++i)
+        (table.Row(i).result == kVerdictNg ? order : others).push_back(i);
+    const int ngCount = static_cast<int>(order.size());
+    order.insert(order.end(), others.begin(), others.end());
+    const auto componentRow = [&](int index) {
+        const int item = order[static_cast<size_t>(index)];
+        const ComponentRow &r = table.Row(item);
+        const qint64 at = mark(item).measuredAt;
+        TableRow row;
+        row.cells = {QString::number(item + 1),
+                     r.loc,
+                     r.r,
+                     r.unit.isEmpty() || r.stdValue.isEmpty() ? r.stdValue : r.stdValue + QLatin1Char(' ') + r.unit,
+                     Limits(r),
+                     TolerancePercentText(r),
+                     Measured(r),
+                     r.actValue.isEmpty() ? QString() : DeviationPercentText(r),
+                     Secondary(r),
+                     r.testFunction,
+                     r.testFrequency,
+                     r.conditions.level,
+                     r.conditions.bias,
+                     SourceText(mark(item).source),
+                     at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")) : QString(),
+                     VerdictCell(r)};
+        const MarkerKind kind = MarkerKindOfVerdict(r.result);
+        row.pen = kind == MarkerKind::Ng ? kNgColour : kind == MarkerKind::NotMeasured ? kNotMeasuredColour : QColor(Qt::black);
+        row.bold = kind == MarkerKind::Ng;
+        row.note = r.note;
+        return row;
     };
-    std::vector<int> ng, all;
-    all.reserve(static_cast<size_t>(tally.components));
-    for (int i = 0; i < tally.components; ++i) {
-        all.push_back(i);
-        if (table.Row(i).result == kVerdictNg)
-            ng.push_back(i);
-    }
-    pages.Table(Text::tr("NG components: %1").arg(ng.size()), ngColumns, table, ng, Text::tr("No component is NG."));
+    pages.Table(Text::tr("Components: %1, NG first: %2").arg(order.size()).arg(ngCount), columns,
+                static_cast<int>(order.size()), componentRow, Text::tr("The table is empty."), 6);
+    if (ngCount == 0 && !order.empty())
+        pages.Paragraph(Text::tr("No component is NG."), info, 3 * kMm);
     // The visual checks, a section per kind, and the pictures kept with NG values.
     const auto picture = [&c](const ComponentRow &r) {
         // A thumbnail's worth: the PDF stays small however large the camera's frames.
@@ -484,7 +525,7 @@ int Lay(Pages &pages, const ReportContent &c)
                  {VisualCheck::Absent, QT_TRANSLATE_NOOP("InspectionReport", "Checked not fitted: %1")},
                  {VisualCheck::Marking, QT_TRANSLATE_NOOP("InspectionReport", "Marking checked: %1")}};
     for (const auto &kind : kinds) {
-        std::vector<Pages::Picture> entries;
+        std::vector<Pages::Thumbnail> entries;
         for (int i = 0; i < tally.components; ++i) {
             const ComponentRow &r = table.Row(i);
             if (RowCheckKind(r.check).visual != kind.check || r.looked.isEmpty())
@@ -495,41 +536,64 @@ int Lay(Pages &pages, const ReportContent &c)
         if (!entries.empty())
             pages.Pictures(Text::tr(kind.heading).arg(entries.size()), entries);
     }
-    std::vector<Pages::Picture> ngValues;
-    for (int i : ng) {
+    std::vector<Pages::Thumbnail> ngValues;
+    for (int i = 0; i < tally.components; ++i) {
         const ComponentRow &r = table.Row(i);
-        if (RowCheckKind(r.check).value && !r.imageName.isEmpty() && r.looked != kVerdictNg)
+        if (r.result == kVerdictNg && RowCheckKind(r.check).value && !r.imageName.isEmpty() && r.looked != kVerdictNg)
             ngValues.push_back({picture(r), r.loc + QStringLiteral(" NG: ") + Measured(r), true});
     }
     if (!ngValues.empty())
         pages.Pictures(Text::tr("NG values' pictures: %1").arg(ngValues.size()), ngValues);
     if (!c.refused.empty()) {
         const std::vector<Column> refusedColumns = {
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.16, [](int, const ComponentRow &r) { return r.loc; }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.12,
-                [](int, const ComponentRow &r) { return r.stdValue; }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.10, [](int, const ComponentRow &r) { return r.minValue; }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.10, [](int, const ComponentRow &r) { return r.maxValue; }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.08, [](int, const ComponentRow &r) { return r.unit; }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.18,
-                [](int, const ComponentRow &r) { return Measured(r); }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.12,
-                [](int, const ComponentRow &r) { return Secondary(r); }),
-            col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.14,
-                [](int, const ComponentRow &r) { return r.result; }),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Location"), 0.16),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Standard"), 0.12),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Min"), 0.10),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Max"), 0.10),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Unit"), 0.08),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Measured"), 0.18),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Secondary"), 0.12),
+            col(QT_TRANSLATE_NOOP("InspectionReport", "Verdict"), 0.14),
         };
-        std::vector<int> refused;
-        for (size_t i = 0; i < c.refused.size(); ++i)
-            refused.push_back(static_cast<int>(i));
         pages.Table(Text::tr("Values the workbook refused: %1").arg(c.refused.size()), refusedColumns,
-                    [&c](int i) -> const ComponentRow & { return c.refused[static_cast<size_t>(i)]; }, refused,
+                    static_cast<int>(c.refused.size()),
+                    [&c](int i) {
+                        const ComponentRow &r = c.refused[static_cast<size_t>(i)];
+                        TableRow row;
+                        row.cells = {r.loc, r.stdValue, r.minValue, r.maxValue, r.unit, Measured(r), Secondary(r), r.result};
+                        return row;
+                    },
                     QString());
     }
-    pages.Table(Text::tr("All components: %1").arg(all.size()), allColumns, table, all,
-                Text::tr("The table is empty."));
-    if (c.board)
-        pages.Table(Text::tr("The board's values: %1").arg(all.size()), boardColumns, table, all,
-                    Text::tr("The table is empty."));
+    // The signatures at the end, in the order given.
+    if (c.board) {
+        const Board &b = *c.board;
+        std::vector<QStringList> signatures;
+        const auto time = [](qint64 at) {
+            return at ? QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")) : QString();
+        };
+        for (const Signature &s : b.signatures)
+            signatures.push_back({RoleTitle(s.role), s.account, DecisionText(s.decision), s.comment, time(s.at)});
+        // A sign-off kept before signatures had roles.
+        if (b.signatures.isEmpty() && b.Signed())
+            signatures.push_back({Text::tr("Sign-off"), b.signedBy, DecisionText(b.decision), b.comment, time(b.signedAt)});
+        if (signatures.empty()) {
+            pages.Paragraph(Text::tr("Signatures"), ReportFont(11, true), 1 * kMm);
+            pages.Paragraph(Text::tr("The board is not signed yet."), info);
+        } else {
+            const std::vector<Column> signatureColumns = {
+                col(QT_TRANSLATE_NOOP("InspectionReport", "Role"), 0.15),
+                col(QT_TRANSLATE_NOOP("InspectionReport", "Name"), 0.17),
+                col(QT_TRANSLATE_NOOP("InspectionReport", "Decision"), 0.13),
+                col(QT_TRANSLATE_NOOP("InspectionReport", "Comment"), 0.33),
+                col(QT_TRANSLATE_NOOP("InspectionReport", "Date and time"), 0.22),
+            };
+            pages.Table(Text::tr("Signatures: %1").arg(signatures.size()), signatureColumns,
+                        static_cast<int>(signatures.size()),
+                        [&signatures](int i) { return TableRow{signatures[static_cast<size_t>(i)], Qt::black, false, {}}; },
+                        QString(), 8);
+        }
+    }
     pages.Finish();
     return pages.Page();
 }

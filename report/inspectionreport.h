@@ -38,10 +38,10 @@ struct ReportContent {
 // printed on every page of its report.
 QString RecordHash(const ReportContent &content);
 
-// Writes the report as an A4 (or Letter) PDF: heading, summary, the whole board, the NG components,
-// a section per visual check (each row with its picture and the reason of an NG), the NG values'
-// pictures, then every component. The file appears only once complete. False with the reason in
-// *error.
+// Writes the report as an A4 (or Letter) PDF: heading, summary, the board (each side when the
+// drawing has parts on both), every component once with the NG ones first, a section per visual
+// check (each row with its picture and the reason of an NG), the NG values' pictures, the
+// signatures. The file appears only once complete. False with the reason in *error.
 bool WriteInspectionReport(const QString &path, const ReportContent &content, QString *error);
 
 // The report written beside a saved workbook: its folder and name, ".pdf" for its extension.

@@ -1738,16 +1738,8 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <translation>Verdict</translation>
     </message>
     <message>
-        <source>NG components: %1</source>
-        <translation>NG components: %1</translation>
-    </message>
-    <message>
         <source>No component is NG.</source>
         <translation>No component is NG.</translation>
-    </message>
-    <message>
-        <source>All components: %1</source>
-        <translation>All components: %1</translation>
     </message>
     <message>
         <source>The table is empty.</source>
@@ -1790,14 +1782,6 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <translation>Operator: %1</translation>
     </message>
     <message>
-        <source>Signed off by %1: %2</source>
-        <translation>Signed off by %1: %2</translation>
-    </message>
-    <message>
-        <source>Comment: %1</source>
-        <translation>Comment: %1</translation>
-    </message>
-    <message>
         <source>Side</source>
         <translation>Side</translation>
     </message>
@@ -1816,14 +1800,6 @@ They are kept on this station and sent when the broker accepts them.</translatio
     <message>
         <source>Time</source>
         <translation>Time</translation>
-    </message>
-    <message>
-        <source>The board&apos;s values: %1</source>
-        <translation>The board&apos;s values: %1</translation>
-    </message>
-    <message>
-        <source>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</source>
-        <translation>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the tables of the components; &quot;Values the workbook refused&quot; lists them.</translation>
     </message>
     <message>
         <source>Values the workbook refused: %1</source>
@@ -1850,8 +1826,68 @@ They are kept on this station and sent when the broker accepts them.</translatio
         <translation>Corrections in force: %1</translation>
     </message>
     <message>
-        <source>Signed as %1 by %2: %3, %4</source>
-        <translation>Signed as %1 by %2: %3, %4</translation>
+        <source>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the table of the components; &quot;Values the workbook refused&quot; lists them.</source>
+        <translation>Refused by the workbook: %1 values. The workbook did not take them (a protected sheet): they are in the journal but in no saved workbook, and neither in the figures above nor in the table of the components; &quot;Values the workbook refused&quot; lists them.</translation>
+    </message>
+    <message>
+        <source>Top side</source>
+        <translation>Top side</translation>
+    </message>
+    <message>
+        <source>Bottom side, seen from below</source>
+        <translation>Bottom side, seen from below</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Bias</source>
+        <translation>Bias</translation>
+    </message>
+    <message>
+        <source>Components: %1, NG first: %2</source>
+        <translation>Components: %1, NG first: %2</translation>
+    </message>
+    <message>
+        <source>Sign-off</source>
+        <translation>Sign-off</translation>
+    </message>
+    <message>
+        <source>Signatures</source>
+        <translation>Signatures</translation>
+    </message>
+    <message>
+        <source>The board is not signed yet.</source>
+        <translation>The board is not signed yet.</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>Role</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Decision</source>
+        <translation>Decision</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Signatures: %1</source>
+        <translation>Signatures: %1</translation>
     </message>
     <message>
         <source>Polarity checked: %1</source>

@@ -301,7 +301,7 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
     dlg.m_ctlNextBoard->click();
     ASSERT_EQ(SavedCopies().size(), 1);
     const QString report = dir.filePath(QFileInfo(SavedCopies().first()).completeBaseName() + ".pdf");
-    EXPECT_FALSE(PdfText(report).contains("Signed off"));
+    EXPECT_TRUE(PdfText(report).contains("The board is not signed yet."));
 
     // Accepted with an NG and no comment: refused, and nothing is stored.
     dlg.signOffAnswers = {{"inspector", "ada", BoardDecision::Accepted, "", QDateTime::currentMSecsSinceEpoch()}};
@@ -324,7 +324,10 @@ TEST_F(BoardDialog, ABoardIsSignedOffAfterItsSaveAndNgNeedsAComment)
     const QString text = PdfText(report);
     EXPECT_TRUE(text.contains("Board: SN-NG")) << text.toStdString();
     const QString when = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t");
-    EXPECT_TRUE(text.contains("Signed as Inspector by ada: Accepted, " + when)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Inspector\\s+ada\\s+Accepted\\s+R1 replaced and measured again by hand\\s+"
+                                                 + QRegularExpression::escape(when))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("not signed yet"));
     // Every role the board needs has signed: there is nothing more to sign.
     QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.signOffAsked, 2);

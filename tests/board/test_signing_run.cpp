@@ -121,8 +121,13 @@ TEST(SigningRun, TheProgramSignsWithAnAccountsPasswordAndLocksTheSignedBoard)
     const QStringList pdfs = QDir(dir.path()).entryList({"board*.pdf"}, QDir::Files);
     ASSERT_EQ(pdfs.size(), 1) << all.toStdString();
     const QString text = PdfText(dir.filePath(pdfs.first()));
-    EXPECT_TRUE(text.contains(QRegularExpression("Signed as Inspector by ada: Rejected, \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
-        << text.toStdString();
+    // The signature table at the end: its one row, with its role, account, decision and time.
+    const QString signatures = text.mid(text.indexOf("Signatures: 1"));
+    ASSERT_LT(text.indexOf("Components: 3"), text.indexOf("Signatures: 1")) << text.toStdString();
+    for (const char *expected : {"Role", "Name", "Decision", "Date and time", "Inspector", "ada", "Rejected"})
+        EXPECT_TRUE(signatures.contains(expected)) << expected << "\n" << text.toStdString();
+    EXPECT_TRUE(signatures.contains(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("not signed yet"));
 
     // The saved copy keeps the board's record in its sheet Record.
     const QStringList copies = QDir(dir.path()).entryList({"board2*.xls"}, QDir::Files);

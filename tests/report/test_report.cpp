@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QImage>
 #include <QPainter>
 
@@ -88,25 +90,28 @@ TEST_F(Report, SummaryLocationsAndNgFirstReadBack)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QSysInfo::machineHostName()));
 
-    // The NG component comes before the list of all of them, with its limits and measurement.
-    const int ngHeading = text.indexOf("NG components: 1");
-    const int allHeading = text.indexOf("All components: 5");
-    ASSERT_GE(ngHeading, 0);
-    // The map before them carries every row's label as text.
-    const QString mapPart = text.mid(text.indexOf("Yield"), ngHeading - text.indexOf("Yield"));
+    // One table of every component, each once: the NG one first, with its limits and measurement,
+    // then the others in list order.
+    const int heading = text.indexOf("Components: 5, NG first: 1");
+    ASSERT_GE(heading, 0) << text.toStdString();
+    // The map before it carries every row's label as text.
+    const QString mapPart = text.mid(text.indexOf("Yield"), heading - text.indexOf("Yield"));
     for (const char *loc : {"R1", "电阻R7", "C3", "U4", "L5"})
         EXPECT_TRUE(mapPart.contains(QString::fromUtf8(loc))) << loc << "\n" << mapPart.toStdString();
-    ASSERT_GT(allHeading, ngHeading);
-    const QString ngPart = text.mid(ngHeading, allHeading - ngHeading);
-    for (const char *expected : {"电阻R7", "100", "90", "110", "130 ohm"})
-        EXPECT_TRUE(ngPart.contains(QString::fromUtf8(expected))) << expected;
-    for (const char *absent : {"R1", "C3", "U4", "L5"})
-        EXPECT_FALSE(ngPart.contains(absent)) << absent;
-    const QString allPart = text.mid(allHeading);
+    const QString tablePart = text.mid(heading);
     for (const char *loc : {"R1", "电阻R7", "C3", "U4", "L5"})
-        EXPECT_EQ(allPart.count(QString::fromUtf8(loc)), 1) << loc;
+        EXPECT_EQ(tablePart.count(QString::fromUtf8(loc)), 1) << loc << "\n" << tablePart.toStdString();
+    const int ng = tablePart.indexOf(QString::fromUtf8("电阻R7"));
+    int previous = ng;
+    for (const char *loc : {"R1", "C3", "U4", "L5"}) {
+        EXPECT_GT(tablePart.indexOf(loc), previous) << loc << "\n" << tablePart.toStdString();
+        previous = tablePart.indexOf(loc);
+    }
+    for (const char *expected : {"100 ohm", "90 .. 110", "130 ohm"})
+        EXPECT_TRUE(tablePart.contains(QString::fromUtf8(expected))) << expected << "\n" << tablePart.toStdString();
     // The unjudged row and the one with another verdict text are marked as not measured.
-    EXPECT_EQ(allPart.count("not measured"), 2);
+    EXPECT_EQ(tablePart.count("not measured"), 2);
+    EXPECT_FALSE(text.contains("No component is NG."));
 }
 
 // A section per visual check, each row with its picture and an NG's reason, and the pictures of
@@ -221,6 +226,155 @@ TEST_F(Report, TheMapOfTheWholeBoardDrawsTheBoardDrawing)
     EXPECT_GT(PagePixelsOf(dir.filePath("report.pdf"), dir.path(), kPadColour.rgb()), 500);
 }
 
+// The first page drawn at print resolution.
+QImage PrintedPage(const QString &pdf, const QString &folder, int page)
+{
+    QProcess pdftoppm;
+    const QString stem = QDir(folder).filePath("print");
+    pdftoppm.start("pdftoppm", {"-png", "-r", "300", "-f", QString::number(page), "-l", QString::number(page),
+                                "-singlefile", pdf, stem});
+    EXPECT_TRUE(pdftoppm.waitForFinished(60000));
+    return QImage(stem + ".png");
+}
+
+// The box of the pixels of a colour that have that colour all around them within reach: thin
+// strokes (a label's) fall away, a marker's filled outline stays.
+QRect SolidBox(const QImage &image, QRgb colour, int reach)
+{
+    QRect box;
+    const auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff); };
+    for (int y = reach; y < image.height() - reach; ++y)
+        for (int x = reach; x < image.width() - reach; ++x) {
+            if (!is(x, y))
+                continue;
+            bool solid = true;
+            for (int dy = -reach; solid && dy <= reach; ++dy)
+                for (int dx = -reach; solid && dx <= reach; ++dx)
+                    solid = is(x + dx, y + dy);
+            if (solid)
+                box |= QRect(x - reach, y - reach, 2 * reach + 1, 2 * reach + 1);
+        }
+    return box;
+}
+
+// The words pdftotext finds and their boxes (points).
+QList<std::pair<QString, QRectF>> Words(const QString &pdf)
+{
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-bbox", "-enc", "UTF-8", pdf, "-"});
+    EXPECT_TRUE(pdftotext.waitForFinished(60000));
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QList<std::pair<QString, QRectF>> words;
+    static const QRegularExpression word(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+TEST_F(Report, ABoardWithPartsOnBothSidesHasAPictureOfEachTheBottomSeenFromBelow)
+{
+    Add({"TOPR1", "-40", "20", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK", "T"});
+    Add({"BOTL", "-45", "10", "10", "9", "11", "uF", "13", "uF", "NG", "B"});
+    Add({"BOTR", "-5", "30", "10", "9", "11", "uF", "10", "uF", "OK", "B"});
+    BoardDrawing drawing;
+    for (int i = 0; i < items; ++i) {
+        DrawingPrimitive pad;
+        pad.kind = DrawingKind::Pad;
+        pad.side = table.Row(i).r == "T" ? DrawingSide::Top : DrawingSide::Bottom;
+        pad.reference = table.Row(i).loc;
+        pad.x1 = table.Row(i).x.toDouble();
+        pad.y1 = table.Row(i).y.toDouble();
+        pad.x2 = 2;
+        pad.y2 = 1;
+        pad.text = "rect";
+        drawing.Add(pad);
+    }
+    // The outline: 50 x 40 mm, its middle at x = -25.
+    for (const auto &e : {std::array<double, 4>{-50, 0, 0, 0}, {0, 0, 0, 40}, {0, 40, -50, 40}, {-50, 40, -50, 0}}) {
+        DrawingPrimitive edge;
+        edge.kind = DrawingKind::Edge;
+        edge.x1 = e[0];
+        edge.y1 = e[1];
+        edge.x2 = e[2];
+        edge.y2 = e[3];
+        edge.width = 0.2;
+        drawing.Add(edge);
+    }
+    ASSERT_TRUE(DrawingHasBothSides(drawing));
+    ReportContent content = Content();
+    content.drawing = &drawing;
+    const QString text = Write(content).join('\f');
+    const int top = text.indexOf("Top side"), bottom = text.indexOf("Bottom side, seen from below");
+    const int listed = text.indexOf("Components: 3, NG first: 1");
+    ASSERT_GE(top, 0) << text.toStdString();
+    ASSERT_GT(bottom, top);
+    ASSERT_GT(listed, bottom);
+    // Each side's picture has the parts of that side alone.
+    const QString topPart = text.mid(top, bottom - top), bottomPart = text.mid(bottom, listed - bottom);
+    EXPECT_TRUE(topPart.contains("TOPR1"));
+    EXPECT_FALSE(topPart.contains("BOTL"));
+    for (const char *loc : {"BOTL", "BOTR"})
+        EXPECT_TRUE(bottomPart.contains(loc)) << loc;
+    EXPECT_FALSE(bottomPart.contains("TOPR1"));
+
+    const QString pdf = dir.filePath("report.pdf");
+    const auto words = Words(pdf);
+    QRectF topLabel, left, right; // the first of each: the pictures come before the table
+    for (const auto &[w, box] : words) {
+        if (w == "TOPR1" && topLabel.isNull())
+            topLabel = box;
+        if (w == "BOTL" && left.isNull())
+            left = box;
+        if (w == "BOTR" && right.isNull())
+            right = box;
+    }
+    // Seen from below, the part on the left of the board is on the right.
+    EXPECT_GT(left.left(), right.right()) << left.left() << " " << right.right();
+    // At print resolution the labels read: more than 2 mm tall (24 pixels at 300 dpi).
+    for (const QRectF &label : {topLabel, left})
+        EXPECT_GT(label.height() * 300 / 72, 24) << label.height();
+
+    // Drawn at 300 dpi: an OK part's marker is more than 1.2 mm across (15 pixels), the NG part
+    // ringed: its colour spans more than three markers' height.
+    const QRgb ok = MarkerColour(MarkerKind::Ok, MapBackground::White).rgb();
+    const QRgb ngColour = MarkerColour(MarkerKind::Ng, MapBackground::White).rgb();
+    QRect marker, ng;
+    for (int page = 1; page <= 2; ++page) {
+        const QImage printed = PrintedPage(pdf, dir.path(), page);
+        ASSERT_FALSE(printed.isNull());
+        if (marker.isEmpty())
+            marker = SolidBox(printed, ok, 3);
+        if (ng.isEmpty())
+            for (int y = 0; y < printed.height(); ++y)
+                for (int x = 0; x < printed.width(); ++x)
+                    if ((printed.pixel(x, y) & 0xffffff) == (ngColour & 0xffffff))
+                        ng |= QRect(x, y, 1, 1);
+    }
+    EXPECT_GT(marker.width(), 15) << marker.width();
+    EXPECT_LT(marker.width(), 60) << marker.width();
+    EXPECT_GT(ng.height(), 3 * marker.height()) << ng.height() << " " << marker.height();
+
+    // A drawing of one side keeps the single picture of the whole board.
+    for (int i = 0; i < items; ++i)
+        table.Row(i).r = "T";
+    BoardDrawing oneSide;
+    for (const DrawingPrimitive &p : drawing.Primitives()) {
+        DrawingPrimitive q = p;
+        if (q.side == DrawingSide::Bottom)
+            q.side = DrawingSide::Top;
+        oneSide.Add(q);
+    }
+    content.drawing = &oneSide;
+    const QString single = Write(content).join('\f');
+    EXPECT_FALSE(single.contains("Top side"));
+    EXPECT_FALSE(single.contains("Bottom side"));
+    EXPECT_TRUE(single.contains("BOTL"));
+}
+
 TEST_F(Report, TheHeaderSaysTheBoardsResultAndAnIncompleteBoardIsNoFullYield)
 {
     Add({"R1", "-10", "5", "4.7", "4.5", "5.5", "kohm", "4.8", "kohm", "OK"});
@@ -271,35 +425,39 @@ TEST_F(Report, TheTableShowsWhatEachResultWasMeasuredUnder)
     table.Row(1).testFrequency = "1 kHz";
     table.Row(1).secondaryName = "D";
     table.Row(1).conditions.secondary = "0.004";
+    table.Row(1).conditions.level = "0.5 V";
+    table.Row(1).conditions.bias = "2.5 V";
     const QString text = Write(Content()).join('\n');
-    const QString ngPart = text.mid(text.indexOf("NG components: 1"), text.indexOf("All components") - text.indexOf("NG components: 1"));
-    EXPECT_TRUE(ngPart.contains("D 0.31 > 0.1")) << ngPart.toStdString();
-    const QString allPart = text.mid(text.indexOf("All components: 3"));
-    for (const char *expected : {"Function", "Frequency", "Secondary", "CS-D", "120 Hz", "D 0.31", "CP-D", "1 kHz", "D 0.004"})
+    const QString allPart = text.mid(text.indexOf("Components: 3, NG first: 1"));
+    // Why the NG row is NG, once, under it.
+    EXPECT_EQ(allPart.count("D 0.31 > 0.1"), 1) << allPart.toStdString();
+    for (const char *expected : {"Function", "Frequency", "Level", "Bias", "Secondary", "CS-D", "120 Hz", "D 0.31",
+                                 "CP-D", "1 kHz", "0.5 V", "2.5 V", "D 0.004"})
         EXPECT_TRUE(allPart.contains(expected)) << expected << "\n" << allPart.toStdString();
 }
 
 TEST_F(Report, ALongTableRunsOverPagesWithItsHeaderOnEach)
 {
     // Enough rows for three pages.
-    const int rows = 100;
+    const int rows = 150;
     for (int i = 0; i < rows; ++i)
         Add({QString("P%1").arg(i + 1), QString::number(-i), QString::number(i % 40), "1", "0", "2", "V",
              i % 10 == 3 ? "5" : "1", "V", i % 10 == 3 ? "NG" : "OK"});
     const QStringList pages = Write(Content());
-    ASSERT_EQ(pages.size(), 3);
-    for (int p = 0; p < 3; ++p) {
-        EXPECT_TRUE(pages[p].contains(QString("Page %1 of 3").arg(p + 1))) << p;
+    ASSERT_GE(pages.size(), 3);
+    for (int p = 0; p < pages.size(); ++p) {
+        EXPECT_TRUE(pages[p].contains(QString("Page %1 of %2").arg(p + 1).arg(pages.size()))) << p;
         if (p > 0) {
             EXPECT_TRUE(pages[p].contains("Location")) << p;
             EXPECT_TRUE(pages[p].contains("Verdict")) << p;
         }
     }
     const QString all = pages.join('\n');
-    const QString allPart = all.mid(all.indexOf("All components: 100"));
+    const QString allPart = all.mid(all.indexOf("Components: 150, NG first: 15"));
+    // Every row once, the NG ones first.
     for (int i = 0; i < rows; ++i)
-        EXPECT_TRUE(allPart.contains(QRegularExpression(QString("\\bP%1\\b").arg(i + 1)))) << i;
-    EXPECT_TRUE(all.contains("NG components: 10"));
+        EXPECT_EQ(allPart.count(QRegularExpression(QString("\\bP%1\\b").arg(i + 1))), 1) << i;
+    EXPECT_LT(allPart.indexOf(QRegularExpression("\\bP144\\b")), allPart.indexOf(QRegularExpression("\\bP1\\b")));
 }
 
 TEST_F(Report, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile)
@@ -330,27 +488,38 @@ TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
                                  "Time", "-4.3/+17.0", "-10.0/+20.0", "±10.0", "+2.1", "+30.0", "meter", "typed",
                                  "09:41:07", "09:42:12", "OK", "NG", "not measured"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains("Signed off"));
-    // The legend under the map: its three entries, before the tables.
+    // Not signed: the signature block says so, at the end.
+    EXPECT_TRUE(text.trimmed().contains(QRegularExpression("Signatures\\s+The board is not signed yet\\.")))
+        << text.toStdString();
+    EXPECT_GT(text.indexOf("The board is not signed yet."), text.indexOf("C3"));
+    // The legend under the map: its three entries, before the table.
     const int legend = text.indexOf("not measured");
     EXPECT_GT(legend, text.indexOf("Yield"));
-    EXPECT_LT(legend, text.indexOf("NG components"));
+    EXPECT_LT(legend, text.indexOf("Components: 3, NG first: 1"));
     // Each row's side, in its row.
-    const QString all = text.mid(text.indexOf("All components"));
+    const QString all = text.mid(text.indexOf("Components: 3, NG first: 1"));
     EXPECT_TRUE(all.contains(QRegularExpression("R1\\s+T\\b"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QRegularExpression("R7\\s+B\\b"))) << all.toStdString();
 
+    // A sign-off without a role: one row of the signature table, with its comment and time.
     board.signedBy = "Ada";
     board.decision = BoardDecision::Accepted;
     board.comment = "R7 replaced";
+    board.signedAt = at;
+    const QString when = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t");
     text = Write(content).join('\f');
-    EXPECT_TRUE(text.contains("Signed off by Ada: Accepted")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Comment: R7 replaced")) << text.toStdString();
+    QString signatures = text.mid(text.indexOf("Signatures: 1"));
+    for (const QString &expected : {QString("Role"), QString("Name"), QString("Decision"), QString("Comment"),
+                                    QString("Date and time"), QString("Sign-off"), QString("Ada"), QString("Accepted"),
+                                    QString("R7 replaced"), when})
+        EXPECT_TRUE(signatures.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("not signed yet"));
     board.decision = BoardDecision::Rejected;
     board.comment.clear();
     text = Write(content).join('\f');
-    EXPECT_TRUE(text.contains("Signed off by Ada: Rejected"));
-    EXPECT_FALSE(text.contains("Comment:"));
+    signatures = text.mid(text.indexOf("Signatures: 1"));
+    EXPECT_TRUE(signatures.contains("Rejected")) << text.toStdString();
+    EXPECT_FALSE(signatures.contains("R7 replaced"));
     // A board without a serial names none; without a board none of its lines stand there.
     board.serial.clear();
     text = Write(content).join('\f');
@@ -359,7 +528,7 @@ TEST_F(Report, TheBoardItsSignOffAndEachRowsFiguresReadBack)
     EXPECT_TRUE(text.contains("Operator: Olga"));
     content.board = nullptr;
     text = Write(content).join('\f');
-    for (const char *absent : {"Board:", "Attempt:", "Operator:", "Signed off"})
+    for (const char *absent : {"Board:", "Attempt:", "Operator:", "Signatures"})
         EXPECT_FALSE(text.contains(absent)) << absent;
 }
 
@@ -471,10 +640,18 @@ TEST_F(Report, AFirstArticleRecordHasItsResultWhatItIsOfItsSignaturesAndItsIdent
           QString("Part revision: C"), QString("Drawing number: DWG-100"), QString("Drawing revision: 4"),
           QString("BOM revision: 7"), QString("Customer: Acme"), QString("Lot or work order: WO-55"),
           QString("FAI: partial"), QString("Reason for partial FAI: R7 changed"),
-          "Signed as Inspector by ada: Rejected, " + QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t"),
-          QString("Comment: C3 missing"), QString("Signed as Approver by carl: Rejected"),
           QString("Instrument: e4980a"), QString("Corrections in force: 1000 Hz 2026-12-22T08:00:00Z")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.left(2000).toStdString();
+    // The signatures in a table at the end, each in the order given with its role, comment and time.
+    const QString signatures = pages.last().mid(pages.last().indexOf("Signatures: 2"));
+    ASSERT_FALSE(signatures.isEmpty()) << pages.last().toStdString();
+    const QString inspector = "Inspector\\s+ada\\s+Rejected\\s+C3 missing\\s+"
+        + QRegularExpression::escape(QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd HH:mm:ss t"));
+    // The approver's comment is empty: the page's foot may read back in its place.
+    const QString approver = "Approver\\s+carl\\s+Rejected\\s+(Record [0-9a-f]{16}\\s+)?"
+        + QRegularExpression::escape(QDateTime::fromMSecsSinceEpoch(at + 60000).toString("yyyy-MM-dd HH:mm:ss t"));
+    EXPECT_TRUE(signatures.contains(QRegularExpression(inspector + "\\s+" + approver))) << signatures.toStdString();
+    EXPECT_FALSE(text.contains("Signed as")) << text.toStdString();
     // The record's identity and the page number on every page.
     const QString identity = RecordHash(content).left(16);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(identity).hasMatch());

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "dialogsession.h"
 #include "map/boardmap.h"
@@ -89,17 +90,16 @@ TEST_F(SaveReport, TheReportHoldsWhatTheSavedWorkbookHoldsAndNamesTheRefusedValu
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("Measured: 3")) << text.toStdString();
     EXPECT_TRUE(text.contains("old V")) << text.toStdString();
-    // Each refused value once, in its own table; none of them in the tables of the components.
+    // Each refused value once, in its own table after the components'; none of them in the table
+    // of the components.
     for (const char *refused : {"4.8 kohm", "7.25", "1.5 ohm"})
         EXPECT_EQ(text.count(refused), 1) << refused << "\n" << text.toStdString();
+    const qsizetype allAt = text.indexOf(QRegularExpression("Components: 4, NG first: \\d"));
     const qsizetype refusedAt = text.indexOf("Values the workbook refused: 3");
-    const qsizetype allAt = text.indexOf("All components: 4");
-    ASSERT_GE(refusedAt, 0);
-    ASSERT_GT(allAt, refusedAt);
-    for (const char *refused : {"4.8 kohm", "7.25", "1.5 ohm"}) {
+    ASSERT_GE(allAt, 0) << text.toStdString();
+    ASSERT_GT(refusedAt, allAt);
+    for (const char *refused : {"4.8 kohm", "7.25", "1.5 ohm"})
         EXPECT_GT(text.indexOf(refused), refusedAt) << refused;
-        EXPECT_LT(text.indexOf(refused), allAt) << refused;
-    }
     EXPECT_TRUE(dlg.m_bUnsaved); // the values are still saved nowhere but in the journal
 }
 

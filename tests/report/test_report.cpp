@@ -147,19 +147,20 @@ TEST_F(Report, EachCheckKindHasItsSectionWithThePicturesAndTheReasons)
     const int presence = text.indexOf("Presence checked: 1");
     const int absent = text.indexOf("Checked not fitted: 1");
     const int values = text.indexOf("NG values' pictures: 1");
-    const int all = text.indexOf("All components: 6");
-    ASSERT_GE(polarity, 0) << text.toStdString();
+    // The one table of every component comes first, the pictures after it.
+    const int all = text.indexOf("Components: 6, NG first: ");
+    ASSERT_GE(all, 0) << text.toStdString();
+    ASSERT_GT(polarity, all) << text.toStdString();
     ASSERT_GT(presence, polarity);
     ASSERT_GT(absent, presence);
     ASSERT_GT(values, absent);
-    ASSERT_GT(all, values);
     EXPECT_FALSE(text.contains("Marking checked")) << "no section without rows";
     const QString polaritySection = text.mid(polarity, presence - polarity);
     EXPECT_TRUE(polaritySection.contains("D1 NG: reversed")) << polaritySection.toStdString();
     EXPECT_TRUE(polaritySection.contains("C4 NG: other: bulging top")) << polaritySection.toStdString();
     EXPECT_TRUE(text.mid(presence, absent - presence).contains("J1 OK"));
     EXPECT_TRUE(text.mid(absent, values - absent).contains("R9 NG: fitted"));
-    EXPECT_TRUE(text.mid(values, all - values).contains("R1 NG: 9 kohm")) << text.mid(values, all - values).toStdString();
+    EXPECT_TRUE(text.mid(values).contains("R1 NG: 9 kohm")) << text.mid(values).toStdString();
 
     // One image a picture kept: D1, C4, J1, R9 and R1's; each a thumbnail, not the whole frame.
     QProcess pdfimages;

@@ -267,7 +267,10 @@ TEST_F(Plant, TheSupervisorOnTheStandbyShowsNewResultsWithoutNotices)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard(": live"); }, kWait)) << stream.toStdString();
     // The supervisor reads on the standby, and only there.
-    EXPECT_GE(standby->Value("SELECT count(*) FROM pg_stat_activity WHERE usename = 'supervisor'").toInt(), 1);
+    // (its look at the newest arrivals connects within a poll, so it is waited for, not caught)
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return standby->Value("SELECT count(*) FROM pg_stat_activity WHERE usename = 'supervisor'").toInt() >= 1; },
+        kWait));
     EXPECT_EQ(primary->Value("SELECT count(*) FROM pg_stat_activity WHERE usename = 'supervisor'").toInt(), 0);
     QTest::qWait(1000);  // what it says of the rows it found at its start
     heard("");

@@ -1,6 +1,7 @@
 // The save-name rule over any opened path, time and board serial: the name stays in the opened
 // file's folder, keeps its extension and carries the fourteen-digit stamp before it, then the
-// serial with only [0-9A-Za-z._-] in it.
+// serial with only [0-9A-Za-z._-] in it; a serial too long for a name keeps its start and a
+// short hash, never more than the longest serial a name takes.
 #include <QDateTime>
 #include <QString>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board.h"
 #include "sheet/savename.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,14 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString file = path.mid(slash + 1);
     const int dot = file.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : file.mid(dot);
-    const QString board = serial.isEmpty() ? QString() : QLatin1Char('-') + serial;
-    if (stamp.size() != 14 || name.size() != path.size() + 14 + board.size())
+    const qsizetype serialInName = std::min<qsizetype>(serial.size(), kMaxSerialInFileName);
+    const qsizetype boardSize = serial.isEmpty() ? 0 : 1 + serialInName;
+    if (stamp.size() != 14 || name.size() != path.size() + 14 + boardSize)
         std::abort();
     if (!name.startsWith(path.left(slash + 1)) || !name.endsWith(extension))
         std::abort();
     // The stamp and the serial stand between the stem and the extension, nothing of the serial
     // names another folder.
-    const QString tail = name.mid(slash + 1 + (dot < 0 ? file.size() : dot), 14 + board.size());
+    const QString tail = name.mid(slash + 1 + (dot < 0 ? file.size() : dot), 14 + boardSize);
     if (!tail.startsWith(stamp) || name.mid(slash + 1).contains(QLatin1Char('/')))
         std::abort();
     for (const QChar c : tail.mid(14)) {

@@ -467,8 +467,8 @@ TEST(Capability, TheKeptMomentsGiveTheFiguresOfTheValues)
 // parts, appraisers A, B and C, 3 trials each. The ANOVA figures as published for these data in
 // Minitab's Gage R&R Study (Crossed) example (GageData; process tolerance 8): the interaction's
 // p 0.974, pooled; variance components repeatability 0.03997, reproducibility 0.05146, total gage
-// R&R 0.09143, part to part 1.08645; %study variation 27.86, %tolerance 22.68, 4 distinct
-// categories; the manual's ANOVA table: SS part 88.3619, appraiser 3.1673, interaction 0.3590,
+// R&R 0.09143, between parts 1.08645; %study variation 27.86, %tolerance 22.68, 4 distinct
+// categories; the manual's ANOVA table: SS of the parts 88.3619, appraiser 3.1673, interaction 0.3590,
 // equipment 2.7589, total 94.6471.
 TEST(Gage, TheAnovaMethodOnThePublishedStudy)
 {

@@ -497,35 +497,16 @@ void OfficeLink::PutTexts(int row, int firstColumn, const QStringList &texts)
 
 void OfficeLink::PutBlock(int firstRow, int firstColumn, const std::vector<QStringList> &rows)
 {
-    d->RequireSheet();
-    int width = 0;
-    for (const QStringList &r : rows)
-        width = std::max(width, static_cast<int>(r.size()));
-    if (rows.empty() || width == 0)
-        return;
-    const int height = static_cast<int>(rows.size());
-    const QString what = SheetError::tr("The rows %1 to %2 could not be written").arg(firstRow).arg(firstRow + height - 1);
-    d->Call(what, [&] {
-        uno::Sequence<uno::Sequence<uno::Any>> block(height);
-        uno::Sequence<uno::Any> *lines = block.getArray();
-        for (int r = 0; r < height; ++r) {
-            uno::Sequence<uno::Any> line(width);
-            uno::Any *cells = line.getArray();
-            const QStringList &texts = rows[static_cast<size_t>(r)];
-            for (int c = 0; c < width; ++c)
-                cells[c] <<= c < texts.size() ? ToOUString(texts.at(c)) : OUString();
-            lines[r] = line;
-        }
-        Reference<table::XCellRange> range = d->sheet->getCellRangeByPosition(
-            firstColumn - 1, firstRow - 1, firstColumn - 1 + width - 1, firstRow - 1 + height - 1);
-        Reference<sheet::XCellRangeData> data(range, UNO_QUERY_THROW);
-        try {
-            data->setDataArray(block);
-        } catch (const uno::Exception &e) {
-            d->RefusedWrite(what, e);
-            throw;
-        }
-    });
+    // Texts are values of their own kind: one way of writing a block serves both.
+    std::vector<std::vector<CellValue>> values;
+    values.reserve(rows.size());
+    for (const QStringList &texts : rows) {
+        std::vector<CellValue> &line = values.emplace_back();
+        line.reserve(static_cast<size_t>(texts.size()));
+        for (const QString &t : texts)
+            line.push_back(CellValue::Text(t));
+    }
+    PutValues(firstRow, firstColumn, values);
 }
 
 void OfficeLink::PutValues(int firstRow, int firstColumn, const std::vector<std::vector<CellValue>> &rows)

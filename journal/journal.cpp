@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -355,7 +356,17 @@ bool Journal::Replaced()
 void Journal::Fail(Failure failure, const QString &reason, int sqliteCode)
 {
     if (failure == Failure::Busy) {
-        // Another writer holds the file for a moment: only a lock that lasts is worth a word.
+        // Another writer holds the file for a moment. The commit is tried again by itself, not
+        // only with the next result: a save's row must not wait for a next action that may not
+        // come. Only a lock that lasts is worth a word.
+        if (!m_retryDue) {
+            m_retryDue = true;
+            QTimer::singleShot(kBusyTimeoutMs, this, [this] {
+                m_retryDue = false;
+                if (!m_holding)
+                    Flush();
+            });
+        }
         if (++m_busyInARow < kBusyTolerance)
             return;
     }

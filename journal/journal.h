@@ -249,6 +249,7 @@ private:
     bool m_writing = false;
     bool m_told = false;     // the operator was told of the present fault
     int m_busyInARow = 0;
+    bool m_retryDue = false; // a locked commit is tried again by itself
     bool m_holding = false;  // inside BeginRestore/EndRestore
     bool m_settingAside = false;
     bool m_warnedRemote = false;

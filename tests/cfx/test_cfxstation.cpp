@@ -263,6 +263,10 @@ TEST_F(CfxStationDialog, TheSavesRowAndItsMessagesGoInOneCommit)
         QSqlDatabase::removeDatabase(conn);
     });
     dlg.m_ctlSaveData->click();
+    // A locked file (the sender reads it too) puts the commit off to the journal's retry; any
+    // second commit that splits the save from its messages would follow within the retry's wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, kWait)) << dlg.messages.join("; ").toStdString();
+    QTest::qWait(2 * Journal::kBusyTimeoutMs);
     QObject::disconnect(c);
     EXPECT_EQ(seen, QStringList{"1 1 1"});
 }

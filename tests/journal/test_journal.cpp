@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -191,6 +193,25 @@ TEST_F(JournalFaults, AFileLockedByAnotherWriterIsWaitedForQuietlyAndToldWhenItL
     EXPECT_EQ(j->PendingCount(), 0);
     EXPECT_EQ(other.Seqs(j->SessionUuid()), OneTo(2 + Journal::kBusyTolerance));
     EXPECT_EQ(messages.size(), 1);
+}
+
+// The last action before a quiet spell (a save, the last part of a board) must not wait in
+// memory for a next one: the journal tries the locked commit again by itself.
+TEST_F(JournalFaults, ALockedCommitIsTriedAgainWithoutANextResult)
+{
+    auto j = Make(Folder());
+    ASSERT_TRUE(j->Open());
+    j->OpenSession(Workbook(), 4);
+    JournalFile other(j->FilePath());
+    QSqlQuery hold(other.Db());
+    ASSERT_TRUE(hold.exec("BEGIN IMMEDIATE")) << hold.lastError().text().toStdString();
+    j->Record(Entry(1));
+    EXPECT_EQ(j->PendingCount(), 1);
+    QTest::qWait(3 * Journal::kBusyTimeoutMs); // tried again while it is still locked
+    EXPECT_EQ(j->PendingCount(), 1);
+    ASSERT_TRUE(hold.exec("ROLLBACK"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return j->PendingCount() == 0; }, 10000));
+    EXPECT_EQ(other.Seqs(j->SessionUuid()), OneTo(1));
 }
 
 TEST_F(JournalFaults, AFolderThatCannotBeWrittenAnyMoreKeepsEntriesUntilItCanAgain)

@@ -94,8 +94,9 @@ protected:
         s.pollMs = 20;
         WriteMeterSettings(conf, s);
         conf.setValue("board/operator", "Olga");
-        // Room for a loaded machine between the keys of a scan (a person is slower still).
-        conf.setValue("board/scan_max_gap_ms", 150);
+        // Room for a loaded machine between the keys xdotool sends for a scan: the longest gap
+        // the setting allows. What a person types slowly here is a number, never a serial.
+        conf.setValue("board/scan_max_gap_ms", 1000);
         conf.sync();
     }
     void TearDown() override

@@ -197,6 +197,13 @@ ScpiLineMeter::ScpiLineMeter(const MeterSettings &settings, QObject *parent)
     });
     m_grace.setSingleShot(true);
     connect(&m_grace, &QTimer::timeout, this, [this] {
+        // The wait for a late answer may end before the identity's own (both last the timeout,
+        // this one's timer is coarse): a question of who it is still unanswered is told as not
+        // answered, as its own timer would have.
+        if (!m_owed.empty() && m_owed.front() == kIdentityAsk) {
+            m_identify.stop();
+            emit identified(QString());
+        }
         m_owed.clear();
         m_lines.Clear();
         if (m_busy)

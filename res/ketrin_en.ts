@@ -2904,6 +2904,14 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>--rules needs we or nelson; &apos;%1&apos; is neither.</source>
         <translation>--rules needs we or nelson; &apos;%1&apos; is neither.</translation>
     </message>
+    <message>
+        <source>The folder the stations save their workbooks into, with their pictures: each board&apos;s page shows the pictures kept with its results.</source>
+        <translation>The folder the stations save their workbooks into, with their pictures: each board&apos;s page shows the pictures kept with its results.</translation>
+    </message>
+    <message>
+        <source>--images needs a folder that can be read; &apos;%1&apos; is not one.</source>
+        <translation>--images needs a folder that can be read; &apos;%1&apos; is not one.</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorHtml</name>
@@ -3045,6 +3053,10 @@ They are kept on this station and sent when the server accepts them.</translatio
         <source>, %1 % of the tolerance</source>
         <translation>, %1 % of the tolerance</translation>
     </message>
+    <message>
+        <source>Picture of %1</source>
+        <translation>Picture of %1</translation>
+    </message>
 </context>
 <context>
     <name>SupervisorServerText</name>
@@ -3123,6 +3135,14 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source>study must be a study&apos;s identifier.</source>
         <translation>study must be a study&apos;s identifier.</translation>
+    </message>
+    <message>
+        <source>No pictures are served: the supervisor was started without --images.</source>
+        <translation>No pictures are served: the supervisor was started without --images.</translation>
+    </message>
+    <message>
+        <source>This board has no such picture.</source>
+        <translation>This board has no such picture.</translation>
     </message>
 </context>
 <context>

@@ -109,6 +109,7 @@ QString Page(const QString &title, const QString &body)
                "svg .rule{fill:#b00;font-weight:bold;font-size:10px}svg .tick{font-size:9px;fill:#555}"
                ".ci,.few{font-size:.8em;color:#666;margin-left:.3em}.few{color:#a50}form.filter{margin:.5em 0}"
                "form.filter label{margin-right:1em}.csv{font-size:.85em;margin-left:1em}"
+               "img.thumb{max-width:96px;max-height:72px;vertical-align:middle}.sha{font-family:monospace;color:#666}"
                "</style></head><body><nav><a href=\"/\">%2</a><a href=\"/boards\">%3</a><a href=\"/gage\">%5</a></nav>"
                "<main id=\"main\">%4</main><script src=\"/live.js\"></script></body></html>\n")
         .arg(Escape(title), Escape(SupervisorHtml::tr("Stations")), Escape(SupervisorHtml::tr("Boards")), body,

@@ -72,6 +72,15 @@ struct BoardCounts {
 };
 BoardCounts CountBoards(const std::vector<BoardStatus> &boards);
 
+// What became of a result's picture when the supervisor looked for it in the shared folder.
+enum class PictureState {
+    NotLooked,  // no folder was given: only the server's hash is known
+    Found,      // a file of its name with the bytes the server's hash names
+    Changed,    // the board's file of its name holds other bytes
+    Missing,    // no file of its name in the board's folders
+    Refused,    // its name is not a plain file name, or the server holds no hash for it
+};
+
 // One board's last result of one row of a workbook. The row's texts (loc and the row as judged)
 // may come with one value of the row only; the others then hold null texts.
 struct ComponentValue {
@@ -86,6 +95,8 @@ struct ComponentValue {
     QString boardKey;       // what tells boards apart (ties of time are in its order)
     QString source;
     std::optional<double> x, y;  // where the part stands on the board (the workbook's X and Y); none: unknown
+    QString imageName, imageSha256;  // the picture kept with the verdict; empty: none
+    PictureState picture = PictureState::NotLooked;
 };
 
 // What the server keeps of one row as results arrive (its counts and moments), so that a page of

@@ -1,6 +1,7 @@
 #include "supervisor/options.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
 #include <cmath>
@@ -66,6 +67,10 @@ SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, c
         {QStringLiteral("rules"),
          SupervisorCommandLine::tr("The rules the charts are read by: we (Western Electric, the default) or nelson."),
          QStringLiteral("we|nelson")},
+        {QStringLiteral("images"),
+         SupervisorCommandLine::tr("The folder the stations save their workbooks into, with their pictures: each board's "
+                                   "page shows the pictures kept with its results."),
+         QStringLiteral("DIR")},
     });
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -93,6 +98,13 @@ SupervisorCommandLine ParseSupervisorCommandLine(const QStringList &arguments, c
                            .arg(parser.value(QStringLiteral("listen"))));
     if (parser.isSet(QStringLiteral("rules")) && !Stats::ParseRuleSet(parser.value(QStringLiteral("rules")), &line.options.rules))
         return Failure(SupervisorCommandLine::tr("--rules needs we or nelson; '%1' is neither.").arg(parser.value(QStringLiteral("rules"))));
+    if (parser.isSet(QStringLiteral("images"))) {
+        const QFileInfo images(parser.value(QStringLiteral("images")));
+        line.options.images = images.isDir() && images.isReadable() ? images.canonicalFilePath() : QString();
+        if (line.options.images.isEmpty())
+            return Failure(SupervisorCommandLine::tr("--images needs a folder that can be read; '%1' is not one.")
+                               .arg(parser.value(QStringLiteral("images"))));
+    }
     line.options.token = parser.isSet(QStringLiteral("token")) ? parser.value(QStringLiteral("token")) : settingsToken;
     return line;
 }

@@ -9,7 +9,8 @@
 
 class QSettings;
 
-// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] [--rules we|nelson] | --help | --version
+// ketrin-supervisor [--db CONNSTR] [--listen ADDRESS:PORT] [--token T] [--rules we|nelson] [--images DIR]
+//                   | --help | --version
 struct SupervisorOptions {
     QString db;                        // a libpq connection string
     QString address = QStringLiteral("127.0.0.1");
@@ -19,6 +20,7 @@ struct SupervisorOptions {
     QByteArray cookieKey;              // empty: a random one at each start
     double cookieHours = 12;           // how long a cookie opens the pages
     HttpFront::Limits limits;          // the connections' caps and time limits
+    QString images;                    // the folder the stations save into, canonical; empty: no pictures
 };
 
 // Group `supervisor` of the settings file: the cookie's key and lifetime, the connections' caps

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <algorithm>
 #include <cmath>
 
 #include "supervisor/html.h"
@@ -194,6 +195,36 @@ QByteArray Csv(const QStringList &head, const std::vector<QStringList> &rows)
         line(r);
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
+
+QString ShortSha(const QString &sha)
+{
+    return QStringLiteral("<span class=\"sha\" title=\"SHA-256 %1\">%2…</span>").arg(Escape(sha), Escape(sha.left(12)));
+}
+// The picture itself, small, opening whole; without the folder its hash alone; else why not.
+QString PictureCell(const BoardStatus &b, const ComponentValue &v)
+{
+    if (v.imageName.isEmpty())
+        return QString();
+    switch (v.picture) {
+    case PictureState::Found: {
+        const QString url = Escape(Pages::PictureUrl(b, v));
+        return QStringLiteral("<a class=\"picture\" href=\"%1\"><img class=\"thumb\" src=\"%1\" alt=\"%2\" "
+                              "loading=\"lazy\"></a>")
+            .arg(url, Escape(SupervisorPage::tr("Picture of %1").arg(v.loc)));
+    }
+    case PictureState::NotLooked:
+        return v.imageSha256.isEmpty() ? Escape(v.imageName) : ShortSha(v.imageSha256);
+    case PictureState::Changed:
+    case PictureState::Missing:
+    case PictureState::Refused:
+        break;
+    }
+    return QStringLiteral("<span class=\"picture-problem %1\">%2</span>")
+        .arg(v.picture == PictureState::Changed ? QStringLiteral("changed bad")
+                 : v.picture == PictureState::Missing ? QStringLiteral("missing")
+                                                      : QStringLiteral("refused"),
+             Escape(Pages::PictureText(v.picture)));
+}
 }
 
 namespace Pages {
@@ -366,6 +397,24 @@ QJsonObject BoardsJson(const std::vector<BoardStatus> &boards)
                        {QStringLiteral("abandoned"), c.abandoned}};
 }
 
+QString PictureUrl(const BoardStatus &b, const ComponentValue &v)
+{
+    return QStringLiteral("/picture") + BoardUrl(b).mid(QStringLiteral("/board").size())
+        + QStringLiteral("&name=%1&sha=%2").arg(Html::UrlValue(v.imageName), Html::UrlValue(v.imageSha256.toLower()));
+}
+
+QString PictureText(PictureState state)
+{
+    switch (state) {
+    case PictureState::Changed: return T("picture changed since it was taken");
+    case PictureState::Missing: return T("picture not found");
+    case PictureState::Refused: return T("picture not served: its name is not a plain file name");
+    case PictureState::NotLooked:
+    case PictureState::Found: break;
+    }
+    return QString();
+}
+
 QString BoardTitle(const BoardStatus &b)
 {
     return SupervisorPage::tr("Board %1").arg(b.serial.isEmpty() ? b.session.left(8) : b.serial);
@@ -410,10 +459,13 @@ QString BoardBody(const BoardStatus &b, const std::vector<ComponentValue> &value
     if (!parts.empty())
         html += QStringLiteral("<h2>%1</h2>").arg(Escape(T("Map"))) + Svg::BoardMap(parts);
     html += QStringLiteral("<h2>%1</h2>").arg(Escape(T("Results")));
-    html += QStringLiteral("<table id=\"results\">")
-        + Head({T("Row"), T("Location"), T("Value"), T("Unit"), T("Verdict"), T("Std"), T("Min"), T("Max"), T("Time"),
-                T("Source")})
-        + QStringLiteral("<tbody>");
+    // A column of pictures only for a board whose station kept some.
+    const bool pictures = std::any_of(values.begin(), values.end(), [](const ComponentValue &v) { return !v.imageName.isEmpty(); });
+    QStringList head = {T("Row"), T("Location"), T("Value"), T("Unit"), T("Verdict"), T("Std"), T("Min"), T("Max"), T("Time"),
+                        T("Source")};
+    if (pictures)
+        head << T("Picture");
+    html += QStringLiteral("<table id=\"results\">") + Head(head) + QStringLiteral("<tbody>");
     for (const ComponentValue &v : values) {
         html += QStringLiteral("<tr data-loc=\"%1\">").arg(Escape(v.loc));
         html += Cell(QString::number(v.sheetRow), QStringLiteral("num"));
@@ -424,6 +476,8 @@ QString BoardBody(const BoardStatus &b, const std::vector<ComponentValue> &value
         html += Cell(Escape(v.stdValue)) + Cell(Escape(v.minValue)) + Cell(Escape(v.maxValue));
         html += Cell(Escape(Html::Time(QDateTime::fromMSecsSinceEpoch(v.measuredAt, Qt::UTC))));
         html += Cell(Escape(v.source.isEmpty() ? QStringLiteral("—") : v.source));
+        if (pictures)
+            html += Cell(PictureCell(b, v), QStringLiteral("picture"));
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</tbody></table>") + CsvLink();
@@ -445,7 +499,12 @@ QJsonObject BoardJson(const BoardStatus &b, const std::vector<ComponentValue> &v
                                 {QStringLiteral("measured_at"), Json(QDateTime::fromMSecsSinceEpoch(v.measuredAt, Qt::UTC))},
                                 {QStringLiteral("source"), Json(v.source.isEmpty() ? QString() : v.source)},
                                 {QStringLiteral("x"), Json(v.x)},
-                                {QStringLiteral("y"), Json(v.y)}});
+                                {QStringLiteral("y"), Json(v.y)},
+                                {QStringLiteral("image_name"), Json(v.imageName.isEmpty() ? QString() : v.imageName)},
+                                {QStringLiteral("image_sha256"), Json(v.imageSha256.isEmpty() ? QString() : v.imageSha256)},
+                                {QStringLiteral("picture"), v.picture == PictureState::Found
+                                                                ? QJsonValue(PictureUrl(b, v))
+                                                                : QJsonValue(QJsonValue::Null)}});
     o.insert(QStringLiteral("results"), list);
     return o;
 }

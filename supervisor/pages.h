@@ -27,6 +27,11 @@ QJsonObject BoardsJson(const std::vector<BoardStatus> &boards);
 // A link to a board's own page.
 QString BoardUrl(const BoardStatus &board);
 
+// The address of a result's picture: the board's own query with the picture's name and hash.
+QString PictureUrl(const BoardStatus &board, const ComponentValue &value);
+// What is said of a picture that is not shown (changed, not found, not served).
+QString PictureText(PictureState state);
+
 QString BoardTitle(const BoardStatus &board);
 // values: the board's last result of each row; empty when there is no such board.
 QString BoardBody(const BoardStatus &board, const std::vector<ComponentValue> &values);

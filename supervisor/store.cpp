@@ -143,6 +143,7 @@ bool ResultsStore::Connect(QSqlDatabase *out, Features *features, QString *error
             features->kept = q.value(3).toBool() && features->boards && features->judged;
             features->gage = q.value(4).toBool();
             features->positions = m.contains(QStringLiteral("x")) && m.contains(QStringLiteral("y"));
+            features->pictures = m.contains(QStringLiteral("image_name")) && m.contains(QStringLiteral("image_sha256"));
             if (!features->table) {
                 *error = NoTableText();
                 return false;
@@ -339,14 +340,15 @@ bool ResultsStore::Board(const QString &session, const QString &station, const Q
                                : QStringLiteral("session_uuid = ?::uuid");
     const QString text = QStringLiteral(
         "SELECT DISTINCT ON (sheet_row) sheet_row, loc, %1, verdict, %2, %3, %4, %5, %6, station, %7, workbook_sha256,"
-        " workbook_name, session_uuid::text, %8, %9, %10, act_value, %12"
+        " workbook_name, session_uuid::text, %8, %9, %10, act_value, %12, %13"
         " FROM measurement WHERE %11 ORDER BY sheet_row, measured_at DESC")
                              .arg(sql.Judged("value_num"), sql.Milliseconds(), sql.Judged("std_value"), sql.Judged("min_value"),
                                   sql.Judged("max_value"), sql.Judged("unit"), sql.Judged("source"),
                                   f.boards ? QStringLiteral("board_serial") : QStringLiteral("NULL::text"),
                                   f.boards ? QStringLiteral("attempt") : QStringLiteral("NULL::integer"),
                                   f.boards ? QStringLiteral("operator") : QStringLiteral("NULL::text"), which,
-                                  f.positions ? QStringLiteral("x, y") : QStringLiteral("NULL::float8, NULL::float8"));
+                                  f.positions ? QStringLiteral("x, y") : QStringLiteral("NULL::float8, NULL::float8"),
+                                  f.pictures ? QStringLiteral("image_name, image_sha256") : QStringLiteral("NULL::text, NULL::text"));
     QVariantList binds;
     if (bySerial)
         binds << station << serial << (attempt ? QVariant(*attempt) : QVariant(QMetaType(QMetaType::Int)));
@@ -374,6 +376,8 @@ bool ResultsStore::Board(const QString &session, const QString &station, const Q
             v.x = OptionalDouble(q.value(18));
             v.y = OptionalDouble(q.value(19));
         }
+        v.imageName = q.value(20).toString();
+        v.imageSha256 = q.value(21).toString();
         b.station = v.station;
         b.workbookSha256 = q.value(11).toString();
         b.workbookName = q.value(12).toString();

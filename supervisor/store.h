@@ -27,6 +27,7 @@ public:
         bool kept = false;        // each row's figures kept as results arrive (component_stat)
         bool gage = false;        // gage studies
         bool positions = false;   // each measured part's X and Y on measurement
+        bool pictures = false;    // the picture's file name and hash on measurement
     };
 
     bool Stations(const QDateTime &dayStart, std::vector<StationStatus> *out, QString *error);

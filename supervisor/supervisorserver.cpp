@@ -103,7 +103,8 @@ SupervisorServer::SupervisorServer(SupervisorOptions options, QString connectOpt
       m_options(std::move(options)),
       m_connectOptions(std::move(connectOptions)),
       m_http(m_options.limits),
-      m_store(std::make_unique<ResultsStore>(m_connectOptions))
+      m_store(std::make_unique<ResultsStore>(m_connectOptions)),
+      m_pictures(m_options.images)
 {
     m_cookieKey.key = m_options.cookieKey.isEmpty() ? Access::RandomKey() : m_options.cookieKey;
     m_cookieKey.lifetimeSeconds = std::max<qint64>(1, static_cast<qint64>(m_options.cookieHours * 3600));
@@ -192,7 +193,7 @@ void SupervisorServer::Handle(HttpFront::Ticket ticket, const Http::Request &r)
                                       QStringLiteral("/component"),  QStringLiteral("/api/component"),
                                       QStringLiteral("/board"),      QStringLiteral("/api/board"),
                                       QStringLiteral("/gage"),       QStringLiteral("/api/gage"),
-                                      QStringLiteral("/live.js")};
+                                      QStringLiteral("/picture"),    QStringLiteral("/live.js")};
     if (r.method != "GET") {
         Http::Response response = WithHeaders(Http::Response(
             "text/plain; charset=utf-8", SupervisorServerText::tr("The pages are only read (GET).").toUtf8() + '\n',
@@ -390,7 +391,11 @@ Http::Response SupervisorServer::Respond(const Request &request)
         return reply(Pages::BoardsTitle(), Pages::BoardsBody(boards, form), Pages::BoardsJson(boards),
                      [&] { return Pages::BoardsCsv(boards); });
     }
-    if (page == QLatin1String("/board")) {
+    if (page == QLatin1String("/board") || page == QLatin1String("/picture")) {
+        const bool picture = page == QLatin1String("/picture");
+        if (picture && (json || !m_pictures.Enabled()))
+            return problem(SupervisorServerText::tr("No pictures are served: the supervisor was started without --images."),
+                           Status::NotFound);
         auto item = [&](const char *name) { return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
         const QString session = item("session");
         const QString station = item("station"), serial = item("serial"), attemptText = item("attempt");
@@ -413,12 +418,15 @@ Http::Response SupervisorServer::Respond(const Request &request)
         if (!m_store->Board(QUuid::fromString(session).toString(QUuid::WithoutBraces), station, serial, attempt, &board, &results,
                             &error))
             return unreadable(error);
+        if (picture)
+            return Picture(board, results, item("name"), item("sha"));
         if (results.empty()) {
             board.serial = serial;
             board.session = session;
             if (json)
                 return problem(SupervisorServerText::tr("No such board."), Status::NotFound);
         }
+        m_pictures.Mark(board, &results);
         return reply(Pages::BoardTitle(board), Pages::BoardBody(board, results), Pages::BoardJson(board, results),
                      [&] { return Pages::BoardCsv(board, results); });
     }
@@ -480,4 +488,27 @@ Http::Response SupervisorServer::Respond(const Request &request)
     return reply(Pages::ComponentTitle(workbook, loc), Pages::ComponentBody(workbook, loc, row, rules, stations, station),
                  row ? Pages::ComponentJson(workbook, *row, rules) : QJsonObject(),
                  [&] { return row ? Pages::ComponentCsv(*row) : QByteArray(); });
+}
+
+Http::Response SupervisorServer::Picture(const BoardStatus &board, const std::vector<ComponentValue> &results,
+                                         const QString &name, const QString &sha256)
+{
+    auto refused = [](const QString &message) {
+        return HtmlResponse(Html::Page(SupervisorServerText::tr("Ketrin supervisor"), Pages::ProblemBody(message)),
+                            Http::Status::NotFound);
+    };
+    // Only a picture the server holds for one of this board's results, by its name and its hash.
+    const auto result = std::find_if(results.begin(), results.end(), [&](const ComponentValue &v) {
+        return !v.imageName.isEmpty() && v.imageName == name && v.imageSha256.compare(sha256, Qt::CaseInsensitive) == 0;
+    });
+    if (result == results.end())
+        return refused(SupervisorServerText::tr("This board has no such picture."));
+    const PictureFolder::Look look =
+        m_pictures.Find(m_pictures.FoldersOf(board), !board.serial.isEmpty(), result->imageName, result->imageSha256, true);
+    if (look.state != PictureState::Found)
+        return refused(Pages::PictureText(look.state));
+    Http::Response response = WithHeaders(Http::Response("image/jpeg", look.bytes));
+    // The address names the bytes by their hash: the browser may keep them.
+    response.setHeader("Cache-Control", "private, max-age=3600");
+    return response;
 }

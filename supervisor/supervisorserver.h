@@ -10,6 +10,7 @@
 #include "supervisor/access.h"
 #include "supervisor/httpfront.h"
 #include "supervisor/options.h"
+#include "supervisor/pictures.h"
 #include "supervisor/store.h"
 
 class ChangeListener;
@@ -41,6 +42,9 @@ public:
 private:
     struct Request;
     Http::Response Respond(const Request &request);
+    // A result's picture from the shared folder, or why it is not served.
+    Http::Response Picture(const BoardStatus &board, const std::vector<ComponentValue> &results, const QString &name,
+                           const QString &sha256);
     void Handle(HttpFront::Ticket ticket, const Http::Request &request);
     void Events(HttpFront::Ticket ticket, const Http::Request &request);
     void Heard();
@@ -53,6 +57,7 @@ private:
     HttpFront m_http;
     QThreadPool m_pool;
     std::unique_ptr<ResultsStore> m_store;
+    PictureFolder m_pictures;
     QThread m_listenThread;
     ChangeListener *m_listener = nullptr;
     QTimer m_coalesce;

@@ -1,5 +1,10 @@
 #include <QDate>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -723,6 +728,147 @@ TEST_F(SupervisorInBrowser, ABoardsPageDrawsItsPartsWhereTheyStandInTheirVerdict
     EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results tbody tr').length").toInt(), 4);
     EXPECT_FALSE(browser.Evaluate("!!document.querySelector('#map')").toBool());
     Exec("DELETE FROM measurement WHERE board_serial = 'SN-88'");
+}
+
+// A small JPEG of its own: its bytes are what the station kept.
+QByteArray Jpeg(int shade)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(shade, 4 * x, 5 * y));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+QString Sha(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+bool Write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The pictures a station kept with its verdicts, in the folder its saved workbooks are shared
+// in: the board's page shows each small and opens it whole, the very bytes the station kept; a
+// picture whose bytes changed, or that is gone, is said to be so; nothing else is ever served,
+// whatever name the server holds or a request asks; without the folder only the hashes show.
+TEST_F(SupervisorInBrowser, ABoardsPicturesOpenFromTheSharedFolderAndNothingElseDoes)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString share = top.filePath("share");
+    // Saved as pics<stamp>-SN_9-a2.xls by the station, its pictures beside it; another attempt's
+    // folder holds its own R1.
+    const QString folder = share + "/line-7/pics20270101093000-SN_9-a2.images";
+    const QString other = share + "/line-7/pics20270101080000-SN_9.images";
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(other));
+    const QByteArray r1 = Jpeg(10), c2 = Jpeg(90), secret = Jpeg(200);
+    ASSERT_TRUE(Write(folder + "/R1.jpg", r1));
+    ASSERT_TRUE(Write(other + "/R1.jpg", Jpeg(30)));
+    ASSERT_TRUE(Write(folder + "/C2.jpg", Jpeg(91)));  // not the bytes the station kept
+    ASSERT_TRUE(Write(top.filePath("secret.jpg"), secret));  // outside the shared folder
+    ASSERT_TRUE(QFile::link(top.filePath("secret.jpg"), folder + "/Q5.jpg"));
+    const struct {
+        int row;
+        const char *loc;
+        QString name, sha;
+    } rows[] = {
+        {2, "R1", "R1.jpg", Sha(r1)},
+        {3, "C2", "C2.jpg", Sha(c2)},
+        {4, "U3", "U3.jpg", Sha(Jpeg(1))},                       // never reached the folder
+        {5, "L4", "../../../secret.jpg", Sha(secret)},           // a name that leaves the folder
+        {6, "Q5", "Q5.jpg", Sha(secret)},                        // a link out of it
+        {7, "A6", top.filePath("secret.jpg"), Sha(secret)},      // an absolute name
+        {8, "J7", QString(), QString()},                         // an OK value keeps none
+    };
+    struct Cleanup {
+        ~Cleanup() { SupervisorInBrowser::Exec("DELETE FROM measurement WHERE station = 'line-7'"); }
+    } cleanup;
+    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const auto &r : rows)
+        ASSERT_TRUE(Exec("INSERT INTO measurement (station, workbook_sha256, sheet_row, measured_at, workbook_name, loc,"
+                         " act_value, act_unit, verdict, session_uuid, seq, board_serial, attempt, operator, image_name,"
+                         " image_sha256) VALUES ('line-7', ?, ?, now(), 'pics.xls', ?, '', '', 'NG', ?::uuid, ?, 'SN/9', 2,"
+                         " 'max', ?, ?)",
+                         {QStringLiteral("c3").repeated(32), r.row, QString::fromLatin1(r.loc), session, r.row,
+                          r.name.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.name),
+                          r.sha.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.sha)}));
+    const QString board = "/board?station=line-7&serial=SN%2F9&attempt=2";
+
+    Supervisor supervisor({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0", "--images", share});
+    ASSERT_GT(supervisor.Port(), 0) << supervisor.Errors().toStdString();
+    Browser browser;
+    ASSERT_TRUE(browser.Ok()) << browser.Problem().toStdString();
+    ASSERT_TRUE(browser.Navigate(supervisor.Url(board)));
+    auto cell = [&](const char *loc) { return browser.Text(QStringLiteral("#results tr[data-loc=%1] td.picture").arg(QLatin1String(loc))); };
+    // R1 small on the page, drawn by the browser from the bytes served.
+    ASSERT_TRUE(browser.WaitFor("(document.querySelector('#results tr[data-loc=R1] img.thumb') || {}).naturalWidth === 64", kWait))
+        << browser.Text("main").toStdString();
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results img').length").toInt(), 1);
+    EXPECT_EQ(cell("C2"), "picture changed since it was taken");
+    EXPECT_EQ(cell("U3"), "picture not found");
+    EXPECT_EQ(cell("Q5"), "picture not found");
+    EXPECT_TRUE(cell("L4").startsWith("picture not served")) << cell("L4").toStdString();
+    EXPECT_TRUE(cell("A6").startsWith("picture not served")) << cell("A6").toStdString();
+    EXPECT_EQ(cell("J7"), "");
+    // A click opens it whole: the very bytes the station kept, as a JPEG.
+    browser.Evaluate("document.querySelector('#results tr[data-loc=R1] a.picture').click()");
+    ASSERT_TRUE(browser.WaitFor("location.pathname === '/picture' && document.readyState === 'complete'", kWait));
+    EXPECT_EQ(browser.Evaluate("document.contentType").toString(), "image/jpeg");
+    const QString served = browser
+                               .Evaluate("fetch(location.href).then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b),"
+                                         " x => x.toString(16).padStart(2, '0')).join(''))")
+                               .toString();
+    EXPECT_EQ(served, QString::fromLatin1(r1.toHex()));
+
+    // Whatever is asked, nothing but a picture the server holds for the board, in its folder,
+    // with its bytes.
+    const QString held = "station=line-7&serial=SN%2F9&attempt=2";
+    const struct {
+        const char *what;
+        QString query;
+    } refused[] = {
+        {"a name that leaves the folder", held + "&name=..%2F..%2F..%2Fsecret.jpg&sha=" + Sha(secret)},
+        {"dots encoded", held + "&name=%2e%2e%2f%2e%2e%2f%2e%2e%2fsecret.jpg&sha=" + Sha(secret)},
+        {"encoded twice over", held + "&name=%252e%252e%252fsecret.jpg&sha=" + Sha(secret)},
+        {"an absolute name",
+         held + "&name=" + QString::fromLatin1(QUrl::toPercentEncoding(top.filePath("secret.jpg"))) + "&sha=" + Sha(secret)},
+        {"a link out of the folder", held + "&name=Q5.jpg&sha=" + Sha(secret)},
+        {"a name the board does not hold", held + "&name=secret.jpg&sha=" + Sha(secret)},
+        {"a held name with another hash", held + "&name=R1.jpg&sha=" + Sha(secret)},
+        {"changed bytes", held + "&name=C2.jpg&sha=" + Sha(c2)},
+        {"no file", held + "&name=U3.jpg&sha=" + Sha(Jpeg(1))},
+        {"another attempt of the board", "station=line-7&serial=SN%2F9&attempt=1&name=R1.jpg&sha=" + Sha(r1)},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        const QString url = supervisor.Url("/picture?" + r.query);
+        const QJsonArray answer = browser
+                                      .Evaluate(QStringLiteral("fetch(%1).then(async r => [r.status, r.headers.get('content-type'),"
+                                                               " (await r.text()).length])")
+                                                    .arg(Browser::Literal(url)))
+                                      .toArray();
+        ASSERT_EQ(answer.size(), 3);
+        EXPECT_EQ(answer[0].toInt(), 404);
+        EXPECT_FALSE(answer[1].toString().startsWith("image/")) << answer[1].toString().toStdString();
+    }
+
+    // Without the folder: the page names each picture by its hash and links none.
+    Supervisor plain({"--db", ReadOnlyConnInfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(plain.Port(), 0) << plain.Errors().toStdString();
+    ASSERT_TRUE(browser.Navigate(plain.Url(board)));
+    EXPECT_EQ(browser.Evaluate("document.querySelectorAll('#results img, #results a.picture').length").toInt(-1), 0);
+    EXPECT_EQ(browser.Evaluate("document.querySelector('#results tr[data-loc=R1] td.picture .sha').title").toString(),
+              "SHA-256 " + Sha(r1));
+    EXPECT_EQ(browser.Evaluate(QStringLiteral("fetch(%1).then(r => r.status)")
+                                   .arg(Browser::Literal(plain.Url("/picture?station=line-7&serial=SN%2F9&attempt=2&name=R1.jpg&sha=" + Sha(r1)))))
+                  .toInt(),
+              404);
 }
 
 // A gage study as a station sent it: the supervisor's figures are the published ones.

@@ -1,4 +1,8 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <set>
@@ -8,6 +12,7 @@
 #include "supervisor/model.h"
 #include "supervisor/options.h"
 #include "supervisor/pages.h"
+#include "supervisor/pictures.h"
 #include "supervisor/stats.h"
 
 namespace {
@@ -237,7 +242,10 @@ TEST(Html, NoPageLetsATextFromTheServerBeMarkup)
     std::vector<ComponentValue> values = {Value(2, evil, 5.0, 1, evil), Value(2, evil, 5.2, 2)};
     for (ComponentValue &v : values) {
         v.stdValue = v.minValue = v.maxValue = v.unit = v.station = v.board = v.source = evil;
+        v.imageName = v.imageSha256 = evil;
     }
+    std::vector<ComponentValue> looked = values;
+    looked[1].picture = PictureState::Changed;
     const std::vector<ComponentStats> rows = AnalyseComponents(values);
     const Pages::Workbook workbook{evil, evil, 2};
     const QString pages[] = {
@@ -246,6 +254,8 @@ TEST(Html, NoPageLetsATextFromTheServerBeMarkup)
         Html::Page(Pages::ComponentsTitle(workbook), Pages::ComponentsBody(workbook, rows)),
         Html::Page(Pages::ComponentTitle(workbook, evil), Pages::ComponentBody(workbook, evil, &rows.front())),
         Html::Page(evil, Pages::ProblemBody(evil)),
+        Html::Page(evil, Pages::BoardBody(b, values)),
+        Html::Page(evil, Pages::BoardBody(b, looked)),
     };
     for (const QString &page : pages) {
         EXPECT_FALSE(page.contains("<script>x()")) << page.toStdString();
@@ -304,6 +314,107 @@ TEST(Access, ATokenIsNeededWhenThereIsOne)
         EXPECT_FALSE(Access::IsLoopback(beyond)) << beyond;
 }
 
+TEST(Pictures, OnlyAPlainJpegNameIsLookedFor)
+{
+    const struct {
+        const char *name;
+        bool plain;
+    } cases[] = {
+        {"R12.jpg", true},        {"_...jpg", true},       {".._U1.jpg", true},   {"R 1 中.jpg", true},
+        {"", false},              {".jpg", false},         {"..", false},         {"../R1.jpg", false},
+        {"a/R1.jpg", false},      {"/etc/R1.jpg", false},  {"..\\R1.jpg", false}, {"R1.jpg\n", false},
+        {"R1.png", false},        {"R1.JPG.exe", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PictureFolder::PlainName(QString::fromUtf8(c.name)), c.plain) << c.name;
+}
+
+// The folder of a saved workbook as the station names it: the opened name's stem, the stamp,
+// the serial as a file name holds it, the attempt from the second, a number where the name was
+// taken.
+TEST(Pictures, ABoardsFoldersAreThoseItsSavesAreNamed)
+{
+    const struct {
+        const char *workbook, *serial;
+        std::optional<int> attempt;
+        const char *folder;
+        bool board;
+    } cases[] = {
+        {"panel.xls", "SN/7", 1, "panel20261231120000-SN_7.images", true},
+        {"panel.xls", "SN/7", std::nullopt, "panel20261231120000-SN_7-3.images", true},
+        {"panel.xls", "SN/7", 2, "panel20261231120000-SN_7-a2.images", true},
+        {"panel.xls", "SN/7", 2, "panel20261231120000-SN_7.images", false},
+        {"panel.xls", "SN/7", 1, "panel20261231120000-SN_7-a2.images", false},
+        {"panel.xls", "SN/7", 1, "panel20261231120000-SN_70.images", false},
+        {"panel.xls", "SN/7", 1, "panel2026123112000-SN_7.images", false},
+        {"panel.xls", "SN/7", 1, "other20261231120000-SN_7.images", false},
+        {"panel.xls", "SN/7", 1, "panel20261231120000-SN_7.xls", false},
+        {"panel (v2).ods", "", std::nullopt, "panel (v2)20261231120000.images", true},
+        {"panel (v2).ods", "", std::nullopt, "panel (v2)20261231120000-2.images", true},
+        {"panel (v2).ods", "", std::nullopt, "panel (v2)20261231120000-SN_7.images", false},
+        {"panel.xls", "A.B*", 1, "panel20261231120000-A.B_.images", true},
+        {"panel.xls", "A.B*", 1, "panel20261231120000-AxB_.images", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QRegularExpression pattern =
+            PictureFolder::FolderPattern(QString::fromUtf8(c.workbook), QString::fromUtf8(c.serial), c.attempt);
+        EXPECT_EQ(pattern.match(QString::fromUtf8(c.folder)).hasMatch(), c.board);
+    }
+}
+
+// In a real folder: the board's saves a few levels down, newest first; a link to a folder
+// outside is not one of them, nor is another board's; a board without a serial shares its
+// pattern with its workbook's other such boards, so a name in two of them is not called changed.
+TEST(Pictures, TheFoldersAreFoundInsideAndTheBytesProveThePicture)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString share = top.filePath("share");
+    auto make = [](const QString &folder, const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(folder);
+        QFile f(QDir(folder).filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray kept = "kept bytes";
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(kept, QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(make(share + "/a/panel20261231120000-SN_7.images", "R1.jpg", "older"));
+    ASSERT_TRUE(make(share + "/panel20261231130000-SN_7-1.images", "R1.jpg", kept));
+    ASSERT_TRUE(make(share + "/panel20261231120000-SN_8.images", "R1.jpg", kept));
+    ASSERT_TRUE(make(share + "/a/b/c/panel20261231150000-SN_7.images", "R1.jpg", kept));  // too deep
+    ASSERT_TRUE(make(top.filePath("outside/panel20261231140000-SN_7.images"), "R1.jpg", kept));
+    ASSERT_TRUE(QFile::link(top.filePath("outside/panel20261231140000-SN_7.images"), share + "/panel20261231140000-SN_7.images"));
+    ASSERT_TRUE(QFile::link(top.filePath("outside"), share + "/outside"));
+    const PictureFolder pictures(share);
+    BoardStatus board;
+    board.workbookName = "panel.xls";
+    board.serial = "SN/7";
+    board.attempt = 1;
+    const QStringList folders = pictures.FoldersOf(board);
+    const QString root = QFileInfo(share).canonicalFilePath();
+    EXPECT_EQ(folders, (QStringList{root + "/panel20261231130000-SN_7-1.images", root + "/a/panel20261231120000-SN_7.images"}));
+    const PictureFolder::Look found = pictures.Find(folders, true, "R1.jpg", sha.toUpper(), true);
+    EXPECT_EQ(found.state, PictureState::Found);
+    EXPECT_EQ(found.bytes, kept);
+    EXPECT_EQ(pictures.Find(folders, true, "R1.jpg", QString(64, QLatin1Char('0')), false).state, PictureState::Changed);
+    EXPECT_EQ(pictures.Find(folders, true, "C2.jpg", sha, false).state, PictureState::Missing);
+    EXPECT_EQ(pictures.Find(folders, true, "../R1.jpg", sha, false).state, PictureState::Refused);
+    EXPECT_EQ(pictures.Find(folders, true, "R1.jpg", "not a hash", false).state, PictureState::Refused);
+    // A folder that only a link leads out to is not looked in, even when named.
+    EXPECT_EQ(pictures.Find({top.filePath("outside/panel20261231140000-SN_7.images")}, true, "R1.jpg", sha, true).state,
+              PictureState::Missing);
+    // Without a serial: changed only where one folder alone holds the name.
+    ASSERT_TRUE(make(share + "/panel20261231160000.images", "U1.jpg", "other"));
+    BoardStatus session;
+    session.workbookName = "panel.xls";
+    EXPECT_EQ(pictures.Find(pictures.FoldersOf(session), false, "U1.jpg", sha, false).state, PictureState::Changed);
+    ASSERT_TRUE(make(share + "/panel20261231170000.images", "U1.jpg", "another"));
+    EXPECT_EQ(pictures.Find(pictures.FoldersOf(session), false, "U1.jpg", sha, false).state, PictureState::Missing);
+    // A picture changed after it was hashed once is seen changed.
+    ASSERT_TRUE(make(share + "/panel20261231130000-SN_7-1.images", "R1.jpg", "kept bytes, then edited"));
+    EXPECT_EQ(pictures.Find(folders, true, "R1.jpg", sha, false).state, PictureState::Changed);
+}
+
 TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
 {
     using A = SupervisorCommandLine::Action;
@@ -315,8 +426,12 @@ TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
         const char *db, *address;
         int port;
         const char *token;
+        const char *images = "";
     } cases[] = {
         {{}, "host=db", "", A::Run, "host=db", "127.0.0.1", 8080, ""},
+        {{"--images", "/"}, "host=db", "", A::Run, "host=db", "127.0.0.1", 8080, "", "/"},
+        {{"--images", "/dev/null"}, "host=db", "", A::Error, "", "", 0, ""},
+        {{"--images", "/no/such/folder"}, "host=db", "", A::Error, "", "", 0, ""},
         {{"--db", "host=other"}, "host=db", "t1", A::Run, "host=other", "127.0.0.1", 8080, "t1"},
         {{"--listen", "0.0.0.0:9000", "--token", "t2"}, "host=db", "t1", A::Run, "host=db", "0.0.0.0", 9000, "t2"},
         {{"--listen", "[::1]:81"}, "host=db", "", A::Run, "host=db", "::1", 81, ""},
@@ -348,6 +463,7 @@ TEST(SupervisorCommandLineTest, OptionsDefaultsAndErrors)
         EXPECT_EQ(line.options.address, c.address);
         EXPECT_EQ(line.options.port, c.port);
         EXPECT_EQ(line.options.token, c.token);
+        EXPECT_EQ(line.options.images, c.images);
     }
 }
 

@@ -1200,11 +1200,14 @@ TEST_F(Replication, RowsOfBeforeKeepTheirIdentityOnTheServerAndInTheJournal)
     EXPECT_EQ(OnServer("SELECT count(DISTINCT measurement_uuid) FROM measurement").toInt(), 5);
     EXPECT_EQ(OnServer("SELECT count(*) FROM measurement WHERE sheet_row = 5").toInt(), 2);
     // A result and its restored copy (the same measurement, in a later session) in one batch: one row.
+    // (One commit: the running sender must not see the two before they share their identity.)
     const qint64 later = journal->AddSession(QStringLiteral("line-1"));
+    ASSERT_TRUE(journal->Exec("BEGIN IMMEDIATE"));
     ASSERT_TRUE(journal->Add(session, 6, QStringLiteral("5.0"), 1800000000020LL));
     ASSERT_TRUE(journal->Add(later, 6, QStringLiteral("5.0"), 1800000000020LL));
     const QString same = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ASSERT_TRUE(journal->Exec(QStringLiteral("UPDATE measurement SET uuid = '%1' WHERE sheet_row = 6").arg(same)));
+    ASSERT_TRUE(journal->Exec("COMMIT"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllSent(7); }, kWait)) << rep->LastError().toStdString();
     EXPECT_EQ(ServerRows(), 6);
     EXPECT_EQ(OnServer(QStringLiteral("SELECT session_uuid::text FROM measurement WHERE measurement_uuid = '%1'").arg(same))

@@ -1,6 +1,7 @@
 #include "app/cinspectionapp.h"
 
 #include "app/cinspectiondlg.h"
+#include "station/station.h"
 #include "app/translation.h"
 #include "app/whenshown.h"
 
@@ -18,7 +19,9 @@ void CInspectionApp::SetIdentity()
 
 int CInspectionApp::InitInstance(const QString &workbook)
 {
-    CInspectionDlg dlg;
+    // The station first: the window is handed it and only shows what it does.
+    Station station;
+    CInspectionDlg dlg(station);
     if (!workbook.isEmpty()) {
         // The window comes up first; the office starts behind it.
         WhenFirstShown(&dlg, [&dlg, workbook] { dlg.RunHandler([&dlg, workbook] { dlg.OpenWorkbook(workbook); }); });

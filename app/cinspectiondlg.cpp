@@ -23,8 +23,10 @@
 #include "app/dialogtemplate.h"
 #include "app/windowlayout.h"
 #include "journal/journal.h"
+#include "station/station.h"
 #include "map/mapcanvas.h"
 #include "map/mapoverlay.h"
+#include "meter/metercontroller.h"
 #include "res/mainicon.h"
 #include "res/resource.h"
 #include "res/templates.h"
@@ -76,20 +78,24 @@ QString ControlName(const ControlTemplate &c, int index)
 }
 }
 
-CInspectionDlg::CInspectionDlg(QWidget *parent)
-    : QDialog(parent), m_run(std::make_unique<InspectionRun>()), m_hIcon(MainIcon()), m_dlgOrigin(this),
+CInspectionDlg::CInspectionDlg(QWidget *parent) : CInspectionDlg(std::make_unique<Station>(), nullptr, parent) {}
+
+CInspectionDlg::CInspectionDlg(Station &station, QWidget *parent) : CInspectionDlg(nullptr, &station, parent) {}
+
+CInspectionDlg::CInspectionDlg(std::unique_ptr<Station> own, Station *given, QWidget *parent)
+    : QDialog(parent), m_ownStation(std::move(own)), m_station(given ? given : m_ownStation.get()),
+      m_run(&m_station->Run()), m_hIcon(MainIcon()), m_dlgOrigin(this),
       m_table(m_run->m_table), m_nRowCount(m_run->m_nRowCount), m_bFileOpen(m_run->m_bFileOpen),
       m_link(m_run->m_link), m_strFilePath(m_run->m_strFilePath), m_writes(m_run->m_writes),
       m_bUnsaved(m_run->m_bUnsaved), m_strSavedName(m_run->m_strSavedName), m_journal(m_run->m_journal)
 {
-    m_run->SetJournalFolder(Journal::DefaultFolder());
     // What the run has to tell comes once its record is over, never from inside it.
-    connect(m_run.get(), &InspectionRun::Recorded, this, &CInspectionDlg::OnRecorded);
-    connect(m_run.get(), &InspectionRun::Problem, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
-    connect(m_run.get(), &InspectionRun::OfficeRestarted, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
-    connect(m_run.get(), &InspectionRun::CellsFailed, this,
+    connect(m_run, &InspectionRun::Recorded, this, &CInspectionDlg::OnRecorded);
+    connect(m_run, &InspectionRun::Problem, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_run, &InspectionRun::OfficeRestarted, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
+    connect(m_run, &InspectionRun::CellsFailed, this,
             [this](const QString &text) { ErrorBox(text); }, Qt::QueuedConnection);
-    connect(m_run.get(), &InspectionRun::Refused, this,
+    connect(m_run, &InspectionRun::Refused, this,
             [this](const Measurement &m, const QString &reason) {
                 // Hands-free drops a reading whose row changed: the probe is lifted and touches again.
                 // Restored results refused are listed together by the restore; a hands-free reading
@@ -123,9 +129,15 @@ CInspectionDlg::~CInspectionDlg()
     // Results that were never saved stay open in the journal and are offered next time.
     if (!m_bUnsaved)
         JournalEnded();
-    EndResults();
-    EndCfx();
-    EndLink();
+    // The meter asks this window for its row no more; the station's workers and the office end
+    // with the window that showed them.
+    if (m_meter) {
+        m_meter->Release();
+        m_meter->SetCurrentComponent({});
+        m_meter->SetBlocked({});
+    }
+    m_station->SetRecordGuard({});
+    m_station->End();
     // The list's model looks at the run's table, which goes before the dialog's children do.
     m_ctlComponentList->setModel(nullptr);
     delete m_listModel;

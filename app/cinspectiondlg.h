@@ -17,8 +17,6 @@
 #include "board/scandetector.h"
 #include "board/signing.h"
 #include "cad/importcommand.h"
-#include "cfx/cfxfeed.h"
-#include "cfx/cfxmessages.h"
 #include "cfx/cfxstation.h"
 #include "feedback/feedbacksettings.h"
 #include "feedback/verdictsound.h"
@@ -44,6 +42,8 @@ class MeterController;
 struct MeterSettings;
 class ResultsReplication;
 class CfxPublisher;
+class CfxRunFeed;
+class Station;
 class Journal;
 class CVisualPanel;
 struct JournalOffer;
@@ -55,7 +55,9 @@ class CInspectionDlg : public QDialog {
 public:
     using LinkFactory = std::function<std::unique_ptr<SpreadsheetLink>()>;
 
+    // A window over a station of its own, or over the one it is handed (which outlives it).
     explicit CInspectionDlg(QWidget *parent = nullptr);
+    explicit CInspectionDlg(Station &station, QWidget *parent = nullptr);
     ~CInspectionDlg() override;
 
     // Answers to the operator's questions about unsaved results.
@@ -100,7 +102,7 @@ public:
     void EnterActUnit();
     void EnterActValue();
     // The one slot that shows a recorded verdict: list, result field, selection, title, tone.
-    void OnRecorded(int row, const QString &verdict, Measurement::Source source);
+    void OnRecorded(const RecordedResult &result);
 
     // --- board map (map/)
     void DrawBoardMap();
@@ -138,13 +140,8 @@ public:
 
     // --- CFX messages (cfx/)
     void StartCfx();
-    void CfxFollowJournal();
-    void CfxResultRecorded(int row, Measurement::Source source);
-    void CfxBoardSaved();
-    void CfxBoardLeft();
-    // The feed and the station exist once the publisher has settings with a broker.
+    // The run's feed has its board feed and station once the publisher has settings with a broker.
     bool CfxReady();
-    void CfxRecord(OutboxMessage message);
     void CfxWatch();
     void CfxSetFault(const char *code, bool active, const QString &description = QString());
     // False when the MES refuses the serial, or is silent and the settings refuse then.
@@ -154,7 +151,6 @@ public:
     // The report's line on the MES for the board's serial; empty when it was validated or not asked.
     QString CfxReportNote(const QString &serial) const;
     QString CfxTitleSuffix() const;
-    void EndCfx();
 
     // --- results server (journal/)
     QString JournalFilePath() const;
@@ -162,7 +158,6 @@ public:
     QString ServerTitleSuffix() const;
     void UpdateServerTitle();
     void OnServerStatus();
-    void EndResults();
 
     // --- boards (board/)
     void CreateBoardControls();
@@ -243,8 +238,11 @@ public:
     // memory included), ends it with the error box, and what it did before stays done.
     void RunHandler(const std::function<void()> &handler);
 
-    // The owner of the open workbook's run: table, link, cells, save state, journal session.
-    std::unique_ptr<InspectionRun> m_run;
+    // The station the window shows (its own when it was handed none), and the station's run of
+    // the open workbook: table, link, cells, save state, journal session.
+    std::unique_ptr<Station> m_ownStation;
+    Station *m_station = nullptr;
+    InspectionRun *m_run = nullptr;
 
     // A box is being shown (hands-free takes nothing meanwhile).
     bool BoxOpen() const;
@@ -318,11 +316,10 @@ public:
     bool &m_bUnsaved;
     MeterController *m_meter = nullptr;
     ResultsReplication *m_replication = nullptr;
-    // The CFX publisher, the feed of the boards' work messages and the station's state and faults.
+    // The CFX publisher, and what CFX hears of the run: the boards' work messages, the station's
+    // state and faults.
     CfxPublisher *m_cfx = nullptr;
-    std::unique_ptr<CfxFeed> m_cfxFeed;
-    std::unique_ptr<CfxStation> m_cfxStation;
-    QString m_cfxHandle;
+    CfxRunFeed *m_cfxRun = nullptr;
     qint64 m_cfxResultsSince = 0;
     // Serials started without the MES's answer (cfx/validate_when_silent allow), and why.
     QHash<QString, QString> m_cfxUnvalidated;
@@ -368,6 +365,9 @@ public:
     QHash<QString, QImage> m_lotCrops;
     QList<int> m_alignRows;
     QList<QPointF> m_alignClicks;
+
+private:
+    CInspectionDlg(std::unique_ptr<Station> own, Station *given, QWidget *parent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

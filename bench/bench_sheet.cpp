@@ -134,7 +134,7 @@ void BM_EnterToVerdict(benchmark::State &state)
     qint64 toVerdict = -1;
     int pendingAtVerdict = 0;
     // The moment the signal is given: heard before the window's own slots.
-    InspectionRun *run = dlg.m_run.get();
+    InspectionRun *run = dlg.m_run;
     QObject::disconnect(run, &InspectionRun::Recorded, nullptr, nullptr);
     QObject::connect(run, &InspectionRun::Recorded, &dlg, [&] {
         toVerdict = clock.nsecsElapsed();
@@ -184,7 +184,7 @@ void BM_VisualVerdict(benchmark::State &state)
     dlg.m_run->SetFrameSource([&frame] { return frame; });
     QElapsedTimer clock;
     qint64 toVerdict = -1;
-    InspectionRun *run = dlg.m_run.get();
+    InspectionRun *run = dlg.m_run;
     QObject::disconnect(run, &InspectionRun::Recorded, nullptr, nullptr);
     QObject::connect(run, &InspectionRun::Recorded, &dlg, [&] { toVerdict = clock.nsecsElapsed(); });
     QObject::connect(run, &InspectionRun::Recorded, &dlg, &CInspectionDlg::OnRecorded);

@@ -49,14 +49,13 @@ bool CfxPublisher::Start(const CfxSettings &settings, const QString &journalPath
     tuning.endpoint = EndpointOf(settings, broker.url);
     tuning.heartbeatMs = settings.heartbeatSeconds * 1000;
     tuning.validateAddress = settings.validateAddress;
-    m_worker = new CfxWorker(tuning);
-    m_worker->SetActiveFaults(m_faults);
-    CfxWorker *worker = m_worker;
-    m_thread = QThread::create([worker] { worker->Run(); });
-    m_thread->setObjectName(QStringLiteral("ketrin-cfx"));
-    connect(m_worker, &CfxWorker::Status, this, &CfxPublisher::OnStatus, Qt::QueuedConnection);
-    connect(m_worker, &CfxWorker::Delivered, this, &CfxPublisher::OnDelivered, Qt::QueuedConnection);
-    m_thread->start();
+    auto *worker = new CfxWorker(tuning);
+    worker->SetActiveFaults(m_faults);
+    QThread *thread = QThread::create([worker] { worker->Run(); });
+    thread->setObjectName(QStringLiteral("ketrin-cfx"));
+    connect(worker, &CfxWorker::Status, this, &CfxPublisher::OnStatus, Qt::QueuedConnection);
+    connect(worker, &CfxWorker::Delivered, this, &CfxPublisher::OnDelivered, Qt::QueuedConnection);
+    m_host.Start(thread, worker);
     return true;
 }
 
@@ -77,14 +76,15 @@ void CfxPublisher::SetActiveFaults(const std::vector<CfxStationFault> &faults)
 {
     const int offset = QDateTime::currentDateTime().offsetFromUtc();
     m_faults = CfxFaultListJson(faults, offset);
-    if (m_worker)
-        m_worker->SetActiveFaults(m_faults);
+    if (CfxWorker *worker = Worker())
+        worker->SetActiveFaults(m_faults);
 }
 
 CfxValidation CfxPublisher::Validate(const QString &serial)
 {
     CfxValidation v;
-    if (!m_worker) {
+    CfxWorker *worker = Worker();
+    if (!worker) {
         v.message = m_error.isEmpty() ? tr("no connection to the CFX broker") : m_error;
         return v;
     }
@@ -98,7 +98,7 @@ CfxValidation CfxPublisher::Validate(const QString &serial)
     QByteArray answer;
     QString why;
     const QMetaObject::Connection c = connect(
-        m_worker, &CfxWorker::ValidationAnswer, &loop,
+        worker, &CfxWorker::ValidationAnswer, &loop,
         [&](const QString &id, const QByteArray &body, const QString &reason) {
             if (id != requestId)
                 return;  // a question given up before
@@ -109,7 +109,7 @@ CfxValidation CfxPublisher::Validate(const QString &serial)
         },
         Qt::QueuedConnection);
     QTimer::singleShot(m_settings.validateTimeoutMs, &loop, &QEventLoop::quit);
-    m_worker->Validate(requestId, envelope.uniqueId.toString(QUuid::WithoutBraces), request);
+    worker->Validate(requestId, envelope.uniqueId.toString(QUuid::WithoutBraces), request);
     // The operator's keys wait until the MES has answered or the time is up.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     disconnect(c);
@@ -126,46 +126,26 @@ CfxValidation CfxPublisher::Validate(const QString &serial)
 
 void CfxPublisher::Wake()
 {
-    if (m_worker)
-        m_worker->Wake();
+    if (CfxWorker *worker = Worker())
+        worker->Wake();
 }
 
 bool CfxPublisher::Stop(int waitMs)
 {
-    if (!m_thread)
-        return true;
-    disconnect(m_worker, nullptr, this, nullptr);
-    m_worker->Stop();
-    QThread *thread = m_thread;
-    CfxWorker *worker = m_worker;
-    m_thread = nullptr;
-    m_worker = nullptr;
-    if (thread->wait(waitMs)) {
-        delete worker;
-        delete thread;
-        return true;
-    }
-    // Still inside a journal call: the worker and its thread go once it has returned.
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    return false;
+    return m_host.Stop(waitMs, [this](QObject *worker) {
+        disconnect(worker, nullptr, this, nullptr);
+        static_cast<CfxWorker *>(worker)->Stop();
+    });
 }
 
-int CfxPublisher::Pending()
-{
-    if (m_journalPath.isEmpty())
-        return 0;
-    if (!m_count || m_count->Path() != m_journalPath)
-        m_count = std::make_unique<JournalOutbox>(m_journalPath, true);
-    return m_count->WaitingMessageCount();
-}
+int CfxPublisher::Pending() { return m_host.Pending(m_journalPath, &JournalOutbox::WaitingMessageCount); }
 
 QString CfxPublisher::TitleSuffix()
 {
     if (!Running() && m_error.isEmpty())
         return QString();
     const int pending = std::max(0, Pending());
-    if (!m_waiting.WaitedLong(pending, QDateTime::currentMSecsSinceEpoch(), m_waitThresholdMs) && m_error.isEmpty())
+    if (!m_host.WaitedLong(pending, QDateTime::currentMSecsSinceEpoch(), m_waitThresholdMs) && m_error.isEmpty())
         return QString();
     return tr(" - CFX: %1 waiting").arg(pending);
 }

@@ -4,13 +4,10 @@
 #include <QString>
 #include <memory>
 
-#include "app/waitclock.h"
-
 #include "cfx/cfxsettings.h"
 #include "cfx/cfxworker.h"
+#include "journal/outboxhost.h"
 
-class JournalOutbox;
-class QThread;
 
 // The UI thread's side of CFX publishing: starts the AMQP worker in a thread of its own, wakes
 // it after each outbox commit, counts what waits on its own read connection and keeps the last
@@ -26,7 +23,7 @@ public:
     // cannot be used (LastError() then says why, and Trouble has told it once).
     bool Start(const CfxSettings &settings, const QString &journalPath, CfxWorkerOptions tuning = {});
     bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }
-    bool Running() const { return m_worker != nullptr; }
+    bool Running() const { return m_host.Running(); }
     // The settings name a broker: messages are made and kept, even while it cannot be reached.
     bool Publishing() const { return m_settings.Enabled(); }
     const CfxSettings &Settings() const { return m_settings; }
@@ -36,12 +33,12 @@ public:
     int Pending();  // messages in the journal not yet accepted; -1 when the journal cannot be read
     bool Online() const { return m_online; }
     QString LastError() const { return m_error; }
-    int Failures() const { return m_worker ? m_worker->Failures() : 0; }
+    int Failures() const { return Worker() ? Worker()->Failures() : 0; }
     // Messages the broker has accepted since Start; readable while the worker runs.
-    qint64 Delivered() const { return m_worker ? m_worker->DeliveredMessages() : 0; }
+    qint64 Delivered() const { return Worker() ? Worker()->DeliveredMessages() : 0; }
     QString JournalPath() const { return m_journalPath; }
-    qint64 AnsweredRequests() const { return m_worker ? m_worker->AnsweredRequests() : 0; }
-    qint64 Heartbeats() const { return m_worker ? m_worker->Heartbeats() : 0; }
+    qint64 AnsweredRequests() const { return Worker() ? Worker()->AnsweredRequests() : 0; }
+    qint64 Heartbeats() const { return Worker() ? Worker()->Heartbeats() : 0; }
 
     // What the endpoint says of itself (handle, request address, heartbeat) with these settings.
     static CfxEndpointInfo EndpointOf(const CfxSettings &settings, const QString &brokerUrl);
@@ -70,16 +67,15 @@ private:
 
     CfxSettings m_settings;
     CfxWorkerOptions m_tuning;
-    QThread *m_thread = nullptr;
-    CfxWorker *m_worker = nullptr;
+    CfxWorker *Worker() const { return m_host.Current<CfxWorker>(); }
+
+    OutboxHost m_host;
     QString m_journalPath;
-    std::unique_ptr<JournalOutbox> m_count;  // the UI thread's read connection
     QString m_display;
     bool m_online = false;
     QString m_error;
     QByteArray m_faults = "[]";
     bool m_troubleShown = false;
     bool m_rejectionShown = false;
-    WaitClock m_waiting;
     int m_waitThresholdMs = 2000;
 };

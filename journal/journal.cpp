@@ -23,6 +23,7 @@
 #include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
 #include "journal/journalsteps.h"
+#include "journal/measurementcolumns.h"
 
 // A change of a board row that the server keeps.
 #define BOARD_CHANGED \
@@ -1046,32 +1047,15 @@ std::vector<JournalOffer> Journal::Offers(const WorkbookIdentity &workbook)
         m.addBindValue(from);
         if (!m.exec())
             continue;
+        const MeasurementColumns columns(m);
         while (m.next()) {
             JournalEntry e;
-            e.seq = m.value(0).toInt();
-            e.sheetRow = m.value(1).toInt();
-            e.loc = m.value(2).toString();
-            e.actValue = m.value(3).toString();
-            e.actUnit = m.value(4).toString();
-            e.verdict = m.value(5).toString();
-            e.measuredAt = m.value(6).toLongLong();
-            const auto number = [&](int i) { return m.isNull(i) ? std::nullopt : std::optional<double>(m.value(i).toDouble()); };
-            e.function = m.value(7).toString();
-            e.frequency = number(8);
-            e.level = number(9);
-            e.bias = number(10);
-            e.secondary = m.value(11).toString();
-            e.secondaryName = m.value(12).toString();
-            e.note = m.value(13).toString();
-            e.boardUuid = m.value(14).toString();
-            e.boardSerial = m.value(15).toString();
-            e.attempt = m.value(16).toInt();
-            e.operatorName = m.value(17).toString();
-            e.uuid = m.isNull(18) ? LegacyMeasurementUuid(c.uuid, e.seq) : m.value(18).toString();
-            e.checkKind = m.value(19).toString();
-            e.reason = m.value(20).toString();
-            e.imageSha256 = m.value(21).toString();
-            e.imageName = m.value(22).toString();
+            columns.ReadMeasured(e);
+            e.boardUuid = columns.Text("board_uuid");
+            e.boardSerial = columns.Text("board_serial");
+            e.attempt = columns.Value("attempt").toInt();
+            e.operatorName = columns.Text("operator");
+            e.uuid = columns.IsNull("uuid") ? LegacyMeasurementUuid(c.uuid, e.seq) : columns.Text("uuid");
             offer.entries.push_back(std::move(e));
         }
         // The values of a board that went on to the next one are in its saved copy, and the

@@ -1,6 +1,7 @@
 #include "journal/journaloutbox.h"
 
 #include "journal/journal.h"
+#include "journal/measurementcolumns.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -93,62 +94,44 @@ bool JournalOutbox::Waiting(int limit, std::vector<OutboxRow> &rows)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT m.id, m.seq, m.sheet_row, m.loc, m.act_value, m.act_unit, m.verdict, m.measured_at,"
-        " s.uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level, m.bias,"
-        " m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit, m.source,"
-        " %1, %2, %3, %4"
+        " s.uuid AS session_uuid, s.station, s.workbook_path, s.workbook_sha256, m.function, m.frequency, m.level,"
+        " m.bias, m.secondary, m.secondary_name, m.note, m.value_num, m.std_value, m.min_value, m.max_value, m.unit,"
+        " m.source%1%2%3%4"
         " FROM measurement m JOIN session s ON s.id = m.session_id"
         " WHERE m.synced = 0%5 ORDER BY m.id LIMIT ?")
-                  .arg(m_boards ? QStringLiteral("m.board_serial, m.attempt, m.operator")
-                                : QStringLiteral("NULL, NULL, NULL"),
-                       m_identities ? QStringLiteral("m.uuid") : QStringLiteral("NULL"),
-                       m_positions ? QStringLiteral("m.x, m.y") : QStringLiteral("NULL, NULL"),
-                       m_visual ? QStringLiteral("m.check_kind, m.reason, m.image_sha256, m.image_name")
-                                : QStringLiteral("NULL, NULL, NULL, NULL"),
+                  // Columns of later journal steps, where this journal has them.
+                  .arg(m_boards ? QStringLiteral(", m.board_serial, m.attempt, m.operator") : QString(),
+                       m_identities ? QStringLiteral(", m.uuid") : QString(),
+                       m_positions ? QStringLiteral(", m.x, m.y") : QString(),
+                       m_visual ? QStringLiteral(", m.check_kind, m.reason, m.image_sha256, m.image_name") : QString(),
                        // An entry whose picture is still being written waits for its hash.
                        m_visual ? QStringLiteral(" AND (m.image_name IS NULL OR m.image_sha256 IS NOT NULL)")
                                 : QString()));
     q.addBindValue(limit);
     if (!q.exec())
         return false;
+    const MeasurementColumns columns(q);
     while (q.next()) {
         OutboxRow r;
-        r.id = q.value(0).toLongLong();
-        r.seq = q.value(1).toInt();
-        r.sheetRow = q.value(2).toInt();
-        r.loc = q.value(3).toString();
-        r.actValue = q.value(4).toString();
-        r.actUnit = q.value(5).toString();
-        r.verdict = q.value(6).toString();
-        r.measuredAt = q.value(7).toLongLong();
-        r.sessionUuid = q.value(8).toString();
-        r.station = q.value(9).toString();
-        r.workbookPath = q.value(10).toString();
-        r.workbookSha256 = q.value(11).toString();
-        const auto number = [&](int i) { return q.isNull(i) ? std::nullopt : std::optional<double>(q.value(i).toDouble()); };
-        r.function = q.value(12).toString();
-        r.frequency = number(13);
-        r.level = number(14);
-        r.bias = number(15);
-        r.secondary = q.value(16).toString();
-        r.secondaryName = q.value(17).toString();
-        r.note = q.value(18).toString();
-        r.valueNum = q.value(19);
-        r.stdValue = q.value(20).toString();
-        r.minValue = q.value(21).toString();
-        r.maxValue = q.value(22).toString();
-        r.unit = q.value(23).toString();
-        r.source = q.value(24).toString();
-        r.boardSerial = q.value(25);
-        r.attempt = q.value(26);
-        r.operatorName = q.value(27);
-        r.uuid = q.isNull(28) || q.value(28).toString().isEmpty() ? LegacyMeasurementUuid(r.sessionUuid, r.seq)
-                                                                  : q.value(28).toString();
-        r.x = number(29);
-        r.y = number(30);
-        r.checkKind = q.value(31).toString();
-        r.reason = q.value(32).toString();
-        r.imageSha256 = q.value(33).toString();
-        r.imageName = q.value(34).toString();
+        columns.ReadMeasured(r);
+        r.id = columns.Value("id").toLongLong();
+        r.sessionUuid = columns.Text("session_uuid");
+        r.station = columns.Text("station");
+        r.workbookPath = columns.Text("workbook_path");
+        r.workbookSha256 = columns.Text("workbook_sha256");
+        r.valueNum = columns.Value("value_num");
+        r.stdValue = columns.Text("std_value");
+        r.minValue = columns.Text("min_value");
+        r.maxValue = columns.Text("max_value");
+        r.unit = columns.Text("unit");
+        r.source = columns.Text("source");
+        r.boardSerial = columns.Value("board_serial");
+        r.attempt = columns.Value("attempt");
+        r.operatorName = columns.Value("operator");
+        const QString uuid = columns.Text("uuid");
+        r.uuid = uuid.isEmpty() ? LegacyMeasurementUuid(r.sessionUuid, r.seq) : uuid;
+        r.x = columns.Number("x");
+        r.y = columns.Number("y");
         rows.push_back(std::move(r));
     }
     return true;

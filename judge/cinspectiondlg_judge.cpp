@@ -22,8 +22,11 @@ void CInspectionDlg::EnterActValue()
     m_run->Record(m);
 }
 
-void CInspectionDlg::OnRecorded(int row, const QString &verdict, Measurement::Source source)
+void CInspectionDlg::OnRecorded(const RecordedResult &result)
 {
+    const int row = result.row;
+    const QString &verdict = result.verdict;
+    const Measurement::Source source = result.source;
     m_listModel->ItemChanged(row, 9, 11);
     // Restored results are shown together once all are back (title included), and were heard
     // when they were measured.

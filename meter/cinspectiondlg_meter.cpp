@@ -11,6 +11,7 @@
 #include "meter/meterport.h"
 #include "meter/metersettingsdlg.h"
 #include "run/inspectionrun.h"
+#include "station/station.h"
 
 namespace {
 // A row of the table as the meter takes it.
@@ -38,36 +39,15 @@ void CInspectionDlg::OnConnectLcr()
 
 void CInspectionDlg::SetUpMeter()
 {
-    m_meter = new MeterController(this);
-    m_meter->setObjectName(QStringLiteral("MeterController"));
+    m_meter = &m_station->Meter();
     m_meter->SetCurrentComponent([this]() -> std::optional<MeterController::Component> {
         if (!m_bFileOpen || m_nCurRow < 0 || m_nCurRow > m_nRowCount - 2)
             return std::nullopt;
         return MeterComponent(m_table, m_nCurRow);
     });
-    m_meter->SetCorrectionSource([this]() -> std::optional<CorrectionTimes> {
-        if (!m_run->m_journal)
-            return std::nullopt;
-        return m_run->m_journal->Corrections();
-    });
     m_meter->SetBlocked([this] { return BoxOpen(); });
-    // Every board names the meter (as it told who it is, else as set) and the corrections in force
-    // when it starts.
-    m_boards->SetInstrumentSource([this] {
-        QStringList corrections;
-        if (m_run->m_journal) {
-            for (const auto &[frequency, at] : m_run->m_journal->Corrections())
-                corrections << QStringLiteral("%1 Hz %2").arg(frequency).arg(
-                    QDateTime::fromMSecsSinceEpoch(at).toUTC().toString(Qt::ISODate));
-        }
-        return std::make_pair(m_meter->Instrument(), corrections.join(QStringLiteral("; ")));
-    });
-    // A meter that tells who it is once the board has begun (the port opens with the first
-    // reading) names the board's instrument from then on.
-    connect(m_meter, &MeterController::Identified, this, [this] { m_boards->SetInstrument(m_meter->Instrument()); });
-    connect(m_meter, &MeterController::Take, this, [this](const Measurement &m) { RunHandler([&] { m_run->Record(m); }); });
-    connect(m_run.get(), &InspectionRun::Recorded, m_meter,
-            [this](int row, const QString &, Measurement::Source source) { m_meter->Recorded(row, source); });
+    // A reading is recorded as a handler of the window: a failed office call ends in its box.
+    m_station->SetRecordGuard([this](const std::function<void()> &record) { RunHandler(record); });
     // Queued: Advance comes from inside the record; the next row is made current once it is done.
     connect(m_meter, &MeterController::Advance, this, [this] { RunHandler([this] { AdvanceRow(); }); },
             Qt::QueuedConnection);

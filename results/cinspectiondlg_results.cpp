@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "results/resultsreplication.h"
+#include "station/station.h"
 
 QString CInspectionDlg::JournalFilePath() const
 {
@@ -13,21 +14,18 @@ QString CInspectionDlg::JournalFilePath() const
 
 void CInspectionDlg::StartResults()
 {
-    m_replication = new ResultsReplication(this);
-    m_replication->setObjectName(QStringLiteral("ResultsReplication"));
+    m_replication = &m_station->Results();
     connect(m_replication, &ResultsReplication::StatusChanged, this, &CInspectionDlg::UpdateServerTitle);
     // Queued: the message comes once the dialog is up, never from inside a handler.
     connect(m_replication, &ResultsReplication::Trouble, this, [this](const QString &text) { MessageBox(text); },
             Qt::QueuedConnection);
-    const ResultsSettings settings = ResultsSettings::Load();
-    m_run->SetResults(m_replication, settings);
+    const ResultsSettings settings = m_station->StartResults();
     if (!settings.stationProblem.isEmpty()) {
         const QString text = settings.stationProblem;
         QTimer::singleShot(0, this, [this, text] { MessageBox(text); });
     }
     if (!settings.Enabled())
         return;
-    m_replication->Start(settings, JournalFilePath());
 
     // Rows wait and errors clear without any Enter: the title follows them.
     auto *timer = new QTimer(this);
@@ -56,11 +54,4 @@ void CInspectionDlg::OnServerStatus()
 {
     if (m_replication)
         InfoBox(m_replication->StatusReport());
-}
-
-void CInspectionDlg::EndResults()
-{
-    // At most two seconds; a worker held by a frozen server is left to end on its own.
-    if (m_replication)
-        m_replication->Stop(2000);
 }

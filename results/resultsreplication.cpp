@@ -48,57 +48,40 @@ bool ResultsReplication::Start(const ResultsSettings &settings, const QString &j
     tuning.connectOptions = connection.options;
     tuning.station = settings.station;
     tuning.idleDisconnectMs = settings.idleDisconnectS * 1000;
-    m_thread = new QThread;  // no parent: it may outlive this object when a frozen server holds it
-    m_thread->setObjectName(QStringLiteral("ketrin-replication"));
-    m_worker = new ReplicationWorker(tuning);
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::started, m_worker, &ReplicationWorker::Start);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &ReplicationWorker::Status, this, &ResultsReplication::OnStatus, Qt::QueuedConnection);
-    connect(m_worker, &ReplicationWorker::Delivered, this, &ResultsReplication::StatusChanged, Qt::QueuedConnection);
-    m_thread->start();
+    auto *thread = new QThread;  // no parent: it may outlive this object when a frozen server holds it
+    thread->setObjectName(QStringLiteral("ketrin-replication"));
+    auto *worker = new ReplicationWorker(tuning);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &ReplicationWorker::Start);
+    connect(worker, &ReplicationWorker::Status, this, &ResultsReplication::OnStatus, Qt::QueuedConnection);
+    connect(worker, &ReplicationWorker::Delivered, this, &ResultsReplication::StatusChanged, Qt::QueuedConnection);
+    m_host.Start(thread, worker);
     return true;
 }
 
 void ResultsReplication::Wake()
 {
-    if (m_worker)
-        QMetaObject::invokeMethod(m_worker, "Wake", Qt::QueuedConnection);
+    if (ReplicationWorker *worker = Worker())
+        QMetaObject::invokeMethod(worker, "Wake", Qt::QueuedConnection);
 }
 
 bool ResultsReplication::Stop(int waitMs)
 {
-    if (!m_thread)
-        return true;
-    m_stoppedLastSuccess = m_worker->LastSuccessMs();
-    disconnect(m_worker, nullptr, this, nullptr);
-    QMetaObject::invokeMethod(m_worker, "Stop", Qt::QueuedConnection);
-    QThread *thread = m_thread;
-    m_thread = nullptr;
-    m_worker = nullptr;
-    if (thread->wait(waitMs)) {
-        delete thread;
-        return true;
-    }
-    // Still inside a server call: Stop runs when it returns, the thread then ends and goes.
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    return false;
+    if (ReplicationWorker *worker = Worker())
+        m_stoppedLastSuccess = worker->LastSuccessMs();
+    // Still inside a server call, Stop runs when it returns; the thread then ends and goes.
+    return m_host.Stop(waitMs, [this](QObject *worker) {
+        disconnect(worker, nullptr, this, nullptr);
+        QMetaObject::invokeMethod(worker, "Stop", Qt::QueuedConnection);
+    });
 }
 
 qint64 ResultsReplication::LastSuccessMs() const
 {
-    return m_worker ? m_worker->LastSuccessMs() : m_stoppedLastSuccess;
+    return Worker() ? Worker()->LastSuccessMs() : m_stoppedLastSuccess;
 }
 
-int ResultsReplication::Pending()
-{
-    if (m_journalPath.isEmpty())
-        return 0;
-    // Counted on a read connection of this thread, through the journal's own outbox.
-    if (!m_count || m_count->Path() != m_journalPath)
-        m_count = std::make_unique<JournalOutbox>(m_journalPath, true);
-    return m_count->WaitingCount();
-}
+int ResultsReplication::Pending() { return m_host.Pending(m_journalPath, &JournalOutbox::WaitingCount); }
 
 bool ResultsReplication::Online()
 {
@@ -114,7 +97,7 @@ QString ResultsReplication::TitleSuffix()
         return QString();
     const int pending = std::max(0, Pending());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_waiting.WaitedLong(pending, now, m_waitThresholdMs) || !m_error.isEmpty())
+    if (m_host.WaitedLong(pending, now, m_waitThresholdMs) || !m_error.isEmpty())
         return tr(" - server: %1 waiting").arg(pending);
     // A while after an outage the operator still sees that the server was away and is back.
     if (m_backAtMs && now - m_backAtMs < kBackShownMs)

@@ -4,12 +4,9 @@
 #include <QString>
 #include <memory>
 
-#include "app/waitclock.h"
-
+#include "journal/outboxhost.h"
 #include "results/replicationworker.h"
 #include "results/resultssettings.h"
-
-class QThread;
 
 // The UI thread's side of replication: starts the worker in a thread of its own, wakes it
 // after each journal commit, counts what waits on its own read connection and keeps the last
@@ -26,7 +23,7 @@ public:
     bool Start(const ResultsSettings &settings, const QString &journalPath, ReplicationOptions tuning = {});
     // The same server and pacing on another journal file.
     bool Retarget(const QString &journalPath) { return Start(m_settings, journalPath, m_tuning); }
-    bool Running() const { return m_worker != nullptr; }
+    bool Running() const { return m_host.Running(); }
     void Wake();
     // Waits at most waitMs for the worker to end; a worker held up by a frozen server is left to
     // end by itself (its thread is never deleted while it runs). Unsent rows go on the next run.
@@ -38,8 +35,8 @@ public:
     bool Online();
     QString LastError() const { return m_error; }
     qint64 LastSuccessMs() const;
-    int Failures() const { return m_worker ? m_worker->Failures() : 0; }
-    qint64 WorkerBusySinceMs() const { return m_worker ? m_worker->BusySinceMs() : 0; }
+    int Failures() const { return Worker() ? Worker()->Failures() : 0; }
+    qint64 WorkerBusySinceMs() const { return Worker() ? Worker()->BusySinceMs() : 0; }
     QString Station() const { return m_station; }
     QString JournalPath() const { return m_journalPath; }
     QString Server() const { return m_display; }
@@ -63,16 +60,15 @@ private:
 
     ResultsSettings m_settings;
     ReplicationOptions m_tuning;
-    QThread *m_thread = nullptr;
-    ReplicationWorker *m_worker = nullptr;
+    ReplicationWorker *Worker() const { return m_host.Current<ReplicationWorker>(); }
+
+    OutboxHost m_host;
     QString m_journalPath;
-    std::unique_ptr<JournalOutbox> m_count;  // the waiting rows, counted for the title
     QString m_station;
     QString m_display;
     bool m_online = false;
     QString m_error;
     bool m_troubleShown = false;
-    WaitClock m_waiting;
     qint64 m_stoppedLastSuccess = 0;
     int m_waitThresholdMs = 10000;
     bool m_reached = false;    // it answered once since Start

@@ -15,6 +15,7 @@
 #include "results/resultssettings.h"
 #include "judge/judgement.h"
 #include "judge/textnumber.h"
+#include "meter/testconditions.h"
 #include "sheet/sheetloader.h"
 #include "sheet/savename.h"
 #include "visual/checkkind.h"
@@ -46,6 +47,8 @@ InspectionRun::InspectionRun(QObject *parent)
     qRegisterMetaType<Measurement>();
     qRegisterMetaType<Measurement::Source>();
     qRegisterMetaType<Board>();
+    qRegisterMetaType<RecordedResult>();
+    qRegisterMetaType<SavedCopy>();
     // The journal hears every change of a board; the results server takes it from there.
     auto journal = [this](const Board &board) {
         if (m_journal)
@@ -56,6 +59,14 @@ InspectionRun::InspectionRun(QObject *parent)
     connect(m_boards, &BoardTracker::BoardDone, this, journal);
     connect(m_boards, &BoardTracker::BoardSignedOff, this, journal);
     connect(m_boards, &BoardTracker::BoardChanged, this, journal);
+    // A board's start and end are the run's to tell: a save ends its work with its result, and
+    // so does leaving it unsaved; Next board after a save ends nothing more.
+    connect(m_boards, &BoardTracker::BoardStarted, this, &InspectionRun::BoardStarted);
+    connect(m_boards, &BoardTracker::BoardSaved, this, &InspectionRun::BoardFinished);
+    connect(m_boards, &BoardTracker::BoardDone, this, [this](const Board &board) {
+        if (board.result == kBoardAbandoned)
+            emit BoardFinished(board);
+    });
     connect(m_frames.get(), &FrameKeeper::Kept, this,
             [this](qint64 id, const QString &, const QString &sha256) { FrameKept(id, sha256); });
     connect(m_frames.get(), &FrameKeeper::Failed, this, [this](qint64 id, const QString &error) {
@@ -135,7 +146,9 @@ void InspectionRun::RecordOne(const Measurement &m)
                                                                    : ValueSource::Meter,
                    at);
     // The verdict as entered: a secondary value outside its limits has made it NG.
-    emit Recorded(m.row, m_table.Row(m.row).result, m.source);
+    const ComponentRow &entered = m_table.Row(m.row);
+    emit Recorded(RecordedResult{m.row, entered.loc, entered.result, entered.note, m.source, at,
+                                 m_journal ? m_journal->LastSeq() : 0});
     QueueCells(m.row, !m.look && m.conditions && m.conditions->secondary, m.look.has_value(), before);
 }
 
@@ -630,6 +643,7 @@ QString InspectionRun::Save(const QDateTime &when)
         const BoardTally tally = Tally();
         m_boards->Saved(when.toMSecsSinceEpoch(), tally.ng, tally.measured, tally.components);
     }
+    emit Saved(SavedCopy{name, when, Tally()});
     return name;
 }
 
@@ -818,4 +832,101 @@ Journal *InspectionRun::OpenJournal()
 QString InspectionRun::JournalFilePath() const
 {
     return m_journal ? m_journal->FilePath() : QDir(m_journalFolder).filePath(QStringLiteral("journal.db"));
+}
+
+std::vector<JournalOffer> InspectionRun::OpenSession()
+{
+    std::vector<JournalOffer> offers;
+    if (Journal *journal = OpenJournal()) {
+        offers = journal->Offers(m_workbook);
+        journal->OpenSession(m_workbook, m_nRowCount - 1);
+    }
+    emit Opened(m_strFilePath);
+    return offers;
+}
+
+void InspectionRun::EndSession(bool discarded)
+{
+    // The sinks end what they have of the workbook before its session ends.
+    emit Closed();
+    if (m_journal)
+        m_journal->EndSession(discarded ? Journal::End::Discarded : Journal::End::Closed);
+}
+
+namespace {
+// A journal entry as the measurement it was.
+Measurement RestoredMeasurement(const JournalEntry &e)
+{
+    Measurement m;
+    m.row = e.sheetRow - 2;
+    m.location = e.loc;
+    m.value = e.actValue;
+    m.unit = e.actUnit;
+    m.measuredAt = QDateTime::fromMSecsSinceEpoch(e.measuredAt, Qt::UTC);
+    m.source = Measurement::Source::Restored;
+    m.identity = e.uuid;
+    // A look comes back as the operator's verdict; it has no value.
+    if (RowCheckKind(e.checkKind).IsVisual() && e.actValue.isEmpty())
+        m.look = Measurement::Look{e.verdict == kVerdictOk, e.reason};
+    // What the meter gave with the value comes back with it.
+    if (!e.function.isEmpty() || !e.secondary.isEmpty() || !e.note.isEmpty()) {
+        MeasuredConditions c;
+        if (const auto f = ParseFunction(e.function); f && e.frequency)
+            c.conditions = TestConditions{*f, *e.frequency, e.level.value_or(0), e.bias.value_or(0)};
+        c.secondaryName = e.secondaryName;
+        c.secondary = ParseExactDecimal(e.secondary);
+        c.note = e.note;
+        m.conditions = c;
+    }
+    return m;
+}
+}
+
+RestoreOutcome InspectionRun::Restore(const std::vector<const JournalOffer *> &offers)
+{
+    RestoreOutcome outcome;
+    if (!m_journal || offers.empty())
+        return outcome;
+    // The restored entries and the end of the sessions they come from go into the journal in one
+    // commit: a run that dies halfway through leaves the old sessions to be offered again.
+    m_journal->BeginRestore();
+    // Entries journalled before values were checked as they are now ("abc" as a counted NG) are
+    // refused by the record; they are listed, not judged.
+    bool refused = false;
+    const QMetaObject::Connection listRefused =
+        connect(this, &InspectionRun::Refused, this, [&](const Measurement &m, const QString &) {
+            if (m.source == Measurement::Source::Restored) {
+                outcome.refused.push_back({m.location, m.value, m.row + 2});
+                refused = true;
+            }
+        });
+    const auto stopListing = qScopeGuard([&] { disconnect(listRefused); });
+    try {
+        // Oldest first, so that the newest value of a row is the one that stays. Each goes the
+        // way of a typed value, judged again.
+        for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
+            // The results come back on the board they were measured on, its serial with them.
+            if (!(*it)->board.uuid.isEmpty())
+                m_boards->Resume((*it)->board);
+            for (const JournalEntry &e : (*it)->entries) {
+                const int row = e.sheetRow - 2;
+                if (!Holds(row, e.loc)) {
+                    outcome.skipped.push_back({e.loc, e.actValue, e.sheetRow});
+                    continue;
+                }
+                refused = false;
+                Record(RestoredMeasurement(e));
+                if (!refused) {
+                    outcome.lastRow = row;
+                    ++outcome.restored;
+                }
+            }
+            outcome.sessions << (*it)->uuid;
+        }
+    } catch (...) {
+        m_journal->EndRestore(outcome.sessions);
+        throw;
+    }
+    m_journal->EndRestore(outcome.sessions);
+    return outcome;
 }

@@ -15,6 +15,7 @@
 #include "feedback/boardtally.h"
 #include "journal/journal.h"
 #include "run/measurement.h"
+#include "run/runevents.h"
 #include "sheet/spreadsheetlink.h"
 #include "table/componenttable.h"
 
@@ -142,6 +143,15 @@ public:
     // Makes and opens the journal at the first need; nullptr without a journal folder.
     Journal *OpenJournal();
     QString JournalFilePath() const;
+    // Opens the loaded workbook's session in the journal (none without a journal folder) and
+    // tells Opened; returns what runs that died left unsaved of this workbook, looked up before
+    // the session exists, so that it is never among them.
+    std::vector<JournalOffer> OpenSession();
+    // The results of the chosen sessions come back, oldest first, each through Record on the
+    // board it was measured on; the sessions end with them in one commit.
+    RestoreOutcome Restore(const std::vector<const JournalOffer *> &offers);
+    // The workbook's session ends (Closed is told first, then the journal ends the session).
+    void EndSession(bool discarded);
 
     // --- state (the dialog refers to these under the same names)
     ComponentTable m_table;
@@ -163,8 +173,16 @@ public:
     std::unique_ptr<Journal> m_journal;
 
 signals:
+    // A workbook's session began (its rows are loaded); Closed: it ends.
+    void Opened(const QString &path);
+    void Closed();
     // The row's verdict is in the table and the journal; its cells follow.
-    void Recorded(int row, const QString &verdict, Measurement::Source source);
+    void Recorded(const RecordedResult &result);
+    // The office took a save.
+    void Saved(const SavedCopy &copy);
+    // A board's work began; it ended with its result (saved: pass, fail, incomplete; abandoned).
+    void BoardStarted(const Board &board);
+    void BoardFinished(const Board &board);
     // The value was not recorded, and nothing of it is anywhere: its row no longer holds its
     // location (or no workbook is open), or the value is not one the row takes (a text that is
     // no number, a unit that cannot be converted into the row's); reason says which, for the

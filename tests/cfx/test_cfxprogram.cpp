@@ -3,6 +3,7 @@
 // saved, the program closed. A consumer of the station's queue sees the endpoint connect and shut
 // down around each run, the station's state across the board, and one transaction for the board.
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include "app/settingsfile.h"
 #include "cfxreceiver.h"
 #include "cfxschema.h"
+#include "journaltest.h"
 #include "rabbitserver.h"
 #include "workbookmaker.h"
 
@@ -23,6 +25,7 @@ namespace {
 constexpr int kWait = 120000;
 
 QJsonObject Json(const ReceivedMessage &m) { return QJsonDocument::fromJson(m.body).object(); }
+qint64 TimeOf(const QJsonValue &text) { return QDateTime::fromString(text.toString(), Qt::ISODateWithMs).toMSecsSinceEpoch(); }
 QString Name(const ReceivedMessage &m) { return Json(m)["MessageName"].toString(); }
 QJsonObject Body(const ReceivedMessage &m) { return Json(m)["MessageBody"].toObject(); }
 
@@ -169,5 +172,30 @@ TEST_F(CfxProgram, AKilledAndRestoredBoardIsOneTransactionBetweenConnectedAndShu
         const qint64 at = QDateTime::fromString(t.toObject()["TestStartTime"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
         EXPECT_LT(at, killedAt) << t.toObject()["TestName"].toString().toStdString();
     }
+
+    // Exactly the times the killed run journaled: each restored result's measurement, and the
+    // board's start for its work, never the time of the restore.
+    QDirIterator found(dir.filePath("data"), {"journal.db"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext());
+    const JournalFile journal(found.next());
+    const QStringList measured = journal.Column(
+        "SELECT loc || ' ' || measured_at || ' ' || measured_at FROM measurement"
+        " WHERE session_id = (SELECT MIN(id) FROM session) ORDER BY loc");
+    ASSERT_EQ(measured.size(), 3) << measured.join(", ").toStdString();
+    QStringList sent;
+    for (const QJsonValue &t : tests)
+        sent << QStringLiteral("%1 %2 %3")
+                    .arg(t.toObject()["TestName"].toString())
+                    .arg(TimeOf(t.toObject()["TestStartTime"]))
+                    .arg(TimeOf(t.toObject()["TestEndTime"]));
+    sent.sort();
+    EXPECT_EQ(sent, measured);
+    const QStringList boardStarted = journal.Column("SELECT started FROM board ORDER BY id");
+    ASSERT_EQ(boardStarted.size(), 1);
+    QList<qint64> workStarted;
+    for (const ReceivedMessage &m : got)
+        if (Name(m) == "CFX.Production.WorkStarted")
+            workStarted << TimeOf(Json(m)["TimeStamp"]);
+    EXPECT_EQ(workStarted, QList<qint64>{boardStarted[0].toLongLong()});
 }
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "journal/journaloutbox.h"
 #include "journal/journalschema.h"
+#include "journal/measurementcolumns.h"
 #include "journaltest.h"
 #include "testjournal.h"
 
@@ -560,6 +561,51 @@ TEST_F(JournalFaults, AJournalTakesEachStepItLacksWhateverItsNumber)
         ASSERT_TRUE(again->Open());
         EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     }
+}
+
+// A measurement row is read by its columns' names: the same row selected in another order reads
+// the same, and a query without the columns of later journal steps reads them as empty.
+TEST(MeasurementRow, IsReadByItsColumnsNamesInAnyOrder)
+{
+    const QString name = QStringLiteral("measurement-columns");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE measurement (seq INTEGER, sheet_row INTEGER, loc TEXT, act_value TEXT,"
+                           " act_unit TEXT, verdict TEXT, measured_at INTEGER, function TEXT, frequency REAL, level REAL,"
+                           " bias REAL, secondary TEXT, secondary_name TEXT, note TEXT, check_kind TEXT, reason TEXT,"
+                           " image_sha256 TEXT, image_name TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO measurement VALUES (3, 5, 'C7', '10.2', 'nF', 'NG', 1767225600123, 'CP-D', 1000,"
+                           " 1, NULL, '0.031', 'D', 'D above 0.02', 'value+polarity', 'reversed', 'ab12', 'C7.jpg')"));
+        const auto read = [&](const char *sql) {
+            QSqlQuery s(db);
+            if (!s.exec(QLatin1String(sql)))
+                return QStringLiteral("error: ") + s.lastError().text();
+            const MeasurementColumns columns(s);
+            if (!s.next())
+                return QStringLiteral("no row");
+            JournalEntry e;
+            columns.ReadMeasured(e);
+            const auto number = [](const std::optional<double> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+            return QStringList({QString::number(e.seq), QString::number(e.sheetRow), e.loc, e.actValue, e.actUnit,
+                                e.verdict, QString::number(e.measuredAt), e.function, number(e.frequency),
+                                number(e.level), number(e.bias), e.secondary, e.secondaryName, e.note, e.checkKind,
+                                e.reason, e.imageSha256, e.imageName})
+                .join(QLatin1Char('|'));
+        };
+        const QString whole = "3|5|C7|10.2|nF|NG|1767225600123|CP-D|1000|1|-|0.031|D|D above 0.02|value+polarity|"
+                              "reversed|ab12|C7.jpg";
+        EXPECT_EQ(read("SELECT * FROM measurement"), whole);
+        EXPECT_EQ(read("SELECT image_name, image_sha256, reason, check_kind, note, secondary_name, secondary, bias,"
+                       " level, frequency, function, measured_at, verdict, act_unit, act_value, loc, sheet_row, seq"
+                       " FROM measurement"),
+                  whole);
+        EXPECT_EQ(read("SELECT m.loc, m.seq, m.verdict, m.act_value, m.sheet_row FROM measurement m"),
+                  "3|5|C7|10.2||NG|0||-|-|-|||||||");
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 TEST(JournalFileSystem, NetworkFileSystemsAreToldFromLocalOnes)

@@ -3,6 +3,7 @@
 // with a fake meter on a pty, restored from the journal).
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -96,9 +97,9 @@ TEST_F(Run, ATypedValueIsJudgedJournaledToldAndItsCellsFollow)
     });
     run->Record(Typed(0, "R1", "4.8"));
     ASSERT_EQ(recorded.size(), 1);
-    EXPECT_EQ(recorded[0][0].toInt(), 0);
-    EXPECT_EQ(recorded[0][1].toString(), "OK");
-    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::Typed);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().row, 0);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().verdict, "OK");
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().source, Measurement::Source::Typed);
     EXPECT_EQ(journaledAtVerdict, 1);
     EXPECT_EQ(pendingAtVerdict, 0);  // queued after the verdict
     EXPECT_EQ(run->PendingCells(), 1);
@@ -142,7 +143,7 @@ TEST_F(Run, AMeterValueBringsItsConditionsAndItsSecondaryVerdict)
     QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
     run->Record(m);
     ASSERT_EQ(recorded.size(), 1);
-    EXPECT_EQ(recorded[0][1].toString(), "NG");
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().verdict, "NG");
     const ComponentRow &row = run->m_table.Row(0);
     EXPECT_EQ(row.result, "NG");
     EXPECT_EQ(row.note, "D 0.31 > 0.1");
@@ -202,7 +203,9 @@ TEST_F(Run, ARecordThatArrivesWhileAnotherRunsWaitsItsTurn)
 {
     QStringList order;
     bool inside = false;
-    QObject::connect(run.get(), &InspectionRun::Recorded, run.get(), [&](int row, const QString &verdict) {
+    QObject::connect(run.get(), &InspectionRun::Recorded, run.get(), [&](const RecordedResult &r) {
+        const int row = r.row;
+        const QString &verdict = r.verdict;
         EXPECT_FALSE(inside) << "a record ran inside another";
         inside = true;
         order << QStringLiteral("%1 %2").arg(row).arg(verdict);
@@ -257,17 +260,41 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     run.reset();
 
     run = Open();
-    const std::vector<JournalOffer> offers = run->m_journal->Offers(WorkbookIdentity::Of(path));
+    std::vector<JournalOffer> offers = run->m_journal->Offers(WorkbookIdentity::Of(path));
     ASSERT_EQ(offers.size(), 1u);
     ASSERT_EQ(offers[0].entries.size(), 2u);
+    // Two that cannot come back: a row that holds another location now, a value no row takes.
+    JournalEntry moved = offers[0].entries[0];
+    moved.sheetRow = 5;
+    moved.loc = "R9";
+    moved.uuid.clear();
+    JournalEntry word = offers[0].entries[0];
+    word.sheetRow = 3;
+    word.loc = "R2";
+    word.actValue = "abc";
+    word.uuid.clear();
+    offers[0].entries.push_back(moved);
+    offers[0].entries.push_back(word);
     QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
-    run->m_journal->BeginRestore();
-    for (const JournalEntry &e : offers[0].entries)
-        run->Record(Measurement{e.sheetRow - 2, e.loc, e.actValue, e.actUnit,
-                                QDateTime::fromMSecsSinceEpoch(e.measuredAt), Measurement::Source::Restored, std::nullopt, e.uuid, std::nullopt, QImage()});
-    run->m_journal->EndRestore({offers[0].uuid});
+    const RestoreOutcome outcome = run->Restore({&offers[0]});
+    EXPECT_EQ(outcome.sessions, QStringList{offers[0].uuid});
+    EXPECT_EQ(outcome.restored, 2);
+    EXPECT_EQ(outcome.lastRow, 2);
+    ASSERT_EQ(outcome.skipped.size(), 1u);
+    EXPECT_EQ(QStringLiteral("%1 %2").arg(outcome.skipped[0].location).arg(outcome.skipped[0].sheetRow), "R9 5");
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(outcome.refused[0].location, outcome.refused[0].value).arg(outcome.refused[0].sheetRow),
+              "R2 abc 3");
+    // The sessions restored are not offered again.
+    EXPECT_TRUE(run->m_journal->Offers(WorkbookIdentity::Of(path)).empty());
     ASSERT_EQ(recorded.size(), 2);
-    EXPECT_EQ(recorded[1][2].value<Measurement::Source>(), Measurement::Source::Restored);
+    const RecordedResult restored = recorded[1][0].value<RecordedResult>();
+    EXPECT_EQ(restored.source, Measurement::Source::Restored);
+    EXPECT_EQ(restored.location, "C3");
+    EXPECT_EQ(restored.verdict, "NG");
+    // Told with the time it was measured at, not the time it came back.
+    EXPECT_EQ(restored.measuredAt, earlier.addSecs(60).toMSecsSinceEpoch());
+    EXPECT_EQ(restored.journalSeq, 2);
     EXPECT_EQ(run->m_table.Row(2).result, "NG");
     EXPECT_EQ(Journaled(), QStringList({"R1 4.8 kohm OK", "C3 12 nF NG"}));
     QSqlQuery q(QSqlDatabase::database(run->m_journal->ConnectionName()));
@@ -280,6 +307,63 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     }
     run->WaitForCells();
     EXPECT_EQ(Cells(2), QStringList({"12", "nF", "NG"}));
+}
+
+// Every event of a board, in order, from the load to the end of the session: what the sinks
+// (CFX, the results server, the report) hear.
+TEST_F(Run, EveryEventOfABoardIsToldInOrder)
+{
+    run.reset();
+    auto r = std::make_unique<InspectionRun>();
+    QStringList events;
+    QObject::connect(r.get(), &InspectionRun::Opened, r.get(),
+                     [&](const QString &opened) { events << "opened " + QFileInfo(opened).fileName(); });
+    QObject::connect(r.get(), &InspectionRun::BoardStarted, r.get(),
+                     [&](const Board &b) { events << "started " + b.serial; });
+    QObject::connect(r.get(), &InspectionRun::Recorded, r.get(), [&](const RecordedResult &v) {
+        events << QStringLiteral("recorded %1 row %2 %3 seq %4 at %5")
+                      .arg(v.location).arg(v.row).arg(v.verdict).arg(v.journalSeq).arg(v.measuredAt);
+    });
+    QString savedName;
+    QObject::connect(r.get(), &InspectionRun::Saved, r.get(), [&](const SavedCopy &copy) {
+        savedName = copy.name;
+        events << QStringLiteral("saved %1/%2 measured, %3 OK, %4 NG")
+                      .arg(copy.counts.measured).arg(copy.counts.components).arg(copy.counts.ok).arg(copy.counts.ng);
+    });
+    QObject::connect(r.get(), &InspectionRun::BoardFinished, r.get(),
+                     [&](const Board &b) { events << "finished " + b.serial + " " + b.result; });
+    QObject::connect(r.get(), &InspectionRun::Closed, r.get(), [&] { events << "closed"; });
+    r->SetJournalFolder(dir.filePath("journal"));
+    r->StartLink();
+    ASSERT_EQ(r->Load(path), 0);
+    EXPECT_TRUE(r->OpenSession().empty());
+    r->Boards().Start("SN-7", 1, r->WorkbookSha256(), QDateTime::currentMSecsSinceEpoch());
+    const QDateTime at = QDateTime::currentDateTime().addSecs(-30);
+    Measurement first = Typed(0, "R1", "4.8");
+    first.measuredAt = at;
+    Measurement second = Typed(2, "C3", "12", "nF");
+    second.measuredAt = at.addSecs(5);
+    r->Record(first);
+    r->Record(second);
+    const QString name = r->Save(QDateTime::currentDateTime());
+    Measurement third = Typed(1, "R2", "4.6");
+    third.measuredAt = at.addSecs(10);
+    r->Record(third);
+    r->AbandonBoard();
+    r->EndSession(false);
+    const qint64 t = at.toMSecsSinceEpoch();
+    EXPECT_EQ(events, QStringList({"opened parts.xls", "started SN-7",
+                                   QStringLiteral("recorded R1 row 0 OK seq 1 at %1").arg(t),
+                                   QStringLiteral("recorded C3 row 2 NG seq 2 at %1").arg(t + 5000),
+                                   "finished SN-7 fail", "saved 2/4 measured, 1 OK, 1 NG",
+                                   QStringLiteral("recorded R2 row 1 OK seq 3 at %1").arg(t + 10000),
+                                   "finished SN-7 abandoned", "closed"}))
+        << events.join("\n").toStdString();
+    EXPECT_EQ(savedName, name);
+    EXPECT_TRUE(QFileInfo::exists(name));
+    // Ended as closed: the session is offered no more.
+    EXPECT_TRUE(r->m_journal->Offers(WorkbookIdentity::Of(path)).empty());
+    r->EndLink();
 }
 
 // The meter's two roads into the run, without a window: F5 binds the component when it asks,
@@ -321,7 +405,7 @@ protected:
         controller.SetBlocked([this] { return boxOpen; });
         QObject::connect(&controller, &MeterController::Take, run.get(), &InspectionRun::Record);
         QObject::connect(run.get(), &InspectionRun::Recorded, &controller,
-                         [this](int row, const QString &, Measurement::Source source) { controller.Recorded(row, source); });
+                         [this](const RecordedResult &r) { controller.Recorded(r.row, r.source); });
         QObject::connect(&controller, &MeterController::Message, &controller, [this](const QString &m) { messages << m; });
         QObject::connect(&controller, &MeterController::Advance, &controller, [this] {
             ++advanced;
@@ -340,8 +424,8 @@ TEST_F(MeterRun, F5RecordsForTheRowItWasAskedForOrIsRefused)
     QSignalSpy recorded(run.get(), &InspectionRun::Recorded);
     controller.ReadOnce();
     ASSERT_TRUE(recorded.wait(10000));
-    EXPECT_EQ(recorded[0][0].toInt(), 0);
-    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::Meter);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().row, 0);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().source, Measurement::Source::Meter);
     EXPECT_EQ(run->m_table.Row(0).actValue, "4.80000");
     EXPECT_EQ(run->m_table.Row(0).actUnit, "kohm");
 
@@ -380,8 +464,8 @@ TEST_F(MeterRun, HandsFreeRecordsTheSettledRowTakesNothingWhileABoxIsOpenAndMove
     QTest::qWait(200);
     reply = "+4.80000E+03,+0,+0";
     ASSERT_TRUE(recorded.wait(10000));
-    EXPECT_EQ(recorded[0][0].toInt(), 0);
-    EXPECT_EQ(recorded[0][2].value<Measurement::Source>(), Measurement::Source::HandsFree);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().row, 0);
+    EXPECT_EQ(recorded[0][0].value<RecordedResult>().source, Measurement::Source::HandsFree);
     EXPECT_EQ(advanced, 1);
     EXPECT_EQ(current->row, 1);
     QTest::qWait(300);  // the probe stays: nothing more
@@ -472,7 +556,7 @@ TEST_F(VisualRun, LooksAreJournaledWrittenAndTheirPicturesKeptBehindTheVerdict)
     ASSERT_EQ(recorded.size(), 6);
     QStringList verdicts;
     for (const auto &r : recorded)
-        verdicts << r[1].toString();
+        verdicts << r[0].value<RecordedResult>().verdict;
     EXPECT_EQ(verdicts, QStringList({"NG", "OK", "NG", "OK", "NG", "NG"}));
     EXPECT_EQ(run->m_table.Row(2).looked, "NG");
     EXPECT_EQ(run->m_table.Row(2).result, "NG");

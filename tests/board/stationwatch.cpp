@@ -10,6 +10,7 @@
 //   dialog: <object name> <width>x<height>    (any other window on screen)
 //   visual: <check>|<hint>|picture or none   (the visual check's pane)
 //   picture: <x>,<y> <width>x<height>  where the camera's picture is drawn in the main window
+//   align: <x>,<y>                     the middle of the button that lines the camera up, there too
 //   frame: <number>                    the frame number drawn in the corner of the picture shown
 //   row <n>: <the list's cells of row n joined by |>
 //   window: <X window id of the box on screen, else of the main window>: where keys go
@@ -78,6 +79,10 @@ private:
                                                   + (hint ? hint->text() : QString()) + QLatin1Char('|')
                                                   + (picture && !picture->pixmap().isNull() ? QStringLiteral("picture")
                                                                                             : QStringLiteral("none")));
+                if (auto *align = w->findChild<QPushButton *>(QStringLiteral("visualAlign")))
+                    Say(QStringLiteral("align"), QStringLiteral("%1,%2")
+                                                     .arg(align->mapTo(main, align->rect().center()).x())
+                                                     .arg(align->mapTo(main, align->rect().center()).y()));
                 if (picture && !picture->pixmap().isNull()) {
                     // The pixmap drawn in the label's middle.
                     const QSize shown = picture->pixmap().size();

@@ -660,8 +660,6 @@ TEST_F(Station, TheFrameKeptIsTheOneShownAtTheVerdictAndLooksComeBackAfterAKill)
     atVerdict["R1"] = onNewFrame({"key", "--delay", "30", "9", "Return"});
     ASSERT_TRUE(Shows("banner", QRegularExpression("^NG R1")));
     Keys({"key", "ctrl+n"});
-    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|")));
-    Keys({"key", "alt+s"});
     ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
 
     const QStringList saved = Saved("board2*.xls");
@@ -713,9 +711,9 @@ TEST_F(Station, TheFrameKeptIsTheOneShownAtTheVerdictAndLooksComeBackAfterAKill)
     EXPECT_TRUE(Shows("row 1", QRegularExpression("^1\\|D1\\|.*\\|OK$")));
     EXPECT_TRUE(Shows("row 2", QRegularExpression("^2\\|J1\\|.*\\|NG$")));
     EXPECT_TRUE(Shows("row 3", QRegularExpression("^3\\|R1\\|.*\\|$")));
+    // An NG restored fails the board: the next one saves it at once.
+    EXPECT_TRUE(Shows("title", QRegularExpression(" - 2/3 measured, 1 NG - FAIL$")));
     Keys({"key", "ctrl+n"});
-    ASSERT_TRUE(Shows("box", QRegularExpression("^IncompleteBox\\|")));
-    Keys({"key", "alt+s"});
     ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
     const QStringList both = Saved("board2*.xls");
     ASSERT_EQ(both.size(), 2);

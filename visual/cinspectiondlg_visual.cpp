@@ -212,7 +212,7 @@ void CInspectionDlg::OnCameraClicked(QPointF pixel)
     }
     // The camera sees the side the map shows: the top as the drawing mirrored by the picture's
     // downward Y, the bottom (the map's mirror of it) as it is.
-    // Each click is on a part's middle: its footprint's, where the drawing has it.
+    // Each click is on a part's middle: that of its pads, where the drawing has them.
     const auto middle = [this](int row) { return PartMiddle(m_drawing, m_table.Row(row).loc, RowPosition(row)); };
     m_cameraAlignment = CameraAlignment::FromPairs(middle(m_alignRows[0]), m_alignClicks[0], middle(m_alignRows[1]),
                                                    m_alignClicks[1], m_mapSide != DrawingSide::Bottom);

@@ -20,10 +20,10 @@ double Correlation(const QImage &a, const QImage &b);
 // each piece's correlation with the reference's: the pads and print that stay the same whether
 // the part is there or not would otherwise drown the body gone or the mark moved. The board's
 // print does not turn with the part: turned, each piece counts as the better of its turned and
-// its upright score. Pieces both
-// flat (plain solder mask, a plain body) are alike when their brightness is; one flat and the
-// other not are not. The two pictures may lie a few pixels apart (the clicks that lined the
-// camera up, a board placed a little askew): the best of the small shifts counts.
+// its upright score. Pieces both flat (plain solder mask, a plain body) are alike when their
+// brightness is; a flat piece against one with a pattern correlates as noise does, about
+// nothing. The two pictures may lie a few pixels apart (the clicks that lined the camera up, a
+// board placed a little askew): the best of the small shifts counts.
 struct PartScores {
     double upright = 0;
     double turned = 0;

@@ -16,9 +16,6 @@
 #include "visual/partdrawing.h"
 
 namespace {
-// Half the side of the square around a part that the hint compares, in mm.
-constexpr double kCropHalfMm = 3.0;
-
 QImage Grey(const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); }
 }  // namespace
 
@@ -162,7 +159,8 @@ void CInspectionDlg::EnterLook(bool ok)
     m_run->Record(m);
     // The first board on which a part is accepted is what the parts of the next ones are compared with.
     if (ok && m_cameraAlignment.IsValid() && !m.frame.isNull() && !m_lotCrops.contains(m.location))
-        m_lotCrops.insert(m.location, Grey(m.frame.copy(m_cameraAlignment.CropAround(RowPosition(row), kCropHalfMm))));
+        m_lotCrops.insert(m.location,
+                          Grey(m.frame.copy(HintCrop(m_drawing, m.location, RowPosition(row), m_cameraAlignment))));
 }
 
 QPointF CInspectionDlg::RowPosition(int row) const
@@ -180,7 +178,7 @@ QString CInspectionDlg::VisualHint(const QImage &frame) const
     const auto it = m_lotCrops.constFind(r.loc);
     if (!kind.IsVisual() || it == m_lotCrops.constEnd())
         return QString();
-    const QImage crop = Grey(frame.copy(m_cameraAlignment.CropAround(RowPosition(m_nCurRow), kCropHalfMm)));
+    const QImage crop = Grey(frame.copy(HintCrop(m_drawing, r.loc, RowPosition(m_nCurRow), m_cameraAlignment)));
     if (crop.size() != it->size())
         return QString();
     return HintText(HintFor(kind.visual, ComparePart(crop, *it)));
@@ -212,8 +210,12 @@ void CInspectionDlg::OnCameraClicked(QPointF pixel)
         m_visualPanel->AskClick(tr("Click the middle of %1 in the picture").arg(m_table.Row(m_alignRows[1]).loc));
         return;
     }
-    m_cameraAlignment = CameraAlignment::FromPairs(RowPosition(m_alignRows[0]), m_alignClicks[0],
-                                                   RowPosition(m_alignRows[1]), m_alignClicks[1]);
+    // The camera sees the side the map shows: the top as the drawing mirrored by the picture's
+    // downward Y, the bottom (the map's mirror of it) as it is.
+    // Each click is on a part's middle: that of its pads, where the drawing has them.
+    const auto middle = [this](int row) { return PartMiddle(m_drawing, m_table.Row(row).loc, RowPosition(row)); };
+    m_cameraAlignment = CameraAlignment::FromPairs(middle(m_alignRows[0]), m_alignClicks[0], middle(m_alignRows[1]),
+                                                   m_alignClicks[1], m_mapSide != DrawingSide::Bottom);
     m_lotCrops.clear();
     m_alignRows.clear();
     ShowVisualRow();

@@ -9,6 +9,10 @@
 //   size: <width>x<height> of the main window  outside: <controls not wholly inside it>
 //   dialog: <object name> <width>x<height>    (any other window on screen)
 //   visual: <check>|<hint>|picture or none   (the visual check's pane)
+//   picture: <x>,<y> <width>x<height>  where the camera's picture is drawn in the main window
+//   align: <x>,<y>                     the middle of the button that lines the camera up, there too
+//   frame: <number>                    the frame number drawn in the corner of the picture shown
+//   row <n>: <the list's cells of row n joined by |>
 //   window: <X window id of the box on screen, else of the main window>: where keys go
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,8 +21,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
+
+#include "framenumber.h"
 
 namespace {
 class Watch : public QObject {
@@ -72,7 +79,29 @@ private:
                                                   + (hint ? hint->text() : QString()) + QLatin1Char('|')
                                                   + (picture && !picture->pixmap().isNull() ? QStringLiteral("picture")
                                                                                             : QStringLiteral("none")));
+                if (auto *align = w->findChild<QPushButton *>(QStringLiteral("visualAlign")))
+                    Say(QStringLiteral("align"), QStringLiteral("%1,%2")
+                                                     .arg(align->mapTo(main, align->rect().center()).x())
+                                                     .arg(align->mapTo(main, align->rect().center()).y()));
+                if (picture && !picture->pixmap().isNull()) {
+                    // The pixmap drawn in the label's middle.
+                    const QSize shown = picture->pixmap().size();
+                    const QPoint at = picture->mapTo(main, QPoint((picture->width() - shown.width()) / 2,
+                                                                  (picture->height() - shown.height()) / 2));
+                    Say(QStringLiteral("picture"),
+                        QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(shown.width()).arg(shown.height()));
+                    Say(QStringLiteral("frame"), QString::number(ReadFrameNumber(picture->pixmap().toImage())));
+                }
             }
+        if (auto *list = main->findChild<QTableView *>(); list && list->model()) {
+            const QAbstractItemModel *m = list->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                Say(QStringLiteral("row %1").arg(r + 1), cells.join(QLatin1Char('|')));
+            }
+        }
         auto *verdict = main->findChild<QLabel *>(QStringLiteral("verdictBanner"));
         auto *board = main->findChild<QLabel *>(QStringLiteral("boardBanner"));
         if (verdict && board) {

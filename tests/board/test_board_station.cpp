@@ -12,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 #include "fakemeter.h"
+#include "framenumber.h"
+#include "olimexboard.h"
 #include "../journal/journaltest.h"
 #include "meter/metersettings.h"
 #include "ptypair.h"
@@ -109,6 +113,13 @@ protected:
     void Start(const QString &geometry)
     {
         ASSERT_TRUE(screen.Start(geometry));
+        Launch();
+    }
+    // The program on the screen already started (again, after a kill).
+    void Launch()
+    {
+        lines.clear();
+        shown.clear();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("QT_QPA_PLATFORM");
         env.insert("DISPLAY", screen.display);
@@ -200,6 +211,39 @@ protected:
     QStringList Saved(const QString &pattern) const
     {
         return QDir(dir.path()).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+    // A click on the main window, at its own coordinates.
+    void Click(QPoint at)
+    {
+        Keys({"mousemove", "--window", shown.value("window"), QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    // Where a pixel of a frame of that width is on the window, as the picture shows it.
+    QPoint OnScreen(QPointF pixel, int frameWidth)
+    {
+        const QRegularExpressionMatch m = QRegularExpression("^(-?\\d+),(-?\\d+) (\\d+)x(\\d+)$").match(shown.value("picture"));
+        if (!m.hasMatch())
+            return {};
+        const double k = m.captured(3).toDouble() / frameWidth;
+        return QPoint(m.captured(1).toInt() + int(std::lround(pixel.x() * k)), m.captured(2).toInt() + int(std::lround(pixel.y() * k)));
+    }
+    // The frame number the window shows now.
+    int FrameShown()
+    {
+        Read();
+        return shown.value("frame", "-1").toInt();
+    }
+    // Writes a picture where the camera's pipeline reads it, whole at once.
+    static void Put(const QImage &image, const QString &path)
+    {
+        const QString part = path + ".part.png";
+        ASSERT_TRUE(image.save(part, "PNG"));
+        ASSERT_EQ(std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    void SetCamera(const QString &pipeline)
+    {
+        QSettings conf(dir.filePath("config/Ketrin/Ketrin.conf"), QSettings::IniFormat);
+        conf.setValue("camera/pipeline", pipeline);
+        conf.setValue("meter/auto", false);
     }
 };
 
@@ -463,5 +507,225 @@ TEST_F(Station, RowsLookedAtAreJudgedWithYAndNAndTheirPicturesKept)
     EXPECT_EQ(link.Cell(3, 13).text, "damaged");
     EXPECT_EQ(link.Cell(4, 9).text, "9");
     EXPECT_EQ(link.Cell(4, 11).text, "NG");
+    link.Quit();
+}
+
+// The Olimex board's top side imported with its visual checks, photographed from its drawing
+// through a pipeline that reads the photograph again for each frame: the camera lined up with a
+// click on each of the two parts the program names, the first board accepted part by part, then
+// the second (D1 turned, BUT1 missing, R13 that must not be fitted fitted): the hint beside the
+// picture flags exactly these three, each in its words.
+TEST_F(Station, TheHintOnTheSecondBoardFlagsExactlyItsTurnedMissingAndFittedParts)
+{
+    OlimexTop board(dir.path());
+    ASSERT_TRUE(board.prepared.ok) << board.prepared.error.toStdString();
+    board.options.linkFactory = [] { return CreateOfficeLink(); };
+    {
+        QString text;
+        QTextStream out(&text);
+        ASSERT_EQ(RunImportCommand(board.options, out, out), 0) << text.toStdString();
+    }
+    workbook = board.options.output;
+    const struct {
+        const char *location;
+        Fit fit;
+        const char *hint;
+    } faults[] = {{"D1", Fit::Turned, "reversed?"}, {"BUT1", Fit::Empty, "missing?"}, {"R13", Fit::Fitted, "fitted?"}};
+    QHash<QString, Fit> second = board.Fitted();
+    QStringList expected;
+    for (const QString &loc : board.rows) {
+        if (!board.checks.value(loc).IsVisual())
+            continue;
+        QString hint;
+        for (const auto &f : faults)
+            if (loc == f.location) {
+                second.insert(loc, f.fit);
+                hint = f.hint;
+            }
+        expected << loc + " " + hint;
+    }
+    const QSize size(960, 720);
+    const BoardCamera camera(board.prepared.drawing, size, 8);
+    const QString photo = dir.filePath("board.png");
+    Put(camera.Photo(board.Fitted(), board.Polarised(), 1, 1, 1.0), photo);
+    SetCamera("multifilesrc location=" + photo + " loop=true caps=image/png,framerate=(fraction)4/1 ! pngdec ! videoconvert"
+              " ! identity sync=true ! appsink");
+    Start("1280x900");
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    ASSERT_TRUE(Shows("frame", "1"));
+
+    // Lined up: the program names a part, the operator clicks its middle in the picture, twice.
+    const QStringList align = shown.value("align").split(',');
+    ASSERT_EQ(align.size(), 2);
+    Click(QPoint(align[0].toInt(), align[1].toInt()));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Shows("visual", QRegularExpression("^Click the middle of \\S+ in the picture\\|")));
+        const QString part = QRegularExpression("^Click the middle of (\\S+) ").match(shown["visual"]).captured(1);
+        ASSERT_TRUE(board.rows.contains(part)) << part.toStdString();
+        Click(OnScreen(camera.ToPixel(camera.Middle(part)), size.width()));
+    }
+    ASSERT_TRUE(Shows("visual", QRegularExpression("^" + QRegularExpression::escape(board.rows[0]) + "[:|]")));
+
+    // A board gone through: each part looked at accepted (the hint read first, when asked for),
+    // each value typed as the drawing's nominal; Down in the list, where a verdict leaves the
+    // keys, to the next row.
+    const std::vector<QStringList> sheet = WorkbookRows(board.prepared.result, nullptr, true);
+    const auto goThrough = [&](QStringList *hints) {
+        for (size_t i = 1; i < sheet.size(); ++i) {
+            const QString &loc = sheet[i][0];
+            ASSERT_TRUE(Shows("location", loc));
+            const CheckKind kind = board.checks.value(loc);
+            if (kind.IsVisual()) {
+                ASSERT_TRUE(Shows("visual", QRegularExpression("^" + QRegularExpression::escape(loc) + ": ")));
+                if (hints) {
+                    // A few frames: the hint of each.
+                    QTest::qWait(800);
+                    Read();
+                    *hints << loc + " " + shown["visual"].section('|', 1, 1);
+                }
+                Key("y");
+                ASSERT_TRUE(Shows("banner", QRegularExpression("^OK " + QRegularExpression::escape(loc) + "\\|")));
+            } else {
+                Keys(QStringList{"key", "--delay", "60"} + KeySyms(sheet[i][4]) + QStringList{"Return"});
+                ASSERT_TRUE(Shows("banner", QRegularExpression("^OK " + QRegularExpression::escape(loc) + "\\|")));
+            }
+            if (i + 1 < sheet.size())
+                Key("Down");
+        }
+        // Every row judged: saved at once.
+        Keys({"key", "ctrl+n"});
+        ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    };
+    ASSERT_NO_FATAL_FAILURE(goThrough(nullptr));
+
+    // The second board under the camera: what the hint says at each part looked at.
+    Put(camera.Photo(second, board.Polarised(), 2, 2, 0.85), photo);
+    ASSERT_TRUE(Shows("frame", "2"));
+    QStringList hints;
+    ASSERT_NO_FATAL_FAILURE(goThrough(&hints));
+    EXPECT_EQ(hints, expected);
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+}
+
+// The camera plays numbered frames, one every two seconds, the number drawn in the corner: at
+// each verdict (OK, NG with the reason box open over several frames, an NG value) the picture
+// kept holds the number the window showed when the key came, and the hash the journal keeps is
+// its file's. Then the next board is judged halfway and the program killed: started again, it
+// restores the verdicts, the list shows them and the saved workbook holds them with the reason.
+TEST_F(Station, TheFrameKeptIsTheOneShownAtTheVerdictAndLooksComeBackAfterAKill)
+{
+    WorkbookMaker maker;
+    maker.Make(workbook, {SheetSpec{"Parts", 1,
+                                    {{"Loc", "X", "Y", "R", "Std", "Min", "Max", "Unit", "Act", "ActUnit", "Result",
+                                      "Check", "Reason"},
+                                     {"D1", -100.0, 50.0, "T", "", "", "", "", "", "", "", "polarity"},
+                                     {"J1", -200.0, 20.0, "T", "", "", "", "", "", "", "", "presence"},
+                                     {"R1", -300.0, 10.0, "T", "4.7", "4.5", "5.5", "kohm", "", "", "", "value"}}}});
+    constexpr int kFrames = 400;
+    for (int i = 0; i < kFrames; ++i) {
+        QImage frame(320, 240, QImage::Format_RGB888);
+        frame.fill(QColor(40 + i % 7 * 20, 90, 60));
+        DrawFrameNumber(&frame, i + 1);
+        ASSERT_TRUE(frame.save(dir.filePath(QString::asprintf("f%03d.png", i)), "PNG"));
+    }
+    SetCamera("multifilesrc location=" + dir.filePath("f%03d.png") + " index=0 caps=image/png,framerate=(fraction)1/2"
+              " ! pngdec ! videoconvert ! identity sync=true ! appsink");
+    Start("1280x900");
+    ASSERT_TRUE(Shows("focus", "IDC_ACT_VALUE"));
+    ASSERT_TRUE(Shows("frame", QRegularExpression("^[1-9]\\d*$")));
+
+    // The keys right after a new frame came: the numbers shown just before and just after them.
+    const auto onNewFrame = [&](const QStringList &keys) {
+        const int was = FrameShown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FrameShown() != was; }, 10000));
+        const int before = FrameShown();
+        Keys(keys);
+        return QPair<int, int>(before, FrameShown());
+    };
+    QHash<QString, QPair<int, int>> atVerdict;
+    ASSERT_TRUE(Shows("location", "D1"));
+    atVerdict["D1"] = onNewFrame({"key", "y"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK D1")));
+    Key("Down");
+    ASSERT_TRUE(Shows("location", "J1"));
+    atVerdict["J1"] = onNewFrame({"key", "n"});
+    ASSERT_TRUE(Shows("dialog", QRegularExpression("^visualReason ")));
+    // The reason chosen frames later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FrameShown() >= atVerdict["J1"].second + 2; }, 15000));
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NG J1")));
+    Key("Down");
+    ASSERT_TRUE(Shows("location", "R1"));
+    atVerdict["R1"] = onNewFrame({"key", "--delay", "30", "9", "Return"});
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NG R1")));
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+
+    const QStringList saved = Saved("board2*.xls");
+    ASSERT_EQ(saved.size(), 1);
+    const QString images = dir.filePath(QFileInfo(saved[0]).completeBaseName() + ".images");
+    QStringList rows;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rows = Journal("SELECT loc || '|' || coalesce(image_name, '') || '|' || coalesce(image_sha256, '') FROM measurement"
+                           " ORDER BY id");
+            return rows.size() == 3 && !rows.join('\n').contains("||");
+        },
+        20000))
+        << rows.join('\n').toStdString();
+    for (const QString &row : rows) {
+        const QStringList f = row.split('|');
+        ASSERT_EQ(f.size(), 3) << row.toStdString();
+        QFile jpeg(QDir(images).filePath(f[1]));
+        ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly)) << jpeg.fileName().toStdString();
+        const QByteArray bytes = jpeg.readAll();
+        EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()), f[2]) << f[0].toStdString();
+        const int kept = ReadFrameNumber(QImage::fromData(bytes, "JPEG"));
+        const QPair<int, int> seen = atVerdict.value(f[0], {-1, -1});
+        // Shown when the key came: the number before the key, or, should a frame have come
+        // while the key was on its way, the one after it.
+        EXPECT_TRUE(kept == seen.first || kept == seen.second)
+            << f[0].toStdString() << " kept frame " << kept << ", shown " << seen.first << " then " << seen.second;
+    }
+
+    // The next board, judged halfway: OK, and NG with its reason. Then the kill.
+    ASSERT_TRUE(Shows("location", "D1"));
+    Key("y");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^OK D1")));
+    Key("Down");
+    ASSERT_TRUE(Shows("location", "J1"));
+    Key("n");
+    ASSERT_TRUE(Shows("dialog", QRegularExpression("^visualReason ")));
+    Key("Return");
+    ASSERT_TRUE(Shows("banner", QRegularExpression("^NG J1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Journal("SELECT count(*) FROM measurement") == QStringList{"5"}; }, 20000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+
+    Launch();
+    ASSERT_TRUE(Shows("box", QRegularExpression("^RestoreBox\\|2 results measured on .+ were not saved\\. Restore them\\?\\|")));
+    Key("Return");
+    ASSERT_TRUE(Shows("box", QString()));
+    EXPECT_TRUE(Shows("row 1", QRegularExpression("^1\\|D1\\|.*\\|OK$")));
+    EXPECT_TRUE(Shows("row 2", QRegularExpression("^2\\|J1\\|.*\\|NG$")));
+    EXPECT_TRUE(Shows("row 3", QRegularExpression("^3\\|R1\\|.*\\|$")));
+    // An NG restored fails the board: the next one saves it at once.
+    EXPECT_TRUE(Shows("title", QRegularExpression(" - 2/3 measured, 1 NG - FAIL$")));
+    Keys({"key", "ctrl+n"});
+    ASSERT_TRUE(Shows("title", QRegularExpression("no board")));
+    const QStringList both = Saved("board2*.xls");
+    ASSERT_EQ(both.size(), 2);
+    Keys({"key", "ctrl+q"});
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
+    OfficeLink link;
+    link.Start();
+    link.Open(dir.filePath(both.last()));
+    EXPECT_EQ(link.Cell(2, 11).text, "OK");
+    EXPECT_EQ(link.Cell(3, 11).text, "NG");
+    EXPECT_EQ(link.Cell(3, 13).text, "missing");
+    EXPECT_EQ(link.Cell(4, 11), CellValue());
     link.Quit();
 }

@@ -15,6 +15,7 @@
 
 #include "cad/boarddesign.h"
 #include "designfiles.h"
+#include "olimexboard.h"
 #include "visual/camerapipeline.h"
 #include "visual/checkkind.h"
 #include "visual/framekeeper.h"
@@ -144,25 +145,82 @@ TEST(PartHint, CorrelationIsOneForTheSamePatternAndZeroForAFlatPicture)
 
 TEST(CameraAlignment, TwoClickedPartsGiveTheBoardsScaleTurnAndShift)
 {
-    // The truth: 12 px a millimetre, turned 30 degrees, shifted.
+    // The truth: 12 px a millimetre, turned 30 degrees, shifted; seen from the top the board's Y,
+    // upwards, is the picture's downwards.
     const double s = 12, a = qDegreesToRadians(30.0);
-    auto truth = [&](QPointF p) {
-        return QPointF(s * (p.x() * std::cos(a) - p.y() * std::sin(a)) + 400,
-                       s * (p.x() * std::sin(a) + p.y() * std::cos(a)) + 250);
-    };
-    const QPointF r1(10, 5), c7(42.5, 31);
-    const CameraAlignment t = CameraAlignment::FromPairs(r1, truth(r1), c7, truth(c7));
-    ASSERT_TRUE(t.IsValid());
-    EXPECT_NEAR(t.PixelsPerMm(), 12, 1e-9);
-    for (const QPointF p : {QPointF(0, 0), QPointF(-3, 70), QPointF(100, 100)}) {
-        EXPECT_NEAR(t.ToPixel(p).x(), truth(p).x(), 1e-9);
-        EXPECT_NEAR(t.ToPixel(p).y(), truth(p).y(), 1e-9);
+    for (const bool mirrored : {true, false}) {
+        auto truth = [&](QPointF p) {
+            const double y = mirrored ? -p.y() : p.y();
+            return QPointF(s * (p.x() * std::cos(a) - y * std::sin(a)) + 400, s * (p.x() * std::sin(a) + y * std::cos(a)) + 250);
+        };
+        const QPointF r1(10, 5), c7(42.5, 31);
+        const CameraAlignment t = CameraAlignment::FromPairs(r1, truth(r1), c7, truth(c7), mirrored);
+        ASSERT_TRUE(t.IsValid());
+        EXPECT_NEAR(t.PixelsPerMm(), 12, 1e-9);
+        for (const QPointF p : {QPointF(0, 0), QPointF(-3, 70), QPointF(100, 100)}) {
+            EXPECT_NEAR(t.ToPixel(p).x(), truth(p).x(), 1e-9) << mirrored;
+            EXPECT_NEAR(t.ToPixel(p).y(), truth(p).y(), 1e-9) << mirrored;
+        }
+        const QRect crop = t.CropAround(QPointF(0, 0), 2);
+        EXPECT_TRUE(crop.contains(QPoint(400, 250)));
+        EXPECT_NEAR(crop.width(), 2 * 2 * 12 * (std::cos(a) + std::sin(a)), 2);
+        EXPECT_FALSE(CameraAlignment::FromPairs(r1, QPointF(1, 1), r1, QPointF(5, 5), mirrored).IsValid()) << "one part twice";
+        EXPECT_FALSE(CameraAlignment::FromPairs(r1, QPointF(1, 1), c7, QPointF(1, 1), mirrored).IsValid()) << "one point twice";
     }
-    const QRect crop = t.CropAround(QPointF(0, 0), 2);
-    EXPECT_TRUE(crop.contains(QPoint(400, 250)));
-    EXPECT_NEAR(crop.width(), 2 * 2 * 12 * (std::cos(a) + std::sin(a)), 2);
-    EXPECT_FALSE(CameraAlignment::FromPairs(r1, QPointF(1, 1), r1, QPointF(5, 5)).IsValid()) << "one part twice";
-    EXPECT_FALSE(CameraAlignment::FromPairs(r1, QPointF(1, 1), c7, QPointF(1, 1)).IsValid()) << "one point twice";
+}
+
+// The faults of the second board of the Olimex lot below, and the hint each gets.
+struct BoardFault {
+    const char *location;
+    Fit fit;
+    const char *hint;
+};
+const BoardFault kSecondBoard[] = {{"D1", Fit::Turned, "reversed?"}, {"BUT1", Fit::Empty, "missing?"}, {"R13", Fit::Fitted, "fitted?"}};
+
+// Photographs of a real board made from its drawing, the camera turned and seen from the top: the
+// parts' crops of the first board, aligned by a click on the middle of two parts, are what the
+// second's are compared with; exactly its three faults are flagged.
+TEST(PartHint, OnARealBoardFlagsTheTurnedTheMissingAndTheFittedPartAndNoOther)
+{
+    QTemporaryDir dir;
+    const OlimexTop board(dir.path());
+    ASSERT_TRUE(board.prepared.ok) << board.prepared.error.toStdString();
+    const BoardDrawing &drawing = board.prepared.drawing;
+    const BoardCamera camera(drawing, QSize(960, 720), 8);
+    QHash<QString, Fit> second = board.Fitted();
+    for (const BoardFault &f : kSecondBoard) {
+        ASSERT_TRUE(board.checks.contains(f.location)) << f.location;
+        second.insert(f.location, f.fit);
+    }
+    const QImage first = camera.Photo(board.Fitted(), board.Polarised(), 1, 1, 1.0);
+    const QImage next = camera.Photo(second, board.Polarised(), 2, 2, 0.85);
+    // The two parts farthest apart along X, as the station asks for them.
+    QString a = board.rows.value(0), b = a;
+    for (const QString &loc : board.rows) {
+        if (camera.Middle(loc).x() < camera.Middle(a).x())
+            a = loc;
+        if (camera.Middle(loc).x() > camera.Middle(b).x())
+            b = loc;
+    }
+    // Clicked a pixel off, as a hand does.
+    const CameraAlignment t = CameraAlignment::FromPairs(PartMiddle(drawing, a, {}), camera.ToPixel(camera.Middle(a)) + QPointF(1, -1),
+                                                         PartMiddle(drawing, b, {}), camera.ToPixel(camera.Middle(b)) + QPointF(-1, 1), true);
+    ASSERT_TRUE(t.IsValid());
+    int looked = 0;
+    for (const QString &loc : board.rows) {
+        const CheckKind kind = board.checks.value(loc);
+        if (!kind.IsVisual())
+            continue;
+        ++looked;
+        const QRect crop = HintCrop(drawing, loc, {}, t);
+        const PartScores s = ComparePart(next.copy(crop), first.copy(crop));
+        QString want;
+        for (const BoardFault &f : kSecondBoard)
+            if (loc == f.location)
+                want = f.hint;
+        EXPECT_EQ(HintText(HintFor(kind.visual, s)), want) << loc.toStdString() << ": upright " << s.upright << " turned " << s.turned;
+    }
+    EXPECT_GE(looked, 10);
 }
 
 TEST(Camera, TheTestSourceGivesFramesOfItsSizeAsRgb)

@@ -38,7 +38,8 @@ CInspectionDlg::RestoreAnswer CInspectionDlg::AskRestore(const QString &text)
 void CInspectionDlg::JournalLoaded()
 {
     m_bDiscardAnswered = false;
-    const std::vector<JournalOffer> offers = m_run->OpenSession();
+    // The load opened the workbook's session and found what runs that died left of it.
+    const std::vector<JournalOffer> &offers = m_run->Offers();
     if (!m_journal)
         return;
     std::vector<const JournalOffer *> restore;

@@ -572,6 +572,7 @@ int InspectionRun::Load(const QString &path)
         int faiRows = 0;
         const std::optional<std::vector<CellValue>> fai = m_link->SheetCells(kFaiSheetName, 2, &faiRows);
         m_boards->SetRecord(fai ? FaiOfCells(*fai, faiRows) : FaiRecord());
+        OpenSession();
         return cut;
     } catch (...) {
         // Nothing half-loaded stays behind.
@@ -834,21 +835,21 @@ QString InspectionRun::JournalFilePath() const
     return m_journal ? m_journal->FilePath() : QDir(m_journalFolder).filePath(QStringLiteral("journal.db"));
 }
 
-std::vector<JournalOffer> InspectionRun::OpenSession()
+void InspectionRun::OpenSession()
 {
-    std::vector<JournalOffer> offers;
+    m_offers.clear();
     if (Journal *journal = OpenJournal()) {
-        offers = journal->Offers(m_workbook);
+        m_offers = journal->Offers(m_workbook);
         journal->OpenSession(m_workbook, m_nRowCount - 1);
     }
     emit Opened(m_strFilePath);
-    return offers;
 }
 
 void InspectionRun::EndSession(bool discarded)
 {
     // The sinks end what they have of the workbook before its session ends.
     emit Closed();
+    m_offers.clear();
     if (m_journal)
         m_journal->EndSession(discarded ? Journal::End::Discarded : Journal::End::Closed);
 }

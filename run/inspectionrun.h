@@ -74,8 +74,9 @@ public:
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
     // The office starts now and comes up while the operator chooses the file.
     void StartLink();
-    // Opens path in the started link and reads its rows; returns how many fields were cut.
-    // On failure nothing half-loaded stays and the error is thrown.
+    // Opens path in the started link, reads its rows and opens the workbook's session in the
+    // journal (Opened); returns how many fields were cut. On failure nothing half-loaded stays,
+    // no session is opened and the error is thrown.
     int Load(const QString &path);
     // Runs one office call through a link that is alive, starting the office again when it died.
     template <typename F> auto WithLiveLink(F &&call) -> decltype(call());
@@ -143,10 +144,9 @@ public:
     // Makes and opens the journal at the first need; nullptr without a journal folder.
     Journal *OpenJournal();
     QString JournalFilePath() const;
-    // Opens the loaded workbook's session in the journal (none without a journal folder) and
-    // tells Opened; returns what runs that died left unsaved of this workbook, looked up before
-    // the session exists, so that it is never among them.
-    std::vector<JournalOffer> OpenSession();
+    // What runs that died left unsaved of the loaded workbook, looked up by its load before its
+    // session existed, so that it is never among them.
+    const std::vector<JournalOffer> &Offers() const { return m_offers; }
     // The results of the chosen sessions come back, oldest first, each through Record on the
     // board it was measured on; the sessions end with them in one commit.
     RestoreOutcome Restore(const std::vector<const JournalOffer *> &offers);
@@ -198,6 +198,10 @@ signals:
     void CellsFailed(const QString &message);
 
 private:
+    // Opens the loaded workbook's session in the journal (none without a journal folder), with
+    // the offers of the runs that died before, and tells Opened.
+    void OpenSession();
+
     // The steps of one record, in order.
     bool Check(const Measurement &m, QString *reason) const;
     void Enter(const Measurement &m, const Judgement &judgement);
@@ -252,6 +256,7 @@ private:
     // By data row: the row as the workbook holds it, where it refused the row's last values.
     std::map<int, ComponentRow> m_held;
     std::vector<ComponentRow> m_refused;
+    std::vector<JournalOffer> m_offers;
 };
 
 template <typename F> auto InspectionRun::WithLiveLink(F &&call) -> decltype(call())

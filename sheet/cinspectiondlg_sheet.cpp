@@ -105,11 +105,15 @@ void CInspectionDlg::OpenWorkbookFrom(const std::function<QString()> &choosePath
         return;
     }
     int cut = 0;
+    bool loaded = false;
     try {
         cut = m_run->Load(path);
+        loaded = true;
         LoadBoardDrawing();
     } catch (const SheetError &e) {
-        // Nothing half-loaded stays behind.
+        // Nothing half-loaded stays behind; a session the load opened ends with nothing in it.
+        if (loaded)
+            m_run->EndSession(false);
         ForgetBoardDrawing();
         ErrorBox(e.Description());
         giveUp();

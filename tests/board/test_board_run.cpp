@@ -38,9 +38,9 @@ protected:
         run.SetJournalFolder(dir.filePath("journal"));
         run.StartLink();
         ASSERT_EQ(run.Load(path), 0);
-        Journal *journal = run.OpenJournal();
-        ASSERT_NE(journal, nullptr);
-        journal->OpenSession(WorkbookIdentity::Of(path), run.m_nRowCount - 1);
+        // The load opened the workbook's session.
+        ASSERT_NE(run.m_journal, nullptr);
+        ASSERT_FALSE(run.m_journal->SessionUuid().isEmpty());
     }
     void TearDown() override { run.EndLink(); }
     static Measurement From(Measurement::Source source, int row, const QString &loc, const QString &value)

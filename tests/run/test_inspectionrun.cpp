@@ -55,9 +55,9 @@ protected:
         r->SetJournalFolder(dir.filePath("journal"));
         r->StartLink();
         EXPECT_EQ(r->Load(path), 0);
-        Journal *journal = r->OpenJournal();
-        EXPECT_NE(journal, nullptr);
-        journal->OpenSession(WorkbookIdentity::Of(path), r->m_nRowCount - 1);
+        // The load opened the workbook's session.
+        EXPECT_NE(r->m_journal, nullptr);
+        EXPECT_FALSE(r->m_journal && r->m_journal->SessionUuid().isEmpty());
         return r;
     }
     static Measurement Typed(int row, const QString &location, const QString &value, const QString &unit = QString())
@@ -260,7 +260,8 @@ TEST_F(Run, RestoredResultsAreJudgedAgainWithTheirOwnTime)
     run.reset();
 
     run = Open();
-    std::vector<JournalOffer> offers = run->m_journal->Offers(WorkbookIdentity::Of(path));
+    // The load found it.
+    std::vector<JournalOffer> offers = run->Offers();
     ASSERT_EQ(offers.size(), 1u);
     ASSERT_EQ(offers[0].entries.size(), 2u);
     // Two that cannot come back: a row that holds another location now, a value no row takes.
@@ -336,7 +337,7 @@ TEST_F(Run, EveryEventOfABoardIsToldInOrder)
     r->SetJournalFolder(dir.filePath("journal"));
     r->StartLink();
     ASSERT_EQ(r->Load(path), 0);
-    EXPECT_TRUE(r->OpenSession().empty());
+    EXPECT_TRUE(r->Offers().empty());
     r->Boards().Start("SN-7", 1, r->WorkbookSha256(), QDateTime::currentMSecsSinceEpoch());
     const QDateTime at = QDateTime::currentDateTime().addSecs(-30);
     Measurement first = Typed(0, "R1", "4.8");

@@ -106,7 +106,7 @@ TEST(StationWithoutAWindow, RecordsFromEachSourceSavesAndEverySinkHasIt)
 
         run.StartLink();
         ASSERT_EQ(run.Load(path), 0);
-        EXPECT_TRUE(run.OpenSession().empty());
+        EXPECT_TRUE(run.Offers().empty());
         station.Boards().SetOperatorName(QStringLiteral("Ada"));
         station.Boards().Start(QStringLiteral("SN-42"), 1, run.WorkbookSha256(), QDateTime::currentMSecsSinceEpoch());
 

@@ -23,6 +23,7 @@
 #include "app/dialogtemplate.h"
 #include "app/windowlayout.h"
 #include "journal/journal.h"
+#include "report/savereport.h"
 #include "station/station.h"
 #include "map/mapcanvas.h"
 #include "map/mapoverlay.h"
@@ -86,9 +87,12 @@ CInspectionDlg::CInspectionDlg(std::unique_ptr<Station> own, Station *given, QWi
     : QDialog(parent), m_ownStation(std::move(own)), m_station(given ? given : m_ownStation.get()),
       m_run(&m_station->Run()), m_hIcon(MainIcon()), m_dlgOrigin(this),
       m_table(m_run->m_table), m_nRowCount(m_run->m_nRowCount), m_bFileOpen(m_run->m_bFileOpen),
-      m_link(m_run->m_link), m_strFilePath(m_run->m_strFilePath), m_writes(m_run->m_writes),
-      m_bUnsaved(m_run->m_bUnsaved), m_strSavedName(m_run->m_strSavedName), m_journal(m_run->m_journal)
+      m_link(m_run->m_link), m_strFilePath(m_run->m_strFilePath), m_drawing(m_station->Drawing()),
+      m_writes(m_run->m_writes), m_bUnsaved(m_run->m_bUnsaved), m_strSavedName(m_run->m_strSavedName),
+      m_feedbackSettings(m_station->Feedback()), m_journal(m_run->m_journal)
 {
+    // The report says what the MES said of a board's validation.
+    m_station->Report().SetValidationNote([this](const QString &serial) { return CfxReportNote(serial); });
     // What the run has to tell comes once its record is over, never from inside it.
     connect(m_run, &InspectionRun::Recorded, this, &CInspectionDlg::OnRecorded);
     connect(m_run, &InspectionRun::Problem, this, &CInspectionDlg::ShowNotice, Qt::QueuedConnection);
@@ -136,6 +140,7 @@ CInspectionDlg::~CInspectionDlg()
         m_meter->SetCurrentComponent({});
         m_meter->SetBlocked({});
     }
+    m_station->Report().SetValidationNote({});
     m_station->SetRecordGuard({});
     m_station->End();
     // The list's model looks at the run's table, which goes before the dialog's children do.

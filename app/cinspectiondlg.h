@@ -302,7 +302,7 @@ public:
     // zoom and the origin's offsets until the operator zooms, pans or fits it, or the map
     // follows the current row.
     MapOverlay *m_ctlMapOverlay = nullptr;
-    BoardDrawing m_drawing;
+    BoardDrawing &m_drawing; // the station's
     MapView m_mapView;
     bool m_bMapViewMoved = false;
     DrawingSide m_mapSide = DrawingSide::Both;
@@ -324,7 +324,7 @@ public:
     // Serials started without the MES's answer (cfx/validate_when_silent allow), and why.
     QHash<QString, QString> m_cfxUnvalidated;
     QString &m_strSavedName; // the last saved copy of the open workbook
-    FeedbackSettings m_feedbackSettings = FeedbackSettings::Load();
+    FeedbackSettings &m_feedbackSettings; // the station's
     VerdictSound m_verdictSound;
     // The journal of every Enter (the run's), made at the first load; the operator's Discard at
     // the last unsaved-results question; boxes being shown.
@@ -344,19 +344,6 @@ public:
     QElapsedTimer m_keyClock;
     bool m_bSwallowEnterRelease = false;
     bool m_bOperatorAsked = false;
-    // The board as saved last and its report (path empty when none was written), kept to be shown
-    // at the sign-off and written again with it.
-    struct SavedReport {
-        QString path;
-        QString savedName;
-        QDateTime when;
-        ComponentTable table;
-        int items = 0;
-        std::vector<RowMark> marks;
-        Board board;
-        std::vector<ComponentRow> refused; // values the workbook refused
-    };
-    std::unique_ptr<SavedReport> m_savedReport;
     // Visual checks: the pane with the part's drawing and the camera's picture, the camera lined
     // up with the board, the first accepted crop of each part in the lot.
     CVisualPanel *m_visualPanel = nullptr;
@@ -387,16 +374,7 @@ private:
     void SaveData();
     void EnableWorkbookControls(bool open);
     void AddReportEntries();
-    bool WriteReport(const QString &path, const QDateTime &when, QString *error);
-    // The PDF report, and beside it the AS9102 forms of a board when report/as9102 is set.
-    bool WriteReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
-                       const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
-                       QString *error, const std::vector<ComponentRow> &refused = {});
-    bool WritePdfReportOf(const QString &path, const QDateTime &when, const ComponentTable &table, int items,
-                          const QString &savedName, const Board *board, const std::vector<RowMark> &marks,
-                          QString *error, const std::vector<ComponentRow> &refused = {});
     bool ScanKey(QWidget *target, QKeyEvent *key);
-    void WriteSaveReport(const QString &savedName, const QDateTime &when);
     void Restore(const std::vector<const JournalOffer *> &offers);
     void OpenWorkbookFrom(const std::function<QString()> &choosePath);
     // Visual checks (visual/).

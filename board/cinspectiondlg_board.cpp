@@ -1,4 +1,6 @@
 #include "app/cinspectiondlg.h"
+#include "report/savereport.h"
+#include "station/station.h"
 
 #include <QAction>
 #include <QApplication>
@@ -372,7 +374,7 @@ void CInspectionDlg::BoardLoaded()
 void CInspectionDlg::BoardClosed()
 {
     m_boards->Clear();
-    m_savedReport.reset();
+    m_station->Report().Forget();
     m_ctlBoardSerial->clear();
     m_ctlNextBoard->setEnabled(false);
 }
@@ -390,9 +392,10 @@ void CInspectionDlg::OnSignOff()
                        .arg(board.HasSerial() ? board.serial : tr("without a serial")));
         return;
     }
-    const bool kept = m_savedReport && m_savedReport->board.uuid == board.uuid;
-    const ComponentTable &table = kept ? m_savedReport->table : m_table;
-    const int items = kept ? m_savedReport->items : m_listModel->ItemCount();
+    SaveReport &report = m_station->Report();
+    const bool kept = report.LastKept() && report.LastKept()->board.uuid == board.uuid;
+    const ComponentTable &table = kept ? report.LastKept()->table : m_table;
+    const int items = kept ? report.LastKept()->items : m_listModel->ItemCount();
     if (RolesToSign(board, m_signing->Settings().roles).isEmpty()) {
         MessageBox(tr("Board %1 has every signature it needs.").arg(board.HasSerial() ? board.serial : tr("without a serial")));
         return;
@@ -406,16 +409,15 @@ void CInspectionDlg::OnSignOff()
         return;
     }
     // The report beside the saved copy is written again with the signature.
-    if (kept) {
-        m_savedReport->board = m_boards->LastSaved();
-    }
-    if (kept && !m_savedReport->path.isEmpty()) {
+    SaveReport::Kept *saved = kept ? report.LastKept() : nullptr;
+    if (saved)
+        saved->board = m_boards->LastSaved();
+    if (saved && !saved->path.isEmpty()) {
         QString error;
-        if (!WriteReportOf(m_savedReport->path, m_savedReport->when, m_savedReport->table, m_savedReport->items,
-                           m_savedReport->savedName, &m_savedReport->board, m_savedReport->marks, &error,
-                           m_savedReport->refused))
+        if (!report.Write(saved->path, saved->when, saved->table, saved->items, saved->savedName, &saved->board,
+                          saved->marks, &error, saved->refused))
             MessageBox(tr("The inspection report \"%1\" could not be written: %2")
-                           .arg(QDir::toNativeSeparators(m_savedReport->path), error));
+                           .arg(QDir::toNativeSeparators(saved->path), error));
     }
     UpdateTitle();
 }

@@ -365,12 +365,6 @@
         <translation>Save map image...</translation>
     </message>
     <message>
-        <source>The inspection report &quot;%1&quot; could not be written: %2
-The workbook is saved as &quot;%3&quot;.</source>
-        <translation>The inspection report &quot;%1&quot; could not be written: %2
-The workbook is saved as &quot;%3&quot;.</translation>
-    </message>
-    <message>
         <source>Report</source>
         <translation>Report</translation>
     </message>
@@ -643,14 +637,6 @@ Nothing is recorded on it.</translation>
     <message>
         <source>Open the component list first: the first-article record is kept with it.</source>
         <translation>Open the component list first: the first-article record is kept with it.</translation>
-    </message>
-    <message>
-        <source>LCR meter (%1), Ketrin %2</source>
-        <translation>LCR meter (%1), Ketrin %2</translation>
-    </message>
-    <message>
-        <source>the AS9102 forms &quot;%1&quot; could not be written: %2</source>
-        <translation>the AS9102 forms &quot;%1&quot; could not be written: %2</translation>
     </message>
     <message>
         <source>reversed</source>
@@ -2604,6 +2590,23 @@ They are kept on this station and sent when the server accepts them.</translatio
     <message>
         <source> - server back after %1 s away</source>
         <translation> - server back after %1 s away</translation>
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>LCR meter (%1), Ketrin %2</source>
+        <translation>LCR meter (%1), Ketrin %2</translation>
+    </message>
+    <message>
+        <source>the AS9102 forms &quot;%1&quot; could not be written: %2</source>
+        <translation>the AS9102 forms &quot;%1&quot; could not be written: %2</translation>
+    </message>
+    <message>
+        <source>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</source>
+        <translation>The inspection report &quot;%1&quot; could not be written: %2
+The workbook is saved as &quot;%3&quot;.</translation>
     </message>
 </context>
 <context>

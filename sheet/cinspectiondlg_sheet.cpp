@@ -1,4 +1,6 @@
 #include "app/cinspectiondlg.h"
+#include "report/savereport.h"
+#include "station/station.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -150,10 +152,12 @@ void CInspectionDlg::SaveData()
         if (journal)
             journal->Release();
     });
-    // The cells still on their way go in first; the save waits for them.
+    // The cells still on their way go in first; the save waits for them. The save's report is
+    // written as the run tells of the save; what it could not do is told here.
     const QString name = m_run->Save(when);
     ShowStatus(tr("Saved as %1").arg(QDir::toNativeSeparators(name)));
-    WriteSaveReport(name, when);
+    if (const QString problem = m_station->Report().TakeProblem(); !problem.isEmpty())
+        MessageBox(problem);
 }
 
 bool CInspectionDlg::SettleUnsaved()

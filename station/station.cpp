@@ -7,11 +7,14 @@
 #include "cfx/cfxpublisher.h"
 #include "cfx/cfxrunfeed.h"
 #include "journal/journal.h"
+#include "map/boarddrawing.h"
+#include "report/savereport.h"
 #include "meter/metercontroller.h"
 #include "results/resultsreplication.h"
 #include "run/inspectionrun.h"
 
-Station::Station(QObject *parent) : QObject(parent), m_run(std::make_unique<InspectionRun>())
+Station::Station(QObject *parent)
+    : QObject(parent), m_run(std::make_unique<InspectionRun>()), m_drawing(std::make_unique<BoardDrawing>())
 {
     m_run->SetJournalFolder(Journal::DefaultFolder());
 
@@ -53,6 +56,9 @@ Station::Station(QObject *parent) : QObject(parent), m_run(std::make_unique<Insp
     // Every board the run starts, every result it records, whatever its source, and every save.
     m_cfxFeed = new CfxRunFeed(*m_run, *m_cfx, this);
     m_cfxFeed->setObjectName(QStringLiteral("CfxRunFeed"));
+    // Every save's report, after CFX has heard of the save.
+    m_report = new SaveReport(*m_run, *m_drawing, m_feedback, this);
+    m_report->setObjectName(QStringLiteral("SaveReport"));
 }
 
 Station::~Station() { End(); }

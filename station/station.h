@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cfx/cfxsettings.h"
+#include "feedback/feedbacksettings.h"
 #include "results/resultssettings.h"
 
 class BoardTracker;
@@ -13,10 +14,12 @@ class CfxRunFeed;
 class InspectionRun;
 class MeterController;
 class ResultsReplication;
+class SaveReport;
+class BoardDrawing;
 
 // The station without a window: the run of the open workbook with its boards, the meter that
 // feeds it, and the sinks that hear the run's events (the CFX feed and its publisher, the results
-// replication). It is made before the window, which is handed it and shows what it does; tests,
+// replication, the save's report). It is made before the window, which is handed it and shows what it does; tests,
 // benchmarks and a station without a screen make one and no window at all.
 class Station : public QObject {
     Q_OBJECT
@@ -30,6 +33,11 @@ public:
     CfxPublisher &Cfx() { return *m_cfx; }
     CfxRunFeed &CfxFeed() { return *m_cfxFeed; }
     ResultsReplication &Results() { return *m_replication; }
+    SaveReport &Report() { return *m_report; }
+    // The open workbook's board drawing (empty: none), read by whoever loads the workbook.
+    BoardDrawing &Drawing() { return *m_drawing; }
+    // The operator's feedback settings: tones, the report and its forms.
+    FeedbackSettings &Feedback() { return m_feedback; }
 
     // How a value the meter brings is recorded: the window runs it as a handler of its own, so
     // that a failed office call ends in its error box. Without one it is recorded as it comes.
@@ -51,6 +59,9 @@ private:
     ResultsReplication *m_replication = nullptr;
     CfxPublisher *m_cfx = nullptr;
     CfxRunFeed *m_cfxFeed = nullptr;
+    FeedbackSettings m_feedback = FeedbackSettings::Load();
+    std::unique_ptr<BoardDrawing> m_drawing;
+    SaveReport *m_report = nullptr;
     Guard m_guard;
     bool m_ended = false;
 };

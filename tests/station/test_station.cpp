@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "meter/metercontroller.h"
 #include "ptypair.h"
 #include "rabbitserver.h"
+#include "report/inspectionreport.h"
 #include "run/inspectionrun.h"
 #include "sheet/officelink.h"
 #include "station/station.h"
@@ -43,6 +45,13 @@ QList<QPair<QString, QJsonObject>> Work(CfxReceiver &receiver)
             work.append({name.section('.', -1), Json(m)["MessageBody"].toObject()});
     }
     return work;
+}
+QString PdfText(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-enc", "UTF-8", "-layout", path, "-"});
+    pdftotext.waitForFinished(60000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 qint64 TimeOf(const QJsonValue &text) { return QDateTime::fromString(text.toString(), Qt::ISODateWithMs).toMSecsSinceEpoch(); }
 
@@ -156,6 +165,12 @@ TEST(StationWithoutAWindow, RecordsFromEachSourceSavesAndEverySinkHasIt)
             cells << office->Cell(row, column).text;
     office->Quit();
     EXPECT_EQ(cells, QStringList({"4.7", "kohm", "OK", "4.80000", "kohm", "OK", "", "", "OK"}));
+
+    // The save's report beside the saved workbook: the board's serial and each row's value.
+    const QString report = PdfText(ReportPathFor(saved));
+    ASSERT_FALSE(report.isEmpty()) << ReportPathFor(saved).toStdString();
+    for (const char *shown : {"SN-42", "4.7 kohm", "4.80000", "meter", "D3", "parts.xls"})
+        EXPECT_TRUE(report.contains(QString::fromUtf8(shown))) << shown << "\n" << report.toStdString();
 
     // CFX: the board's work with the serial, its two tests at their own times, the look as an
     // inspection, its end.

@@ -201,6 +201,26 @@ void CInspectionDlg::OnBoard()
     m_ctlBoardSerial->selectAll();
 }
 
+namespace {
+bool IsModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
 // Every key of the window passes here first. A key that types text goes to the detector (once,
 // at the widget that has the focus); an Enter that ends a burst at scanner speed is the serial.
 bool CInspectionDlg::ScanKey(QWidget *target, QKeyEvent *key)
@@ -223,6 +243,12 @@ bool CInspectionDlg::ScanKey(QWidget *target, QKeyEvent *key)
     // busy keep their gaps; synthetic keys carry none.
     const qint64 at = key->timestamp() ? static_cast<qint64>(key->timestamp()) : m_keyClock.elapsed();
     if (!enter) {
+        // A scanner types characters and the keys that make them (Shift); a key that moves
+        // (Down, F5, Escape) is a person's, and what came before it is no scan.
+        if (key->text().isEmpty() && !IsModifierKey(key->key())) {
+            m_scan->Reset();
+            return false;
+        }
         if (m_scan->Key(key->text(), at)) {
             m_scanField = qobject_cast<QLineEdit *>(focus);
             m_scanFieldText = m_scanField ? m_scanField->text() : QString();

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 KeptFrame EncodeFrame(const QImage &frame)
 {
@@ -48,6 +50,13 @@ bool WriteFrame(const QString &folder, const QString &name, const QByteArray &jp
     if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
         return false;
+    }
+    // The folder's entry of the picture is on disk before its hash goes into the journal (and
+    // the journal's next commit does not carry it).
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

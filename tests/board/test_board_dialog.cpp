@@ -117,6 +117,16 @@ TEST_F(BoardDialog, AScanAnywhereIsTheSerialTypingIsAValue)
     EXPECT_EQ(journal.Column("SELECT serial || ' ' || attempt FROM board ORDER BY id"),
               (QStringList{"SN10001 1", "SN10002 1"}));
     EXPECT_TRUE(dlg.errors.isEmpty()) << dlg.errors.join("|").toStdString();
+
+    // A key that moves (a person's Down) between fast keys: what came before it is no scan.
+    dlg.m_ctlComponentList->setFocus();
+    QTest::keyClicks(dlg.m_ctlComponentList, "SN1");
+    QTest::keyClick(dlg.m_ctlComponentList, Qt::Key_Down);
+    Scan(dlg.m_ctlComponentList, "0003");
+    QTest::qWait(100); // a serial is taken after the key's own handling
+    EXPECT_TRUE(dlg.switchAsked.isEmpty()) << dlg.switchAsked.join("|").toStdString();
+    EXPECT_EQ(dlg.Boards().CurrentSerial(), "SN10002") << dlg.messages.join("|").toStdString();
+    EXPECT_EQ(journal.Column("SELECT serial FROM board ORDER BY id"), (QStringList{"SN10001", "SN10002"}));
 }
 
 TEST_F(BoardDialog, TheBoardFieldTakesASerialTypedByHand)

@@ -252,10 +252,10 @@ TEST_P(CfxOutage, EveryMessageArrivesOnceInOrderWhenTheBrokerIsBack)
     QTest::qWait(1500);
     QStringList ids = Ids(receiver.Messages());
     // The queue is durable: a broker killed may not have written down yet that the first board's
-    // messages were taken, and gives them again after its restart (a consumer drops a repeat by
-    // its UniqueID). A broker stopped has.
-    if (GetParam() == Outage::Killed)
-        ids.removeIf([&](const QString &id) { return recorded.mid(0, 3).contains(id); });
+    // messages were taken, and one stopped may not have had the first receiver's acceptances
+    // (it closes right after its third message); either gives them again after its restart (a
+    // consumer drops a repeat by its UniqueID). The station sent each once: nine marked sent.
+    ids.removeIf([&](const QString &id) { return recorded.mid(0, 3).contains(id); });
     EXPECT_EQ(ids, recorded.mid(3));
     EXPECT_EQ(Count("sent = 1"), 9);
     EXPECT_TRUE(QTest::qWaitFor([&] { return publisher->TitleSuffix().isEmpty(); }, kWait));

@@ -212,9 +212,16 @@ TEST_F(CfxOnBroker, AFrozenBrokerIsNoticedAndNothingWaitsForIt)
     ASSERT_TRUE(noticed);
     ASSERT_TRUE(WaitPending(0));
     CfxReceiver receiver(Broker().Url(), address);
-    ASSERT_TRUE(receiver.WaitFor(3, kWait)) << receiver.Error().toStdString();
-    QStringList ids = Ids(receiver.Messages());
-    ids.removeDuplicates();  // one the broker took before it froze may come twice
+    // One the broker took before it froze may come twice: each of the three, however many come.
+    QStringList ids;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            ids = Ids(receiver.Messages());
+            ids.removeDuplicates();
+            return ids.size() >= recorded.size();
+        },
+        kWait);
+    EXPECT_TRUE(all) << receiver.Error().toStdString();
     EXPECT_EQ(ids, recorded);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "app/busycursor.h"
 #include "feedback/feedbacksettings.h"
@@ -100,10 +101,12 @@ bool SaveReport::WriteCurrent(const QString &path, const QDateTime &when, QStrin
     const bool board = m_run.m_bFileOpen && boards.HasBoard();
     const std::vector<int> held = m_run.HeldRows();
     const std::vector<RowMark> marks = board ? HeldMarks(boards.Marks(), held) : std::vector<RowMark>();
-    if (held.empty())
-        return Write(path, when, m_run.m_table, Items(), m_run.m_strSavedName, board ? &boards.Current() : nullptr,
-                     marks, error, m_run.RefusedValues());
-    return Write(path, when, m_run.WorkbookTable(), Items(), m_run.m_strSavedName,
+    // The rows as the workbook holds them; with no row held back that is the run's own table,
+    // reported without a copy.
+    std::optional<ComponentTable> workbook;
+    if (!held.empty())
+        workbook = m_run.WorkbookTable();
+    return Write(path, when, workbook ? *workbook : m_run.m_table, Items(), m_run.m_strSavedName,
                  board ? &boards.Current() : nullptr, marks, error, m_run.RefusedValues());
 }
 
